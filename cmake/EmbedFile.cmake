@@ -1,0 +1,5 @@
+file(READ ${IN} _hex HEX)
+string(LENGTH "${_hex}" _len)
+math(EXPR _bytes "${_len} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _arr "${_hex}")
+file(WRITE ${OUT} "#include <cstddef>\nextern const unsigned char ${SYM}[] = {${_arr} 0x00};\nextern const std::size_t ${SYM}_size = ${_bytes};\n")

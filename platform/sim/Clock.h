@@ -1,0 +1,79 @@
+// The one clock of the platform layer. The programs run on the host's clock; tests install a
+// virtual clock in which every wait advances time at once, so that a 10 s retry wait or a
+// 120 s erase timeout costs no real time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace sim {
+
+// The performance counter counts 100 ns ticks, like FILETIME.
+constexpr int64_t kCounterFrequency = 10'000'000;
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    // Monotonic counter in ticks of kCounterFrequency.
+    virtual int64_t Counter() = 0;
+    // Coordinated universal time as 100 ns intervals since 1601-01-01 (FILETIME).
+    virtual int64_t UtcFileTime() = 0;
+    // Lets `ms` milliseconds pass: the host clock sleeps, the virtual clock moves at once.
+    virtual void Sleep(uint32_t ms) = 0;
+    // Lets `ticks` pass (a simulated drive's command delay); same rule as Sleep.
+    virtual void Advance(int64_t ticks) = 0;
+    // Called by a message loop that found nothing to do: the host clock yields the thread,
+    // the virtual clock moves on by one millisecond so that waiting loops make progress.
+    virtual void Idle() = 0;
+    virtual bool IsVirtual() const = 0;
+};
+
+class HostClock final : public Clock {
+public:
+    int64_t Counter() override;
+    int64_t UtcFileTime() override;
+    void Sleep(uint32_t ms) override;
+    void Advance(int64_t ticks) override;
+    void Idle() override;
+    bool IsVirtual() const override { return false; }
+};
+
+// Starts at 2026-03-14 09:26:53.589 UTC unless told otherwise; thread safe.
+class VirtualClock final : public Clock {
+public:
+    VirtualClock();
+    int64_t Counter() override;
+    int64_t UtcFileTime() override;
+    void Sleep(uint32_t ms) override;
+    void Advance(int64_t ticks) override;
+    void Idle() override;
+    bool IsVirtual() const override { return true; }
+
+    void SetUtc(int year, int month, int day, int hour, int minute, int second, int millisecond);
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// The installed clock; the host clock until something else is installed.
+Clock& TheClock();
+std::shared_ptr<Clock> InstallClock(std::shared_ptr<Clock> clock);  // returns the previous one
+
+// Installs a fresh virtual clock for the lifetime of the object (tests).
+class ScopedVirtualClock {
+public:
+    ScopedVirtualClock();
+    ~ScopedVirtualClock();
+    ScopedVirtualClock(const ScopedVirtualClock&) = delete;
+    ScopedVirtualClock& operator=(const ScopedVirtualClock&) = delete;
+    VirtualClock& operator*() { return *clock_; }
+    VirtualClock* operator->() { return clock_.get(); }
+
+private:
+    std::shared_ptr<VirtualClock> clock_;
+    std::shared_ptr<Clock> previous_;
+};
+
+}  // namespace sim

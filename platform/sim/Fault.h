@@ -1,0 +1,63 @@
+// Fault injection: a fault is a property of the simulated machine (a drive, a disk's driver
+// stack, a volume, a library), given by the description or a test. The system's code holds
+// no test hooks; every error path is reached through one of these.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Fault {
+    // What fails; see docs/machine-description.md for each kind and its fields.
+    //   "open"          opening the disk or volume fails with `error`
+    //   "ioctl"         the IOCTL `ioctl` (0: any) fails with `error`
+    //   "ata-error"     commands touching [lbaFirst, lbaLast] (or of `opcode`) end with
+    //                   `status`/`errorReg` (ERR set)
+    //   "timeout"       such commands never complete within the caller's timeout
+    //   "delay"         every matching command takes `delayMs` on the clock
+    //   "corrupt"       data read from the range comes back with bytes flipped
+    //   "no-data"       a data-in command completes but moves no data
+    //   "file-read-error", "file-write-error", "short-write", "disk-full", "file-delay"
+    //                   volume file faults over [offsetFirst, offsetLast]
+    std::string kind;
+    uint32_t error = 0;              // Windows error number
+    uint32_t ioctl = 0;
+    int opcode = -1;                 // ATA command opcode; -1: any
+    uint64_t lbaFirst = 0, lbaLast = UINT64_MAX;
+    uint64_t offsetFirst = 0, offsetLast = UINT64_MAX;
+    uint8_t status = 0x51, errorReg = 0x04;   // DRDY|DSC|ERR, ABRT
+    uint32_t delayMs = 0;
+    uint64_t allowedBytes = 0;       // "short-write"
+    int64_t remaining = -1;          // times it still fires; -1: always
+};
+
+// The faults of one part of the machine; thread safe. A fault that fires counts down its
+// `remaining` and is dropped when that reaches 0.
+class FaultSet {
+public:
+    void Add(Fault fault);
+    void Clear();
+    std::vector<Fault> All() const;
+    // Finds the first fault of `kind` for which `match` is true, consumes one firing of it
+    // and returns it.
+    template <class Pred>
+    bool Take(const std::string& kind, Pred match, Fault& out) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+            if (it->kind != kind || !match(*it)) continue;
+            out = *it;
+            if (it->remaining > 0 && --it->remaining == 0) faults_.erase(it);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Fault> faults_;
+};
+
+}  // namespace sim

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# README command 1: builds the programs and starts them on the embedded default machine
+# (or on the description that QUILLBOX_MACHINE names). Without a display, a virtual one is
+# started and a screenshot of each window is saved under screenshots/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target Orventa Quillbox_check
+exec ./build/toolbox/Orventa
