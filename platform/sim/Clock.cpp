@@ -1,0 +1,146 @@
+#include "platform/sim/Clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace sim {
+
+namespace {
+
+// 100 ns intervals between 1601-01-01 and 1970-01-01.
+constexpr int64_t kUnixEpochAsFileTime = 116444736000000000LL;
+constexpr int64_t kTicksPerMs = kCounterFrequency / 1000;
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+int64_t FileTimeOf(int year, int month, int day, int hour, int minute, int second, int ms) {
+    const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    const int64_t msSinceUnix = ((days * 24 + hour) * 60 + minute) * 60000LL + second * 1000LL + ms;
+    return kUnixEpochAsFileTime + msSinceUnix * kTicksPerMs;
+}
+
+}  // namespace
+
+// ---- host clock ----
+
+int64_t HostClock::Counter() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, kCounterFrequency>>>(now)
+        .count();
+}
+
+int64_t HostClock::UtcFileTime() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return kUnixEpochAsFileTime +
+           std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, kCounterFrequency>>>(now)
+               .count();
+}
+
+void HostClock::Sleep(uint32_t ms) {
+    if (ms == 0) {
+        std::this_thread::yield();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void HostClock::Advance(int64_t ticks) {
+    if (ticks <= 0) return;
+    std::this_thread::sleep_for(std::chrono::duration<int64_t, std::ratio<1, kCounterFrequency>>(ticks));
+}
+
+void HostClock::Idle() { std::this_thread::yield(); }
+
+// ---- virtual clock ----
+
+// The counter and the wall clock move together: both are an origin plus the elapsed ticks.
+struct VirtualClock::State {
+    std::mutex mutex;
+    int64_t elapsed = 0;     // ticks since the clock was made
+    int64_t utcOrigin = FileTimeOf(2026, 3, 14, 9, 26, 53, 589);
+};
+
+VirtualClock::VirtualClock() : state_(std::make_shared<State>()) {}
+
+int64_t VirtualClock::Counter() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    // A counter that starts well above zero, as a machine's uptime would.
+    return kCounterFrequency * 3600 + state_->elapsed;
+}
+
+int64_t VirtualClock::UtcFileTime() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->utcOrigin + state_->elapsed;
+}
+
+void VirtualClock::Sleep(uint32_t ms) {
+    Advance(static_cast<int64_t>(ms) * kTicksPerMs);
+    // Give other threads the turn a real sleep would give them.
+    std::this_thread::yield();
+}
+
+void VirtualClock::Advance(int64_t ticks) {
+    if (ticks <= 0) return;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->elapsed += ticks;
+}
+
+void VirtualClock::Idle() {
+    Advance(kTicksPerMs);
+    std::this_thread::yield();
+}
+
+void VirtualClock::SetUtc(int year, int month, int day, int hour, int minute, int second, int millisecond) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->utcOrigin = FileTimeOf(year, month, day, hour, minute, second, millisecond) - state_->elapsed;
+}
+
+// ---- the installed clock ----
+
+namespace {
+
+std::mutex& ClockMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<Clock>& InstalledClock() {
+    static std::shared_ptr<Clock> clock = std::make_shared<HostClock>();
+    return clock;
+}
+
+// The raw pointer read on every call; the shared pointer above keeps it alive.
+std::atomic<Clock*>& CurrentClock() {
+    static std::atomic<Clock*> current{InstalledClock().get()};
+    return current;
+}
+
+}  // namespace
+
+Clock& TheClock() { return *CurrentClock().load(std::memory_order_acquire); }
+
+std::shared_ptr<Clock> InstallClock(std::shared_ptr<Clock> clock) {
+    std::lock_guard<std::mutex> lock(ClockMutex());
+    if (!clock) clock = std::make_shared<HostClock>();
+    std::shared_ptr<Clock> previous = InstalledClock();
+    InstalledClock() = std::move(clock);
+    CurrentClock().store(InstalledClock().get(), std::memory_order_release);
+    return previous;
+}
+
+ScopedVirtualClock::ScopedVirtualClock()
+    : clock_(std::make_shared<VirtualClock>()), previous_(InstallClock(clock_)) {}
+
+ScopedVirtualClock::~ScopedVirtualClock() { InstallClock(previous_); }
+
+}  // namespace sim
