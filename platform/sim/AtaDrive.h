@@ -3,6 +3,7 @@
 // command log. Every route of the Win32 layer reaches it with the same AtaCommand.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,30 @@
 #include "platform/sim/Fault.h"
 
 namespace sim {
+
+// Status and error register bits, and the opcodes the simulated drives answer.
+namespace ata {
+constexpr uint8_t kStatusErr = 0x01, kStatusDrq = 0x08, kStatusDsc = 0x10, kStatusDf = 0x20,
+                  kStatusDrdy = 0x40, kStatusBsy = 0x80;
+constexpr uint8_t kStatusGood = kStatusDrdy | kStatusDsc;            // 50h
+constexpr uint8_t kStatusError = kStatusDrdy | kStatusDsc | kStatusErr;  // 51h
+constexpr uint8_t kErrorAbrt = 0x04, kErrorIdnf = 0x10, kErrorUnc = 0x40, kErrorIcrc = 0x80;
+
+constexpr uint8_t kReadSectors = 0x20, kReadSectorsExt = 0x24, kReadDmaExt = 0x25,
+                  kWriteSectors = 0x30, kWriteSectorsExt = 0x34, kWriteDmaExt = 0x35,
+                  kWriteDmaFuaExt = 0x3D, kReadVerify = 0x40, kReadVerifyExt = 0x42, kSmart = 0xB0,
+                  kReadDma = 0xC8, kWriteDma = 0xCA, kFlushCache = 0xE7, kIdentify = 0xEC,
+                  kFlushCacheExt = 0xEA, kSecuritySetPassword = 0xF1, kSecurityUnlock = 0xF2,
+                  kSecurityErasePrepare = 0xF3, kSecurityEraseUnit = 0xF4,
+                  kSecurityFreezeLock = 0xF5, kSecurityDisablePassword = 0xF6;
+// S.M.A.R.T. sub-commands (features register of 0xB0) and the signature in LBA mid/high.
+constexpr uint8_t kSmartReadData = 0xD0, kSmartReadThresholds = 0xD1, kSmartEnable = 0xD8,
+                  kSmartDisable = 0xD9, kSmartReturnStatus = 0xDA;
+constexpr uint8_t kSmartLbaMid = 0x4F, kSmartLbaHigh = 0xC2;
+constexpr uint8_t kSmartExceededLbaMid = 0xF4, kSmartExceededLbaHigh = 0x2C;
+// A failed unlock count that makes the drive refuse further unlocks until a power cycle.
+constexpr int kUnlockAttempts = 5;
+}  // namespace ata
 
 // Task-file registers in IDEREGS order. In a reply, `features` holds the error register and
 // `command` the status register.
@@ -43,6 +68,7 @@ struct SmartAttribute {
     uint16_t flags = 0x0032;
     uint8_t current = 100, worst = 100, threshold = 0;
     uint64_t raw = 0;           // 48-bit raw value
+    uint8_t vendor = 0;         // the vendor byte (entry byte 11)
 };
 
 enum class SecurityState { Disabled, Enabled, Locked, Frozen, CountExpired };
@@ -61,9 +87,24 @@ struct DriveConfig {
     bool securityFrozen = false;
     uint16_t eraseTimeMinutes = 2;       // IDENTIFY word 89 (2-minute units)
     uint16_t productId[4] = {0, 0, 0, 0};  // product identifier words, if the maker uses them
-    std::vector<SmartAttribute> smart;
+    std::vector<SmartAttribute> smart;   // at most 30 attributes, ids 1-255
+    bool smartEnabled = true;            // S.M.A.R.T. DISABLE OPERATIONS clears it
     std::string storeFile;               // empty: sectors live in memory
+
+    // Security feature set, beyond `securitySupported` and `securityFrozen` above.
+    bool enhancedEraseSupported = false; // IDENTIFY word 128 bit 5
+    uint16_t enhancedEraseTimeMinutes = 0;  // IDENTIFY word 90 (2-minute units)
+    uint32_t eraseSeconds = 0;           // time SECURITY ERASE UNIT takes on the clock
+    std::string userPassword;            // a user password set at power-on (empty: none)
+    bool securityLocked = false;         // with a user password: the drive starts locked
+    bool securityMaximum = false;        // security level maximum instead of high
+    std::string masterPassword;          // the master password (empty: 32 zero bytes)
+    uint16_t masterPasswordId = 0xFFFE;  // IDENTIFY word 92
 };
+
+// Stores an 8-character product identifier in `productId` so that IDENTIFY bytes 340-347
+// hold its characters in order (the words are not byte-swapped).
+void SetProductIdentifier(DriveConfig& config, const std::string& text);
 
 struct CommandLogEntry {
     TaskRegs current;
@@ -74,6 +115,8 @@ struct CommandLogEntry {
     uint8_t status = 0, error = 0;
 };
 
+// Executes ATA commands against the drive's state. Execute, the direct medium access and the
+// state queries are serialised by one lock, so one worker and the main thread may share a drive.
 class AtaDrive {
 public:
     explicit AtaDrive(DriveConfig config);
@@ -83,8 +126,10 @@ public:
 
     const DriveConfig& Config() const;
     FaultSet& Faults();
+    // The most recent commands, oldest first (at most kCommandLogLimit of them).
     std::vector<CommandLogEntry> CommandLog() const;
     void ClearCommandLog();
+    static constexpr std::size_t kCommandLogLimit = 65536;
     SecurityState Security() const;
     // A power cycle: a drive with a password set comes back locked, a frozen one unfrozen.
     void PowerCycle();
@@ -93,9 +138,16 @@ public:
     void WriteSectors(uint64_t lba, uint32_t count, const uint8_t* in);
     // The 512 bytes of IDENTIFY DEVICE data.
     std::vector<uint8_t> IdentifyData() const;
+    // The 512-byte S.M.A.R.T. data and threshold pages as READ DATA / READ THRESHOLDS return them.
+    std::vector<uint8_t> SmartDataPage() const;
+    std::vector<uint8_t> SmartThresholdPage() const;
+    // Bytes of one logical sector (512 or 4096) and the number of user-addressable sectors.
+    uint32_t SectorSize() const;
+    uint64_t SectorCount() const;
+
+    struct Impl;
 
 private:
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -14,24 +14,33 @@ struct Fault {
     // What fails; see docs/machine-description.md for each kind and its fields.
     //   "open"          opening the disk or volume fails with `error`
     //   "ioctl"         the IOCTL `ioctl` (0: any) fails with `error`
-    //   "ata-error"     commands touching [lbaFirst, lbaLast] (or of `opcode`) end with
-    //                   `status`/`errorReg` (ERR set)
+    //   "ata-error"     commands touching [lbaFirst, lbaLast] (or of `opcode`, and of
+    //                   `features` when given) end with `status`/`errorReg` (ERR set)
     //   "timeout"       such commands never complete within the caller's timeout
     //   "delay"         every matching command takes `delayMs` on the clock
-    //   "corrupt"       data read from the range comes back with bytes flipped
+    //   "corrupt"       data read from the range comes back with one byte of every sector
+    //                   inverted (the byte at `byteOffset`; -1: the middle of the sector)
     //   "no-data"       a data-in command completes but moves no data
-    //   "file-read-error", "file-write-error", "short-write", "disk-full", "file-delay"
+    //   "file-open-error", "file-read-error", "file-write-error", "file-flush-error",
+    //   "file-delete-error", "short-write", "disk-full", "file-delay"
     //                   volume file faults over [offsetFirst, offsetLast]
     std::string kind;
     uint32_t error = 0;              // Windows error number
     uint32_t ioctl = 0;
     int opcode = -1;                 // ATA command opcode; -1: any
+    int features = -1;               // features register of the command; -1: any
     uint64_t lbaFirst = 0, lbaLast = UINT64_MAX;
     uint64_t offsetFirst = 0, offsetLast = UINT64_MAX;
     uint8_t status = 0x51, errorReg = 0x04;   // DRDY|DSC|ERR, ABRT
     uint32_t delayMs = 0;
     uint64_t allowedBytes = 0;       // "short-write"
     int64_t remaining = -1;          // times it still fires; -1: always
+    int32_t byteOffset = -1;         // "corrupt": byte inverted in each sector; -1: the middle
+
+    // True when the fault names no LBA range: it then also meets commands without an address.
+    bool AnyLba() const { return lbaFirst == 0 && lbaLast == UINT64_MAX; }
+    // True when [first, last] overlaps the fault's LBA range.
+    bool MeetsLbas(uint64_t first, uint64_t last) const { return first <= lbaLast && last >= lbaFirst; }
 };
 
 // The faults of one part of the machine; thread safe. A fault that fires counts down its

@@ -96,6 +96,8 @@ public:
     bool Space(uint64_t& freeToCaller, uint64_t& total, uint64_t& totalFree) const;
     FileFaultEffect FileFault(FileOp op, uint64_t offset, uint64_t length);
     ErrorNumber OpenError();   // failure of opening "\\.\C:"
+    // An injected failure of an IOCTL sent to the volume (kind "ioctl"), or 0.
+    ErrorNumber IoctlError(uint32_t ioctlCode);
     FaultSet& Faults();
 
     struct Impl;
@@ -139,6 +141,13 @@ public:
     // Parses a description; throws DescriptionError naming the place and the problem
     // (bad JSON, unknown field, missing required value, a contradiction).
     static std::shared_ptr<Machine> FromJson(const std::string& text);
+    // The same, with relative paths of the description (volume folders, sector store files)
+    // resolved against `baseFolder`.
+    static std::shared_ptr<Machine> FromJson(const std::string& text,
+                                             const std::filesystem::path& baseFolder);
+    // Reads and parses a description file; a file that cannot be read is a DescriptionError
+    // with the place "file". Relative paths resolve against the file's folder.
+    static std::shared_ptr<Machine> FromFile(const std::filesystem::path& file);
     // The embedded default: a Windows 7 SP1 x64 desktop with three drives.
     static std::shared_ptr<Machine> Default();
 
@@ -164,7 +173,8 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
-// The machine the Win32 layer serves. Installing returns the previous one.
+// The machine the Win32 layer serves (the embedded default until one is installed).
+// Installing returns the previous one.
 Machine& TheMachine();
 std::shared_ptr<Machine> InstallMachine(std::shared_ptr<Machine> machine);
 
