@@ -1,0 +1,61 @@
+// The class library's Forms unit, headless core: the application object and its message loop.
+// Forms and controls are added on top of this; the loop itself lives in MessageLoop.h.
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/vcl/System.h"
+
+namespace Forms {
+
+using TExceptionEvent = std::function<void(TObject* Sender, Exception* E)>;
+
+class TApplication : public TComponent {
+public:
+    explicit TApplication(TComponent* AOwner);
+    ~TApplication() override;
+
+    void Initialize() {}
+    // Main thread: runs the queued calls, the due timers and the display events; when it
+    // found nothing to do it lets the clock idle (a waiting loop on a virtual clock moves
+    // time). Any other thread: only yields (sim::Clock::Idle). Safe to call from a handler.
+    void ProcessMessages();
+    // One step of the loop: a round of ProcessMessages, or a wait for work when there is none.
+    void HandleMessage();
+    // Runs the message loop on the main thread until Terminate.
+    void Run();
+    // Ends Run; any thread.
+    void Terminate();
+
+    // Handles the exception being caught (call inside a catch block): EAbort is ignored;
+    // OnException gets class-library exceptions when set; otherwise ShowException. Other
+    // exceptions are shown as an Exception with their text.
+    void HandleException(TObject* Sender);
+    // Headless: writes the message (with a final period) to standard error.
+    void ShowException(Exception* E);
+
+    // Queues a call for the main thread's next message processing; any thread.
+    void QueueOnMainThread(std::function<void()> call);
+
+    bool GetTerminated() const { return terminated_.load(); }
+    AnsiString GetExeName() const;
+
+    VCL_READONLY_PROPERTY(TApplication, bool, Terminated, GetTerminated);
+    // The executable's full path, as the Win32 layer reports it (GetModuleFileNameA).
+    VCL_READONLY_PROPERTY(TApplication, AnsiString, ExeName, GetExeName);
+    AnsiString Title;
+    TExceptionEvent OnException;
+
+private:
+    std::atomic<bool> terminated_{false};
+};
+
+// The application object of the process, made on the main thread before main() runs.
+extern TApplication* Application;
+
+}  // namespace Forms
+
+using namespace Forms;
