@@ -46,6 +46,10 @@ struct VersionInfo {
 
 enum class BusType { Sata, Ide, Scsi, Raid, Usb, Sas, Iscsi, Nvme, Other };
 
+// The bus as a description writes it: "SATA", "IDE", "SCSI", "RAID", "USB", "SAS", "iSCSI",
+// "NVMe", "Other".
+const char* BusTypeName(BusType bus);
+
 struct Geometry {
     int64_t cylinders = 0;
     uint32_t mediaType = 12;                 // FixedMedia
@@ -114,6 +118,10 @@ struct Library {
     ErrorNumber loadError = 0;             // LoadLibraryA fails with this number
     bool moduleHandleFails = false;        // GetModuleHandleA fails after a successful load
 };
+
+// The libraries of every machine unless its description says otherwise: fmifs.dll (FormatEx,
+// EnableVolumeCompression), Shell32.dll (SHFormatDrive) and kernel32.dll.
+std::vector<Library> DefaultLibraries();
 
 // The machine's registry: keys by full path ("HKEY_LOCAL_MACHINE\\SYSTEM\\..."), each with
 // named values (REG_SZ as text, REG_DWORD as a number, REG_BINARY as bytes).

@@ -1,0 +1,414 @@
+#include "platform/sim/Machine.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/sim/MachineImpl.h"
+#include "platform/sim/MachineSpec.h"
+
+extern const unsigned char quillbox_default_machine[];
+extern const std::size_t quillbox_default_machine_size;
+
+namespace sim {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool SameText(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+// Default error numbers of injected failures that name none.
+constexpr ErrorNumber kErrorAccessDenied = 5, kErrorInvalidFunction = 1, kErrorCrc = 23,
+                      kErrorWriteFault = 29, kErrorDiskFull = 112;
+
+ErrorNumber ErrorOr(const Fault& f, ErrorNumber fallback) { return f.error != 0 ? f.error : fallback; }
+
+}  // namespace
+
+const char* BusTypeName(BusType bus) {
+    switch (bus) {
+    case BusType::Sata: return "SATA";
+    case BusType::Ide: return "IDE";
+    case BusType::Scsi: return "SCSI";
+    case BusType::Raid: return "RAID";
+    case BusType::Usb: return "USB";
+    case BusType::Sas: return "SAS";
+    case BusType::Iscsi: return "iSCSI";
+    case BusType::Nvme: return "NVMe";
+    case BusType::Other: return "Other";
+    }
+    return "Other";
+}
+
+std::vector<Library> DefaultLibraries() {
+    return {
+        {"fmifs.dll", {"FormatEx", "EnableVolumeCompression"}, 0, false},
+        {"Shell32.dll", {"SHFormatDrive", "ShellExecuteA"}, 0, false},
+        {"kernel32.dll", {"GetNativeSystemInfo", "GetProductInfo", "IsWow64Process", "GetVersionExA"}, 0, false},
+    };
+}
+
+// ---- disk ----
+
+Disk::Disk(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+int Disk::Number() const { return impl_->number; }
+
+BusType Disk::Bus() const { return impl_->bus; }
+
+AtaDrive& Disk::Drive() { return *impl_->drive; }
+
+Geometry Disk::DriveGeometry() const {
+    Geometry g;
+    if (impl_->geometry) {
+        g = *impl_->geometry;
+    } else {
+        g.bytesPerSector = impl_->drive->SectorSize();
+    }
+    if (g.cylinders == 0) {
+        const uint64_t perCylinder = uint64_t{g.tracksPerCylinder} * g.sectorsPerTrack;
+        const uint64_t bytes = impl_->drive->SectorCount() * impl_->drive->SectorSize();
+        if (perCylinder != 0 && g.bytesPerSector != 0)
+            g.cylinders = static_cast<int64_t>(bytes / g.bytesPerSector / perCylinder);
+    }
+    return g;
+}
+
+ErrorNumber Disk::IoctlError(uint32_t ioctlCode) {
+    Fault f;
+    if (!impl_->faults.Take("ioctl", [&](const Fault& x) { return x.ioctl == 0 || x.ioctl == ioctlCode; }, f))
+        return 0;
+    return ErrorOr(f, kErrorInvalidFunction);
+}
+
+ErrorNumber Disk::OpenError() {
+    Fault f;
+    if (!impl_->faults.Take("open", [](const Fault&) { return true; }, f)) return 0;
+    return ErrorOr(f, kErrorAccessDenied);
+}
+
+FaultSet& Disk::Faults() { return impl_->faults; }
+
+// ---- volume ----
+
+Volume::Volume(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+char Volume::Letter() const { return impl_->letter; }
+
+std::string Volume::Root() const { return std::string(1, impl_->letter) + ":\\"; }
+
+int Volume::DiskNumber() const { return impl_->disk; }
+
+uint32_t Volume::DriveType() const { return impl_->driveType; }
+
+const std::filesystem::path& Volume::Folder() const { return impl_->folder; }
+
+bool Volume::Space(uint64_t& freeToCaller, uint64_t& total, uint64_t& totalFree) const {
+    if (impl_->freeBytes && impl_->totalBytes) {
+        freeToCaller = totalFree = *impl_->freeBytes;
+        total = *impl_->totalBytes;
+        return true;
+    }
+    struct statvfs st {};
+    if (::statvfs(impl_->folder.c_str(), &st) != 0) return false;
+    freeToCaller = uint64_t{st.f_bavail} * st.f_frsize;
+    totalFree = uint64_t{st.f_bfree} * st.f_frsize;
+    total = uint64_t{st.f_blocks} * st.f_frsize;
+    return true;
+}
+
+namespace {
+
+struct FileFaultRule {
+    const char* kind;
+    FileOp op;
+    bool byRange;           // meets only operations that touch [offsetFirst, offsetLast]
+    ErrorNumber error;      // default error number
+};
+
+const FileFaultRule kFileFaultRules[] = {
+    {"file-open-error", FileOp::Open, false, kErrorAccessDenied},
+    {"file-read-error", FileOp::Read, true, kErrorCrc},
+    {"file-write-error", FileOp::Write, true, kErrorWriteFault},
+    {"file-flush-error", FileOp::Flush, false, kErrorWriteFault},
+    {"file-delete-error", FileOp::Delete, false, kErrorAccessDenied},
+};
+
+}  // namespace
+
+FileFaultEffect Volume::FileFault(FileOp op, uint64_t offset, uint64_t length) {
+    FileFaultEffect effect;
+    FaultSet& faults = impl_->faults;
+    const uint64_t last = length == 0 ? offset : offset + length - 1;
+    auto touches = [&](const Fault& f) { return offset <= f.offsetLast && last >= f.offsetFirst; };
+    Fault f;
+
+    if (faults.Take("file-delay", [](const Fault&) { return true; }, f)) effect.delayMs = f.delayMs;
+
+    for (const FileFaultRule& rule : kFileFaultRules) {
+        if (rule.op != op) continue;
+        if (faults.Take(rule.kind, [&](const Fault& x) { return !rule.byRange || touches(x); }, f)) {
+            effect.error = ErrorOr(f, rule.error);
+            effect.allowedBytes = 0;
+            return effect;
+        }
+    }
+    // The disk is full from offsetFirst on: a write stops there, a file cannot grow past it.
+    if (op == FileOp::Write &&
+        faults.Take("disk-full", [&](const Fault& x) { return offset + length > x.offsetFirst; }, f)) {
+        effect.error = ErrorOr(f, kErrorDiskFull);
+        effect.allowedBytes = f.offsetFirst > offset ? f.offsetFirst - offset : 0;
+        return effect;
+    }
+    if (op == FileOp::SetEnd && faults.Take("disk-full", [&](const Fault& x) { return offset > x.offsetFirst; }, f)) {
+        effect.error = ErrorOr(f, kErrorDiskFull);
+        return effect;
+    }
+    if (op == FileOp::Write && faults.Take("short-write", touches, f))
+        effect.allowedBytes = std::min(length, f.allowedBytes);
+    return effect;
+}
+
+ErrorNumber Volume::OpenError() {
+    Fault f;
+    if (!impl_->faults.Take("open", [](const Fault&) { return true; }, f)) return 0;
+    return ErrorOr(f, kErrorAccessDenied);
+}
+
+ErrorNumber Volume::IoctlError(uint32_t ioctlCode) {
+    Fault f;
+    if (!impl_->faults.Take("ioctl", [&](const Fault& x) { return x.ioctl == 0 || x.ioctl == ioctlCode; }, f))
+        return 0;
+    return ErrorOr(f, kErrorInvalidFunction);
+}
+
+FaultSet& Volume::Faults() { return impl_->faults; }
+
+// ---- registry ----
+
+namespace {
+
+// Lower case, abbreviated hives spelled out, no trailing backslash.
+std::string NormalKey(const std::string& key) {
+    std::string k = Lower(key);
+    while (!k.empty() && k.back() == '\\') k.pop_back();
+    static const std::pair<const char*, const char*> kHives[] = {
+        {"hklm", "hkey_local_machine"}, {"hkcu", "hkey_current_user"}, {"hkcr", "hkey_classes_root"},
+        {"hku", "hkey_users"}, {"hkcc", "hkey_current_config"}};
+    for (const auto& [shortName, longName] : kHives) {
+        const std::size_t n = std::strlen(shortName);
+        if (k.compare(0, n, shortName) == 0 && (k.size() == n || k[n] == '\\')) return longName + k.substr(n);
+    }
+    return k;
+}
+
+template <class Map>
+auto FindName(Map& values, const std::string& name) {
+    return std::find_if(values.begin(), values.end(), [&](const auto& v) { return SameText(v.first, name); });
+}
+
+}  // namespace
+
+bool Registry::KeyExists(const std::string& key) const {
+    const std::string k = NormalKey(key);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = keys_.lower_bound(k);
+    if (it == keys_.end()) return false;
+    return it->first == k || it->first.compare(0, k.size() + 1, k + "\\") == 0;
+}
+
+void Registry::CreateKey(const std::string& key) {
+    const std::string k = NormalKey(key);
+    std::lock_guard<std::mutex> lock(mutex_);
+    keys_[k];
+}
+
+std::optional<RegistryValue> Registry::Get(const std::string& key, const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = keys_.find(NormalKey(key));
+    if (it == keys_.end()) return std::nullopt;
+    const auto v = FindName(it->second, name);
+    if (v == it->second.end()) return std::nullopt;
+    return v->second;
+}
+
+void Registry::Set(const std::string& key, const std::string& name, RegistryValue value) {
+    const std::string k = NormalKey(key);
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& values = keys_[k];
+    const auto v = FindName(values, name);
+    if (v != values.end())
+        v->second = std::move(value);
+    else
+        values.emplace(name, std::move(value));
+}
+
+bool Registry::Delete(const std::string& key, const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = keys_.find(NormalKey(key));
+    if (it == keys_.end()) return false;
+    const auto v = FindName(it->second, name);
+    if (v == it->second.end()) return false;
+    it->second.erase(v);
+    return true;
+}
+
+std::vector<std::string> Registry::ValueNames(const std::string& key) const {
+    std::vector<std::string> names;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = keys_.find(NormalKey(key));
+    if (it != keys_.end())
+        for (const auto& v : it->second) names.push_back(v.first);
+    return names;
+}
+
+// ---- machine ----
+
+Machine::Impl::~Impl() {
+    volumes.clear();
+    for (const auto& folder : temporaryFolders) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+}
+
+Machine::Machine(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::shared_ptr<Machine> Machine::FromJson(const std::string& text) {
+    std::error_code ec;
+    return FromJson(text, std::filesystem::current_path(ec));
+}
+
+std::shared_ptr<Machine> Machine::FromJson(const std::string& text, const std::filesystem::path& baseFolder) {
+    return AssembleMachine(ParseDescription(text, baseFolder));
+}
+
+std::shared_ptr<Machine> Machine::FromFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw DescriptionError("file", std::string("cannot be read: ") + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    return FromJson(text.str(), (ec ? file : absolute).parent_path());
+}
+
+std::shared_ptr<Machine> Machine::Default() {
+    const std::string text(reinterpret_cast<const char*>(quillbox_default_machine), quillbox_default_machine_size);
+    return FromJson(text, std::filesystem::path());
+}
+
+const VersionInfo& Machine::Version() const { return impl_->version; }
+uint16_t Machine::UserLanguage() const { return impl_->userLanguage; }
+bool Machine::Online() const { return impl_->online; }
+const std::string& Machine::ComputerName() const { return impl_->computerName; }
+const std::string& Machine::WindowsDirectory() const { return impl_->windowsDirectory; }
+int Machine::TimeZoneBiasMinutes() const { return impl_->timeZoneBias; }
+
+Disk* Machine::FindDisk(int number) {
+    for (const auto& d : impl_->disks)
+        if (d->Number() == number) return d.get();
+    return nullptr;
+}
+
+std::vector<Disk*> Machine::Disks() {
+    std::vector<Disk*> out;
+    for (const auto& d : impl_->disks) out.push_back(d.get());
+    return out;
+}
+
+Volume* Machine::FindVolume(char letter) {
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    for (const auto& v : impl_->volumes)
+        if (v->Letter() == upper) return v.get();
+    return nullptr;
+}
+
+std::vector<Volume*> Machine::Volumes() {
+    std::vector<Volume*> out;
+    for (const auto& v : impl_->volumes) out.push_back(v.get());
+    return out;
+}
+
+const Library* Machine::FindLibrary(const std::string& name) const {
+    for (const Library& l : impl_->libraries)
+        if (SameText(l.name, name)) return &l;
+    return nullptr;
+}
+
+Registry& Machine::Reg() { return impl_->registry; }
+
+Machine::Impl& Machine::Internals() { return *impl_; }
+
+// ---- the installed machine ----
+
+namespace {
+
+std::mutex& InstallMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<Machine>& Installed() {
+    static std::shared_ptr<Machine> machine;
+    return machine;
+}
+
+std::atomic<Machine*> gCurrent{nullptr};
+
+}  // namespace
+
+Machine& TheMachine() {
+    if (Machine* m = gCurrent.load(std::memory_order_acquire)) return *m;
+    std::lock_guard<std::mutex> lock(InstallMutex());
+    if (!Installed()) {
+        Installed() = Machine::Default();
+        gCurrent.store(Installed().get(), std::memory_order_release);
+    }
+    return *Installed();
+}
+
+std::shared_ptr<Machine> InstallMachine(std::shared_ptr<Machine> machine) {
+    std::lock_guard<std::mutex> lock(InstallMutex());
+    std::shared_ptr<Machine> previous = std::move(Installed());
+    Installed() = std::move(machine);
+    gCurrent.store(Installed().get(), std::memory_order_release);
+    return previous;
+}
+
+std::shared_ptr<Machine> LoadStartupMachine() {
+    const char* env = std::getenv("QUILLBOX_MACHINE");
+    const bool fromFile = env != nullptr && *env != '\0';
+    const std::string name = fromFile ? env : "<embedded default>";
+    std::shared_ptr<Machine> machine;
+    try {
+        machine = fromFile ? Machine::FromFile(env) : Machine::Default();
+    } catch (const DescriptionError& e) {
+        std::fprintf(stderr, "%s: %s: %s\n", name.c_str(), e.Place().c_str(), e.what());
+        std::exit(2);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: file: %s\n", name.c_str(), e.what());
+        std::exit(2);
+    }
+    InstallMachine(machine);
+    return machine;
+}
+
+ScopedMachine::ScopedMachine(std::shared_ptr<Machine> machine)
+    : machine_(std::move(machine)), previous_(InstallMachine(machine_)) {}
+
+ScopedMachine::~ScopedMachine() { InstallMachine(previous_); }
+
+}  // namespace sim

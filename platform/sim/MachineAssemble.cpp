@@ -1,0 +1,193 @@
+// Assembly of a machine from its plain description: every check that a description and a
+// builder share, then the disks, drives, volumes and their folders.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+
+#include "platform/sim/MachineImpl.h"
+#include "platform/sim/MachineSpec.h"
+
+namespace sim {
+
+namespace {
+
+
+[[noreturn]] void Fail(const std::string& place, const std::string& what) { throw DescriptionError(place, what); }
+
+std::string Sub(const std::string& place, const std::string& field) { return place + "." + field; }
+
+std::filesystem::path UserScratch() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+    return base / ("quillbox-" + std::to_string(::getuid()));
+}
+
+void CheckDrive(const DriveConfig& c, const std::string& place) {
+    if (c.logicalSectorSize != 512 && c.logicalSectorSize != 4096)
+        Fail(Sub(place, "logicalSectorSize"), "must be 512 or 4096");
+    if (c.sectors == 0) Fail(Sub(place, "sectors"), "a drive needs at least one sector");
+    if (c.sectors > (uint64_t{1} << 48)) Fail(Sub(place, "sectors"), "more sectors than 48-bit addressing reaches");
+    if (!c.supports48 && c.sectors > 0x0FFFFFFF)
+        Fail(Sub(place, "sectors"), "more sectors than 28-bit addressing reaches on a drive without 48-bit support");
+    if (c.model.size() > 40) Fail(Sub(place, "model"), "longer than 40 characters");
+    if (c.serial.size() > 20) Fail(Sub(place, "serial"), "longer than 20 characters");
+    if (c.firmware.size() > 8) Fail(Sub(place, "firmware"), "longer than 8 characters");
+    if (c.smart.size() > 30) Fail(Sub(place, "smart.attributes"), "more than 30 attributes");
+    for (std::size_t i = 0; i < c.smart.size(); ++i)
+        if (c.smart[i].id == 0)
+            Fail(Sub(place, "smart.attributes[" + std::to_string(i) + "].id"), "attribute id 0 marks an empty entry");
+    if (c.userPassword.size() > 32) Fail(Sub(place, "security.password"), "longer than 32 bytes");
+    if (c.masterPassword.size() > 32) Fail(Sub(place, "security.masterPassword"), "longer than 32 bytes");
+    if (c.securityLocked && c.userPassword.empty())
+        Fail(Sub(place, "security.locked"), "a drive cannot be locked without a password");
+    if (!c.securitySupported && (c.securityLocked || c.securityFrozen || !c.userPassword.empty()))
+        Fail(Sub(place, "security"), "security state given for a drive without the security feature set");
+}
+
+void CheckFault(const PlacedFault& pf, unsigned owner, const char* ownerName) {
+    const Fault& f = pf.fault;
+    const FaultKind* kind = FindFaultKind(f.kind);
+    if (kind == nullptr) Fail(Sub(pf.place, "kind"), "unknown fault kind \"" + f.kind + "\"");
+    if ((kind->owners & owner) == 0)
+        Fail(Sub(pf.place, "kind"), "fault kind \"" + f.kind + "\" does not apply to " + ownerName);
+    if (f.lbaFirst > f.lbaLast) Fail(Sub(pf.place, "lbaLast"), "lies before lbaFirst");
+    if (f.offsetFirst > f.offsetLast) Fail(Sub(pf.place, "offsetLast"), "lies before offsetFirst");
+}
+
+std::filesystem::path MakeTemporaryFolder(char letter) {
+    const std::filesystem::path parent = UserScratch() / "scratch";
+    std::filesystem::create_directories(parent);
+    std::string pattern = (parent / (std::string("volume-") + letter + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::filesystem::filesystem_error(
+        "cannot make a temporary volume folder", parent, std::error_code(errno, std::generic_category()));
+    return pattern;
+}
+
+}  // namespace
+
+const std::vector<FaultKind>& FaultKinds() {
+    static const std::vector<FaultKind> kinds = {
+        {"open", kOwnerDisk | kOwnerVolume, "error remaining", ""},
+        {"ioctl", kOwnerDisk | kOwnerVolume, "ioctl error remaining", ""},
+        {"ata-error", kOwnerDrive, "opcode features lba lbaFirst lbaLast status errorReg remaining", ""},
+        {"timeout", kOwnerDrive, "opcode features lba lbaFirst lbaLast remaining", ""},
+        {"delay", kOwnerDrive, "opcode features lba lbaFirst lbaLast delayMs remaining", "delayMs"},
+        {"corrupt", kOwnerDrive, "opcode features lba lbaFirst lbaLast byteOffset remaining", ""},
+        {"no-data", kOwnerDrive, "opcode features lba lbaFirst lbaLast remaining", ""},
+        {"file-open-error", kOwnerVolume, "error remaining", ""},
+        {"file-read-error", kOwnerVolume, "error offsetFirst offsetLast remaining", ""},
+        {"file-write-error", kOwnerVolume, "error offsetFirst offsetLast remaining", ""},
+        {"file-flush-error", kOwnerVolume, "error remaining", ""},
+        {"file-delete-error", kOwnerVolume, "error remaining", ""},
+        {"short-write", kOwnerVolume, "allowedBytes offsetFirst offsetLast remaining", "allowedBytes"},
+        {"disk-full", kOwnerVolume, "error offsetFirst remaining", ""},
+        {"file-delay", kOwnerVolume, "delayMs remaining", "delayMs"},
+    };
+    return kinds;
+}
+
+const FaultKind* FindFaultKind(const std::string& name) {
+    for (const FaultKind& k : FaultKinds())
+        if (name == k.name) return &k;
+    return nullptr;
+}
+
+uint16_t ServicePackNumber(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (std::isdigit(static_cast<unsigned char>(text[i]))) return static_cast<uint16_t>(std::atoi(text.c_str() + i));
+    return 0;
+}
+
+std::shared_ptr<Machine> AssembleMachine(MachineSpec spec) {
+    auto impl = std::make_shared<Machine::Impl>();
+    impl->version = spec.version;
+    impl->userLanguage = spec.userLanguage;
+    impl->online = spec.online;
+    impl->computerName = spec.computerName;
+    impl->windowsDirectory = spec.windowsDirectory;
+    impl->timeZoneBias = spec.timeZoneBias;
+    impl->libraries = spec.libraries;
+    for (const RegistrySpec& r : spec.registry) {
+        impl->registry.CreateKey(r.key);
+        if (r.value) impl->registry.Set(r.key, r.name, *r.value);
+    }
+
+    auto resolve = [&](const std::filesystem::path& p) { return p.is_relative() ? spec.baseFolder / p : p; };
+
+    std::sort(spec.disks.begin(), spec.disks.end(), [](const DiskSpec& a, const DiskSpec& b) { return a.number < b.number; });
+    std::set<std::filesystem::path> stores;
+    for (std::size_t i = 0; i < spec.disks.size(); ++i) {
+        DiskSpec& d = spec.disks[i];
+        if (d.number < 0) Fail(Sub(d.place, "number"), "a disk number cannot be negative");
+        if (i > 0 && spec.disks[i - 1].number == d.number)
+            Fail(Sub(d.place, "number"), "disk " + std::to_string(d.number) + " is described twice");
+        CheckDrive(d.drive, Sub(d.place, "drive"));
+        if (!d.drive.storeFile.empty()) {
+            d.drive.storeFile = resolve(d.drive.storeFile).string();
+            if (!stores.insert(std::filesystem::path(d.drive.storeFile).lexically_normal()).second)
+                Fail(Sub(d.place, "drive.store"), "another disk already keeps its sectors in this file");
+        }
+        for (const PlacedFault& pf : d.faults) CheckFault(pf, kOwnerDisk | kOwnerDrive, "a disk");
+
+        auto disk = std::make_shared<Disk::Impl>();
+        disk->number = d.number;
+        disk->bus = d.bus;
+        disk->geometry = d.geometry;
+        try {
+            disk->drive = std::make_unique<AtaDrive>(d.drive);
+        } catch (const std::exception& e) {
+            Fail(Sub(d.place, "drive.store"), e.what());
+        }
+        for (const PlacedFault& pf : d.faults) {
+            const FaultKind* kind = FindFaultKind(pf.fault.kind);
+            (kind->owners & kOwnerDrive ? disk->drive->Faults() : disk->faults).Add(pf.fault);
+        }
+        impl->disks.push_back(std::make_unique<Disk>(disk));
+    }
+
+    std::sort(spec.volumes.begin(), spec.volumes.end(),
+              [](const VolumeSpec& a, const VolumeSpec& b) { return a.letter < b.letter; });
+    for (std::size_t i = 0; i < spec.volumes.size(); ++i) {
+        VolumeSpec& v = spec.volumes[i];
+        if (v.letter < 'A' || v.letter > 'Z') Fail(Sub(v.place, "letter"), "a drive letter is one of A to Z");
+        if (i > 0 && spec.volumes[i - 1].letter == v.letter)
+            Fail(Sub(v.place, "letter"), std::string("volume ") + v.letter + ": is described twice");
+        if (v.disk < -1) Fail(Sub(v.place, "disk"), "a disk number cannot be negative");
+        if (v.disk >= 0 && std::none_of(spec.disks.begin(), spec.disks.end(),
+                                        [&](const DiskSpec& d) { return d.number == v.disk; }))
+            Fail(Sub(v.place, "disk"), "the machine has no disk " + std::to_string(v.disk));
+        if (v.driveType < 2 || v.driveType > 6) Fail(Sub(v.place, "type"), "not a volume type");
+        if (v.freeBytes.has_value() != v.totalBytes.has_value())
+            Fail(Sub(v.place, v.freeBytes ? "totalBytes" : "freeBytes"), "freeBytes and totalBytes go together");
+        if (v.freeBytes && *v.freeBytes > *v.totalBytes) Fail(Sub(v.place, "freeBytes"), "more than totalBytes");
+        for (const PlacedFault& pf : v.faults) CheckFault(pf, kOwnerVolume, "a volume");
+
+        auto volume = std::make_shared<Volume::Impl>();
+        volume->letter = v.letter;
+        volume->disk = v.disk;
+        volume->driveType = v.driveType;
+        volume->freeBytes = v.freeBytes;
+        volume->totalBytes = v.totalBytes;
+        try {
+            if (v.temporaryFolder) {
+                volume->folder = MakeTemporaryFolder(v.letter);
+                impl->temporaryFolders.push_back(volume->folder);
+            } else {
+                volume->folder = v.folder.empty() ? UserScratch() / "volumes" / std::string(1, v.letter)
+                                                  : resolve(v.folder);
+                std::filesystem::create_directories(volume->folder);
+            }
+        } catch (const std::exception& e) {
+            Fail(Sub(v.place, "folder"), std::string("cannot be made: ") + e.what());
+        }
+        for (const PlacedFault& pf : v.faults) volume->faults.Add(pf.fault);
+        impl->volumes.push_back(std::make_unique<Volume>(volume));
+    }
+    return std::make_shared<Machine>(impl);
+}
+
+}  // namespace sim

@@ -1,0 +1,475 @@
+// The JSON machine description (docs/machine-description.md): a strict reader that names the
+// place of every problem (bad JSON by line and column, unknown fields, missing or ill-typed
+// values by their path such as "disks[1].drive.model").
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <set>
+
+#include "platform/sim/MachineSpec.h"
+
+namespace sim {
+
+namespace {
+
+using nlohmann::json;
+
+[[noreturn]] void Fail(const std::string& place, const std::string& what) { throw DescriptionError(place, what); }
+
+std::string Join(const std::string& place, const std::string& key) { return place.empty() ? key : place + "." + key; }
+std::string Index(const std::string& place, std::size_t i) { return place + "[" + std::to_string(i) + "]"; }
+
+// ---- values ----
+
+uint64_t ParseNumberText(const std::string& text, const std::string& place) {
+    std::size_t used = 0;
+    uint64_t v = 0;
+    try {
+        const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+        v = std::stoull(hex ? text.substr(2) : text, &used, hex ? 16 : 10);
+        if (hex) used += 2;
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || text[0] == '-' || text[0] == '+')
+        Fail(place, "expected a number (decimal, or hexadecimal as \"0x...\")");
+    return v;
+}
+
+uint64_t Unsigned(const json& j, const std::string& place, uint64_t max = std::numeric_limits<uint64_t>::max()) {
+    uint64_t v = 0;
+    if (j.is_number_unsigned()) {
+        v = j.get<uint64_t>();
+    } else if (j.is_number_integer()) {
+        Fail(place, "must not be negative");
+    } else if (j.is_string()) {
+        v = ParseNumberText(j.get<std::string>(), place);
+    } else {
+        Fail(place, "expected a number");
+    }
+    if (v > max) Fail(place, "must be at most " + std::to_string(max));
+    return v;
+}
+
+int64_t Signed(const json& j, const std::string& place, int64_t min, int64_t max) {
+    int64_t v = 0;
+    if (j.is_number_integer()) {
+        if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(max))
+            Fail(place, "must be at most " + std::to_string(max));
+        v = j.get<int64_t>();
+    } else if (j.is_string()) {
+        const std::string t = j.get<std::string>();
+        const bool negative = !t.empty() && t[0] == '-';
+        const uint64_t magnitude = ParseNumberText(negative ? t.substr(1) : t, place);
+        if (magnitude > static_cast<uint64_t>(max) + (negative ? 1 : 0)) Fail(place, "out of range");
+        v = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    } else {
+        Fail(place, "expected a number");
+    }
+    if (v < min || v > max) Fail(place, "must be from " + std::to_string(min) + " to " + std::to_string(max));
+    return v;
+}
+
+std::string Text(const json& j, const std::string& place) {
+    if (!j.is_string()) Fail(place, "expected a text");
+    return j.get<std::string>();
+}
+
+bool Bool(const json& j, const std::string& place) {
+    if (!j.is_boolean()) Fail(place, "expected true or false");
+    return j.get<bool>();
+}
+
+template <class T>
+T Choice(const json& j, const std::string& place, const std::vector<std::pair<const char*, T>>& choices) {
+    if (j.is_string()) {
+        const std::string t = j.get<std::string>();
+        for (const auto& [name, value] : choices)
+            if (t == name) return value;
+    }
+    std::string list;
+    for (const auto& c : choices) list += std::string(list.empty() ? "" : ", ") + "\"" + c.first + "\"";
+    Fail(place, "expected one of " + list);
+}
+
+const json& List(const json& j, const std::string& place) {
+    if (!j.is_array()) Fail(place, "expected a list");
+    return j;
+}
+
+// An object whose fields are checked against the fields it may have before anything is read,
+// so that a misspelt field is reported as unknown rather than as a missing one.
+class Object {
+public:
+    Object(const json& j, std::string place, std::initializer_list<const char*> fields)
+        : j_(j), place_(std::move(place)) {
+        if (!j.is_object()) Fail(place_.empty() ? "top level" : place_, "expected an object");
+        for (const auto& item : j.items())
+            if (std::none_of(fields.begin(), fields.end(), [&](const char* f) { return item.key() == f; }))
+                Fail(At(item.key()), "unknown field");
+    }
+
+    std::string At(const std::string& key) const { return Join(place_, key); }
+    const json* Find(const char* key) const {
+        const auto it = j_.find(key);
+        return it == j_.end() ? nullptr : &*it;
+    }
+    const json& Need(const char* key) const {
+        const json* j = Find(key);
+        if (j == nullptr) Fail(At(key), "missing required value");
+        return *j;
+    }
+
+    template <class T>
+    void Unsigned(const char* key, T& target, uint64_t max = std::numeric_limits<T>::max()) const {
+        if (const json* j = Find(key)) target = static_cast<T>(sim::Unsigned(*j, At(key), max));
+    }
+    template <class T>
+    void Signed(const char* key, T& target, int64_t min, int64_t max) const {
+        if (const json* j = Find(key)) target = static_cast<T>(sim::Signed(*j, At(key), min, max));
+    }
+    void Text(const char* key, std::string& target) const {
+        if (const json* j = Find(key)) target = sim::Text(*j, At(key));
+    }
+    void Bool(const char* key, bool& target) const {
+        if (const json* j = Find(key)) target = sim::Bool(*j, At(key));
+    }
+
+private:
+    const json& j_;
+    std::string place_;
+};
+
+// ---- sections ----
+
+VersionInfo ReadWindows(const json& j, const std::string& place) {
+    const Object o(j, place, {"major", "minor", "build", "platformId", "servicePack", "servicePackMajor",
+                              "servicePackMinor", "suiteMask", "productType", "productInfo", "architecture"});
+    VersionInfo v;
+    o.Unsigned("major", v.major);
+    o.Unsigned("minor", v.minor);
+    o.Unsigned("build", v.build);
+    o.Unsigned("platformId", v.platformId);
+    if (o.Find("servicePack")) {
+        o.Text("servicePack", v.servicePack);
+        v.servicePackMajor = ServicePackNumber(v.servicePack);
+    }
+    o.Unsigned("servicePackMajor", v.servicePackMajor);
+    o.Unsigned("servicePackMinor", v.servicePackMinor);
+    o.Unsigned("suiteMask", v.suiteMask);
+    o.Unsigned("productType", v.productType);
+    o.Unsigned("productInfo", v.productInfo);
+    if (const json* a = o.Find("architecture"))
+        v.architecture = Choice<std::string>(*a, o.At("architecture"), {{"x86", "x86"}, {"x64", "x64"}, {"ia64", "ia64"}});
+    return v;
+}
+
+RegistryValue ReadRegistryValue(const json& j, const std::string& place) {
+    RegistryValue v;
+    auto text = [&](const std::string& t, uint32_t type) {
+        v.type = type;
+        v.data.assign(t.begin(), t.end());
+        v.data.push_back(0);
+    };
+    auto number = [&](uint64_t n, int bytes, uint32_t type) {
+        v.type = type;
+        for (int i = 0; i < bytes; ++i) v.data.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    };
+    if (j.is_string()) {
+        text(j.get<std::string>(), 1);
+        return v;
+    }
+    if (j.is_number()) {
+        number(Unsigned(j, place, 0xFFFFFFFF), 4, 4);
+        return v;
+    }
+    const Object o(j, place, {"type", "value"});
+    const uint32_t type = Choice<uint32_t>(o.Need("type"), o.At("type"),
+                                           {{"REG_SZ", 1}, {"REG_EXPAND_SZ", 2}, {"REG_BINARY", 3}, {"REG_DWORD", 4},
+                                            {"REG_MULTI_SZ", 7}, {"REG_QWORD", 11}});
+    const json& value = o.Need("value");
+    const std::string at = o.At("value");
+    switch (type) {
+    case 1:
+    case 2: text(Text(value, at), type); break;
+    case 4: number(Unsigned(value, at, 0xFFFFFFFF), 4, 4); break;
+    case 11: number(Unsigned(value, at), 8, 11); break;
+    case 7:
+        v.type = 7;
+        for (std::size_t i = 0; i < List(value, at).size(); ++i) {
+            const std::string s = Text(value[i], Index(at, i));
+            v.data.insert(v.data.end(), s.begin(), s.end());
+            v.data.push_back(0);
+        }
+        v.data.push_back(0);
+        break;
+    default:  // REG_BINARY: a list of byte values
+        v.type = 3;
+        for (std::size_t i = 0; i < List(value, at).size(); ++i)
+            v.data.push_back(static_cast<uint8_t>(Unsigned(value[i], Index(at, i), 255)));
+    }
+    return v;
+}
+
+std::vector<RegistrySpec> ReadRegistry(const json& j, const std::string& place) {
+    if (!j.is_object()) Fail(place, "expected an object of keys");
+    std::vector<RegistrySpec> out;
+    for (const auto& key : j.items()) {
+        const std::string keyPlace = place + "[\"" + key.key() + "\"]";
+        if (!key.value().is_object()) Fail(keyPlace, "expected an object of values");
+        out.push_back({key.key(), "", std::nullopt});
+        for (const auto& value : key.value().items())
+            out.push_back({key.key(), value.key(), ReadRegistryValue(value.value(), keyPlace + "[\"" + value.key() + "\"]")});
+    }
+    return out;
+}
+
+void ReadLibraries(const json& j, const std::string& place, std::vector<Library>& libraries) {
+    for (std::size_t i = 0; i < List(j, place).size(); ++i) {
+        const Object o(j[i], Index(place, i), {"name", "exports", "loadError", "moduleHandleFails", "present"});
+        const std::string name = Text(o.Need("name"), o.At("name"));
+        auto it = std::find_if(libraries.begin(), libraries.end(), [&](const Library& l) {
+            return std::equal(l.name.begin(), l.name.end(), name.begin(), name.end(),
+                              [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                          std::tolower(static_cast<unsigned char>(b)); });
+        });
+        bool present = true;
+        o.Bool("present", present);
+        if (!present) {
+            if (it != libraries.end()) libraries.erase(it);
+            continue;
+        }
+        if (it == libraries.end()) it = libraries.insert(libraries.end(), Library{name, {}, 0, false});
+        if (const json* e = o.Find("exports")) {
+            it->exports.clear();
+            for (std::size_t k = 0; k < List(*e, o.At("exports")).size(); ++k)
+                it->exports.push_back(Text((*e)[k], Index(o.At("exports"), k)));
+        }
+        o.Unsigned("loadError", it->loadError);
+        o.Bool("moduleHandleFails", it->moduleHandleFails);
+    }
+}
+
+std::vector<PlacedFault> ReadFaults(const json& j, const std::string& place) {
+    std::vector<PlacedFault> out;
+    for (std::size_t i = 0; i < List(j, place).size(); ++i) {
+        const std::string at = Index(place, i);
+        if (!j[i].is_object()) Fail(at, "expected an object");
+        const auto kindField = j[i].find("kind");
+        if (kindField == j[i].end()) Fail(Join(at, "kind"), "missing required value");
+        const std::string kindName = Text(*kindField, Join(at, "kind"));
+        const FaultKind* kind = FindFaultKind(kindName);
+        if (kind == nullptr) Fail(Join(at, "kind"), "unknown fault kind \"" + kindName + "\"");
+
+        // The fields this kind may carry, then the ones it must.
+        const std::string fields = std::string(" ") + kind->fields + " ";
+        for (const auto& item : j[i].items())
+            if (item.key() != "kind" && fields.find(" " + item.key() + " ") == std::string::npos)
+                Fail(Join(at, item.key()), std::string("unknown field for a fault of kind \"") + kind->name + "\"");
+        const std::string required = kind->required;
+        if (!required.empty() && j[i].find(required) == j[i].end())
+            Fail(Join(at, required), "missing required value");
+
+        const Object o(j[i], at, {"kind", "error", "ioctl", "opcode", "features", "lba", "lbaFirst", "lbaLast",
+                                  "offsetFirst", "offsetLast", "status", "errorReg", "delayMs", "allowedBytes",
+                                  "remaining", "byteOffset"});
+        Fault f;
+        f.kind = kindName;
+        o.Unsigned("error", f.error);
+        o.Unsigned("ioctl", f.ioctl);
+        o.Signed("opcode", f.opcode, 0, 255);
+        o.Signed("features", f.features, 0, 255);
+        if (o.Find("lba") && (o.Find("lbaFirst") || o.Find("lbaLast")))
+            Fail(o.At("lba"), "give either lba or lbaFirst/lbaLast");
+        o.Unsigned("lba", f.lbaFirst);
+        if (o.Find("lba")) f.lbaLast = f.lbaFirst;
+        o.Unsigned("lbaFirst", f.lbaFirst);
+        o.Unsigned("lbaLast", f.lbaLast);
+        o.Unsigned("offsetFirst", f.offsetFirst);
+        o.Unsigned("offsetLast", f.offsetLast);
+        o.Unsigned("status", f.status);
+        o.Unsigned("errorReg", f.errorReg);
+        o.Unsigned("delayMs", f.delayMs);
+        o.Unsigned("allowedBytes", f.allowedBytes);
+        o.Signed("remaining", f.remaining, 1, std::numeric_limits<int64_t>::max());
+        o.Signed("byteOffset", f.byteOffset, 0, 4095);
+        out.push_back({f, at});
+    }
+    return out;
+}
+
+SmartAttribute ReadAttribute(const json& j, const std::string& place) {
+    const Object o(j, place, {"id", "flags", "current", "worst", "threshold", "raw", "vendor"});
+    SmartAttribute a;
+    a.id = static_cast<uint8_t>(Unsigned(o.Need("id"), o.At("id"), 255));
+    o.Unsigned("flags", a.flags);
+    o.Unsigned("current", a.current);
+    a.worst = a.current;
+    o.Unsigned("worst", a.worst);
+    o.Unsigned("threshold", a.threshold);
+    o.Unsigned("raw", a.raw, 0xFFFFFFFFFFFFULL);
+    o.Unsigned("vendor", a.vendor);
+    return a;
+}
+
+void ReadSecurity(const json& j, const std::string& place, DriveConfig& c) {
+    const Object o(j, place, {"supported", "frozen", "locked", "password", "level", "masterPassword",
+                              "masterPasswordId", "eraseTimeMinutes", "enhancedErase", "enhancedEraseTimeMinutes",
+                              "eraseSeconds"});
+    o.Bool("supported", c.securitySupported);
+    o.Bool("frozen", c.securityFrozen);
+    o.Bool("locked", c.securityLocked);
+    o.Text("password", c.userPassword);
+    if (const json* l = o.Find("level"))
+        c.securityMaximum = Choice<bool>(*l, o.At("level"), {{"high", false}, {"maximum", true}});
+    o.Text("masterPassword", c.masterPassword);
+    o.Unsigned("masterPasswordId", c.masterPasswordId);
+    o.Unsigned("eraseTimeMinutes", c.eraseTimeMinutes);
+    o.Bool("enhancedErase", c.enhancedEraseSupported);
+    o.Unsigned("enhancedEraseTimeMinutes", c.enhancedEraseTimeMinutes);
+    o.Unsigned("eraseSeconds", c.eraseSeconds);
+}
+
+DriveConfig ReadDrive(const json& j, const std::string& place) {
+    const Object o(j, place, {"model", "serial", "firmware", "sectors", "bytes", "logicalSectorSize",
+                              "worldWideName", "rotationRate", "supports48", "identifySigned",
+                              "productIdentifier", "store", "security", "smart"});
+    DriveConfig c;
+    o.Text("model", c.model);
+    o.Text("serial", c.serial);
+    o.Text("firmware", c.firmware);
+    o.Unsigned("logicalSectorSize", c.logicalSectorSize);
+    if (o.Find("sectors") && o.Find("bytes")) Fail(o.At("bytes"), "give either sectors or bytes");
+    o.Unsigned("sectors", c.sectors);
+    if (const json* b = o.Find("bytes")) {
+        const uint64_t bytes = Unsigned(*b, o.At("bytes"));
+        if (c.logicalSectorSize != 0 && bytes % c.logicalSectorSize != 0)
+            Fail(o.At("bytes"), "not a whole number of " + std::to_string(c.logicalSectorSize) + "-byte sectors");
+        c.sectors = c.logicalSectorSize != 0 ? bytes / c.logicalSectorSize : 0;
+    }
+    o.Unsigned("worldWideName", c.worldWideName);
+    o.Unsigned("rotationRate", c.rotationRate);
+    o.Bool("supports48", c.supports48);
+    o.Bool("identifySigned", c.identifySigned);
+    if (const json* p = o.Find("productIdentifier")) {
+        const std::string text = Text(*p, o.At("productIdentifier"));
+        if (text.size() > 8) Fail(o.At("productIdentifier"), "longer than 8 characters");
+        SetProductIdentifier(c, text);
+    }
+    o.Text("store", c.storeFile);
+    if (const json* s = o.Find("security")) ReadSecurity(*s, o.At("security"), c);
+    if (const json* s = o.Find("smart")) {
+        const Object smart(*s, o.At("smart"), {"enabled", "attributes"});
+        smart.Bool("enabled", c.smartEnabled);
+        if (const json* list = smart.Find("attributes"))
+            for (std::size_t i = 0; i < List(*list, smart.At("attributes")).size(); ++i)
+                c.smart.push_back(ReadAttribute((*list)[i], Index(smart.At("attributes"), i)));
+    }
+    return c;
+}
+
+DiskSpec ReadDisk(const json& j, const std::string& place) {
+    const Object o(j, place, {"number", "bus", "geometry", "drive", "faults"});
+    DiskSpec d;
+    d.place = place;
+    d.number = static_cast<int>(Signed(o.Need("number"), o.At("number"), 0, 255));
+    if (const json* b = o.Find("bus"))
+        d.bus = Choice<BusType>(*b, o.At("bus"),
+                                {{"SATA", BusType::Sata}, {"IDE", BusType::Ide}, {"SCSI", BusType::Scsi},
+                                 {"RAID", BusType::Raid}, {"USB", BusType::Usb}, {"SAS", BusType::Sas},
+                                 {"iSCSI", BusType::Iscsi}, {"NVMe", BusType::Nvme}, {"Other", BusType::Other}});
+    if (const json* dr = o.Find("drive")) d.drive = ReadDrive(*dr, o.At("drive"));
+    if (const json* g = o.Find("geometry")) {
+        const Object go(*g, o.At("geometry"),
+                        {"cylinders", "mediaType", "tracksPerCylinder", "sectorsPerTrack", "bytesPerSector"});
+        Geometry geo;
+        geo.bytesPerSector = d.drive.logicalSectorSize;
+        go.Signed("cylinders", geo.cylinders, 0, std::numeric_limits<int64_t>::max());
+        go.Unsigned("mediaType", geo.mediaType);
+        go.Unsigned("tracksPerCylinder", geo.tracksPerCylinder);
+        go.Unsigned("sectorsPerTrack", geo.sectorsPerTrack);
+        go.Unsigned("bytesPerSector", geo.bytesPerSector);
+        d.geometry = geo;
+    }
+    if (const json* f = o.Find("faults")) d.faults = ReadFaults(*f, o.At("faults"));
+    return d;
+}
+
+VolumeSpec ReadVolume(const json& j, const std::string& place) {
+    const Object o(j, place, {"letter", "disk", "type", "folder", "freeBytes", "totalBytes", "faults"});
+    VolumeSpec v;
+    v.place = place;
+    const std::string letter = Text(o.Need("letter"), o.At("letter"));
+    if (letter.empty() || letter.size() > 2 || (letter.size() == 2 && letter[1] != ':') ||
+        !std::isalpha(static_cast<unsigned char>(letter[0])))
+        Fail(o.At("letter"), "expected a drive letter such as \"C\" or \"C:\"");
+    v.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+    if (const json* d = o.Find("disk"); d != nullptr && !d->is_null())
+        v.disk = static_cast<int>(Signed(*d, o.At("disk"), 0, 255));
+    if (const json* t = o.Find("type"))
+        v.driveType = Choice<uint32_t>(*t, o.At("type"),
+                                       {{"removable", 2}, {"fixed", 3}, {"remote", 4}, {"cdrom", 5}, {"ramdisk", 6}});
+    if (const json* f = o.Find("folder")) v.folder = Text(*f, o.At("folder"));
+    if (const json* f = o.Find("freeBytes")) v.freeBytes = Unsigned(*f, o.At("freeBytes"));
+    if (const json* t = o.Find("totalBytes")) v.totalBytes = Unsigned(*t, o.At("totalBytes"));
+    if (const json* f = o.Find("faults")) v.faults = ReadFaults(*f, o.At("faults"));
+    return v;
+}
+
+// "line L, column C" of a byte offset in the text (both counted from 1).
+std::string LineAndColumn(const std::string& text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// nlohmann's message without its "[json.exception...] parse error at line L, column C: " head.
+std::string ParseMessage(const std::string& what) {
+    const std::size_t colon = what.find(": ");
+    std::string m = colon == std::string::npos ? what : what.substr(colon + 2);
+    const std::string prefix = "syntax error while parsing ";
+    if (m.compare(0, prefix.size(), prefix) == 0) m = "syntax error in " + m.substr(prefix.size());
+    return m;
+}
+
+}  // namespace
+
+MachineSpec ParseDescription(const std::string& text, const std::filesystem::path& baseFolder) {
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const json::parse_error& e) {
+        // byte is 1-based: the position of the character that broke the parse.
+        Fail(LineAndColumn(text, e.byte == 0 ? 0 : e.byte - 1), ParseMessage(e.what()));
+    }
+    MachineSpec spec;
+    spec.baseFolder = baseFolder;
+    const Object o(doc, "", {"windows", "userLanguage", "online", "computerName", "windowsDirectory",
+                             "timeZoneBias", "registry", "libraries", "disks", "volumes"});
+    if (const json* w = o.Find("windows")) spec.version = ReadWindows(*w, "windows");
+    o.Unsigned("userLanguage", spec.userLanguage);
+    o.Bool("online", spec.online);
+    o.Text("computerName", spec.computerName);
+    o.Text("windowsDirectory", spec.windowsDirectory);
+    o.Signed("timeZoneBias", spec.timeZoneBias, -24 * 60, 24 * 60);
+    if (const json* r = o.Find("registry")) spec.registry = ReadRegistry(*r, "registry");
+    if (const json* l = o.Find("libraries")) ReadLibraries(*l, "libraries", spec.libraries);
+    if (const json* d = o.Find("disks"))
+        for (std::size_t i = 0; i < List(*d, "disks").size(); ++i) spec.disks.push_back(ReadDisk((*d)[i], Index("disks", i)));
+    if (const json* v = o.Find("volumes"))
+        for (std::size_t i = 0; i < List(*v, "volumes").size(); ++i)
+            spec.volumes.push_back(ReadVolume((*v)[i], Index("volumes", i)));
+    return spec;
+}
+
+}  // namespace sim

@@ -1,0 +1,45 @@
+// Inside the simulated machine: the state behind the Machine, Disk and Volume handles.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/sim/Machine.h"
+
+namespace sim {
+
+struct Disk::Impl {
+    int number = 0;
+    BusType bus = BusType::Sata;
+    std::optional<Geometry> geometry;  // cylinders 0: derived from the capacity
+    std::unique_ptr<AtaDrive> drive;
+    FaultSet faults;                   // "open", "ioctl"
+};
+
+struct Volume::Impl {
+    char letter = 'C';
+    int disk = -1;
+    uint32_t driveType = 3;
+    std::filesystem::path folder;
+    std::optional<uint64_t> freeBytes, totalBytes;
+    FaultSet faults;
+};
+
+struct Machine::Impl {
+    ~Impl();
+
+    VersionInfo version;
+    uint16_t userLanguage = 0x0409;
+    bool online = true;
+    std::string computerName;
+    std::string windowsDirectory;
+    int timeZoneBias = 0;
+    Registry registry;
+    std::vector<Library> libraries;
+    std::vector<std::unique_ptr<Disk>> disks;      // in number order
+    std::vector<std::unique_ptr<Volume>> volumes;  // in letter order
+    std::vector<std::filesystem::path> temporaryFolders;  // removed with the machine
+};
+
+}  // namespace sim

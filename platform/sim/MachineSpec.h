@@ -1,0 +1,86 @@
+// The plain description of a machine, filled either by the JSON parser or by MachineBuilder,
+// and assembled into a Machine in one place, so both ways meet the same checks (numbers and
+// letters used twice, a volume on an absent disk, impossible drives, faults on the wrong part).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/Machine.h"
+
+namespace sim {
+
+// A fault with the place that described it ("disks[0].faults[1]").
+struct PlacedFault {
+    Fault fault;
+    std::string place;
+};
+
+struct DiskSpec {
+    std::string place;                 // "disks[0]" in a description, "disk 0" from the builder
+    int number = 0;
+    BusType bus = BusType::Sata;
+    std::optional<Geometry> geometry;  // cylinders 0: derived from the drive's capacity
+    DriveConfig drive;
+    std::vector<PlacedFault> faults;   // disk kinds ("open", "ioctl") and drive kinds together
+};
+
+struct VolumeSpec {
+    std::string place;
+    char letter = 'C';
+    int disk = -1;                     // -1: on no simulated disk
+    uint32_t driveType = 3;            // DRIVE_FIXED
+    std::filesystem::path folder;      // empty: the default folder for the letter
+    bool temporaryFolder = false;      // a fresh folder removed with the machine
+    std::optional<uint64_t> freeBytes, totalBytes;
+    std::vector<PlacedFault> faults;
+};
+
+struct RegistrySpec {
+    std::string key;
+    std::string name;                  // value name ("" the default value)
+    std::optional<RegistryValue> value;  // absent: the key alone
+};
+
+struct MachineSpec {
+    VersionInfo version;
+    uint16_t userLanguage = 0x0409;
+    bool online = true;
+    std::string computerName = "WORKSTATION-01";
+    std::string windowsDirectory = "C:\\Windows";
+    int timeZoneBias = 0;
+    std::vector<RegistrySpec> registry;
+    std::vector<Library> libraries = DefaultLibraries();
+    std::vector<DiskSpec> disks;
+    std::vector<VolumeSpec> volumes;
+    std::filesystem::path baseFolder;  // relative folders and store files resolve against it
+};
+
+// Where a fault kind may stand.
+enum FaultOwner : unsigned { kOwnerDisk = 1, kOwnerDrive = 2, kOwnerVolume = 4 };
+
+struct FaultKind {
+    const char* name;
+    unsigned owners;       // FaultOwner bits
+    const char* fields;    // description fields besides "kind", blank separated
+    const char* required;  // fields that must be given
+};
+
+// The table of fault kinds; null when `name` is none of them.
+const FaultKind* FindFaultKind(const std::string& name);
+const std::vector<FaultKind>& FaultKinds();
+
+// Checks the description and builds the machine; throws DescriptionError.
+std::shared_ptr<Machine> AssembleMachine(MachineSpec spec);
+
+// Parses a JSON description into a spec; throws DescriptionError.
+MachineSpec ParseDescription(const std::string& text, const std::filesystem::path& baseFolder);
+
+// The service pack number in a text such as "Service Pack 3" (0 when there is none).
+uint16_t ServicePackNumber(const std::string& text);
+
+}  // namespace sim
