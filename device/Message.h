@@ -1,0 +1,54 @@
+// Result codes and message lists of the drive command library.
+//
+// Every drive operation reports its outcome twice: a one-byte result code, which is a row
+// number of ResultMessageTable, and coloured lines appended to a message list that its caller
+// owns. A lookup goes by row number only: codes and texts repeat across rows.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/vcl/vcl.h"
+
+// One row of the result table.
+struct _RESULT_MESSAGE {
+    int32_t Index;        // the row number, equal to the row's position in the table
+    char Message[256];    // NUL-terminated, the rest of the field zero
+    char Code[8];         // the four-character code, NUL-terminated, the rest zero
+};
+static_assert(sizeof(_RESULT_MESSAGE) == 268, "_RESULT_MESSAGE keeps its 268-byte layout");
+
+constexpr int ResultMessageCount = 207;   // rows 0 to 206
+
+extern const _RESULT_MESSAGE ResultMessageTable[ResultMessageCount];
+
+// Rows with a fixed meaning across the system.
+namespace ResultRow {
+constexpr uint8_t ExecutionFail = 0;
+constexpr uint8_t ExecutionPass = 1;
+constexpr uint8_t UserCancel = 2;
+constexpr uint8_t CommandSyntaxError = 4;
+constexpr uint8_t OpenDeviceFailed = 10;
+constexpr uint8_t AllocateReadBufferFailed = 15;
+constexpr uint8_t AllocateWriteBufferFailed = 16;
+constexpr uint8_t AllocateBufferFailed = 105;
+constexpr uint8_t ExceptionOccur = 119;
+constexpr uint8_t NoPrimaryOrLogicalDrive = 132;
+constexpr uint8_t AllocateTempBufferFailed = 137;
+constexpr uint8_t GetHardwareModelFailed = 178;
+}  // namespace ResultRow
+
+// One line of a message list.
+struct _MESSAGE_REPLY {
+    AnsiString Text;
+    int32_t Colour;       // 0x00BBGGRR
+};
+
+// Colours of message lines.
+constexpr int32_t ReplyWhite = 0xFFFFFF;    // ordinary lines: values, progress, task files
+constexpr int32_t ReplyYellow = 0x00FFFF;   // retries and notes
+constexpr int32_t ReplyAqua = 0xFFFF00;     // headings and totals
+constexpr int32_t ReplyRed = 0x0000FF;      // errors and exception texts
+constexpr int32_t ReplySkyBlue = 0xF0CAA6;  // start and end dates of test summaries
+
+using MessageList = std::vector<_MESSAGE_REPLY>;
