@@ -1,0 +1,138 @@
+// Time, all from the one clock of the platform (sim::TheClock()): the performance counter,
+// the UTC and local time, sleeps and tick counts. None of these touch the last error except
+// when they fail.
+#include "platform/sim/Clock.h"
+#include "platform/win32/win32_internal.h"
+
+namespace {
+
+constexpr int64_t kTicksPerMs = sim::kCounterFrequency / 1000;
+constexpr int64_t kTicksPerDay = 86400LL * 1000 * kTicksPerMs;
+// Days from 1601-01-01 (day 0 of FILETIME) to 1970-01-01.
+constexpr int64_t kDaysTo1970 = 134774;
+// FILETIME values from 0x8000000000000000 on are not times.
+constexpr uint64_t kLargestFileTime = 0x7FFFFFFFFFFFFFFFULL;
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+bool IsLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+unsigned DaysInMonth(int64_t y, unsigned m) {
+    static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+}
+
+SYSTEMTIME SystemTimeOf(int64_t fileTime) {
+    const int64_t days = fileTime / kTicksPerDay;
+    int64_t rest = fileTime % kTicksPerDay / kTicksPerMs;   // milliseconds of the day
+    int64_t y;
+    unsigned m, d;
+    CivilFromDays(days - kDaysTo1970, y, m, d);
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(y);
+    st.wMonth = static_cast<WORD>(m);
+    st.wDay = static_cast<WORD>(d);
+    st.wDayOfWeek = static_cast<WORD>((days + 1) % 7);   // 1601-01-01 was a Monday
+    st.wMilliseconds = static_cast<WORD>(rest % 1000);
+    rest /= 1000;
+    st.wSecond = static_cast<WORD>(rest % 60);
+    rest /= 60;
+    st.wMinute = static_cast<WORD>(rest % 60);
+    st.wHour = static_cast<WORD>(rest / 60);
+    return st;
+}
+
+FILETIME FileTimeOf(int64_t value) {
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(value) & 0xFFFFFFFF);
+    ft.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(value) >> 32);
+    return ft;
+}
+
+uint64_t ValueOf(const FILETIME& ft) { return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
+
+int64_t LocalFileTime(int64_t utc) {
+    return utc - static_cast<int64_t>(sim::TheMachine().TimeZoneBiasMinutes()) * 60 * 1000 * kTicksPerMs;
+}
+
+}  // namespace
+
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount) {
+    if (lpPerformanceCount == nullptr) return win32::detail::Fail(ERROR_NOACCESS);
+    lpPerformanceCount->QuadPart = sim::TheClock().Counter();
+    return TRUE;
+}
+
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) {
+    if (lpFrequency == nullptr) return win32::detail::Fail(ERROR_NOACCESS);
+    lpFrequency->QuadPart = sim::kCounterFrequency;
+    return TRUE;
+}
+
+void WINAPI GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) {
+    if (lpSystemTimeAsFileTime != nullptr) *lpSystemTimeAsFileTime = FileTimeOf(sim::TheClock().UtcFileTime());
+}
+
+void WINAPI GetSystemTime(LPSYSTEMTIME lpSystemTime) {
+    if (lpSystemTime != nullptr) *lpSystemTime = SystemTimeOf(sim::TheClock().UtcFileTime());
+}
+
+// Local time is UTC minus the machine's bias; the machine knows no daylight saving.
+void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime) {
+    if (lpSystemTime != nullptr) *lpSystemTime = SystemTimeOf(LocalFileTime(sim::TheClock().UtcFileTime()));
+}
+
+BOOL WINAPI FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime) {
+    if (lpFileTime == nullptr || lpSystemTime == nullptr) return win32::detail::Fail(ERROR_NOACCESS);
+    const uint64_t value = ValueOf(*lpFileTime);
+    if (value > kLargestFileTime) return win32::detail::Fail(ERROR_INVALID_PARAMETER);
+    *lpSystemTime = SystemTimeOf(static_cast<int64_t>(value));
+    return TRUE;
+}
+
+// The day of the week is ignored; every other field must name a real moment from 1601 to 30827.
+BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime) {
+    if (lpSystemTime == nullptr || lpFileTime == nullptr) return win32::detail::Fail(ERROR_NOACCESS);
+    const SYSTEMTIME& st = *lpSystemTime;
+    if (st.wYear < 1601 || st.wYear > 30827 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 ||
+        st.wDay > DaysInMonth(st.wYear, st.wMonth) || st.wHour > 23 || st.wMinute > 59 || st.wSecond > 59 ||
+        st.wMilliseconds > 999) {
+        return win32::detail::Fail(ERROR_INVALID_PARAMETER);
+    }
+    const int64_t days = DaysFromCivil(st.wYear, st.wMonth, st.wDay) + kDaysTo1970;
+    const int64_t ms = ((static_cast<int64_t>(st.wHour) * 60 + st.wMinute) * 60 + st.wSecond) * 1000 + st.wMilliseconds;
+    *lpFileTime = FileTimeOf(days * kTicksPerDay + ms * kTicksPerMs);
+    return TRUE;
+}
+
+BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileTime) {
+    if (lpFileTime == nullptr || lpLocalFileTime == nullptr) return win32::detail::Fail(ERROR_NOACCESS);
+    *lpLocalFileTime = FileTimeOf(LocalFileTime(static_cast<int64_t>(ValueOf(*lpFileTime))));
+    return TRUE;
+}
+
+void WINAPI Sleep(DWORD dwMilliseconds) { sim::TheClock().Sleep(dwMilliseconds); }
+
+ULONGLONG WINAPI GetTickCount64() { return static_cast<ULONGLONG>(sim::TheClock().Counter() / kTicksPerMs); }
+
+DWORD WINAPI GetTickCount() { return static_cast<DWORD>(GetTickCount64() & 0xFFFFFFFF); }
