@@ -118,7 +118,7 @@ std::shared_ptr<Machine> AssembleMachine(MachineSpec spec) {
 
     auto resolve = [&](const std::filesystem::path& p) { return p.is_relative() ? spec.baseFolder / p : p; };
 
-    std::sort(spec.disks.begin(), spec.disks.end(), [](const DiskSpec& a, const DiskSpec& b) { return a.number < b.number; });
+    std::stable_sort(spec.disks.begin(), spec.disks.end(), [](const DiskSpec& a, const DiskSpec& b) { return a.number < b.number; });
     std::set<std::filesystem::path> stores;
     for (std::size_t i = 0; i < spec.disks.size(); ++i) {
         DiskSpec& d = spec.disks[i];
@@ -149,7 +149,7 @@ std::shared_ptr<Machine> AssembleMachine(MachineSpec spec) {
         impl->disks.push_back(std::make_unique<Disk>(disk));
     }
 
-    std::sort(spec.volumes.begin(), spec.volumes.end(),
+    std::stable_sort(spec.volumes.begin(), spec.volumes.end(),
               [](const VolumeSpec& a, const VolumeSpec& b) { return a.letter < b.letter; });
     for (std::size_t i = 0; i < spec.volumes.size(); ++i) {
         VolumeSpec& v = spec.volumes[i];
