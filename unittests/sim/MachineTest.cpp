@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "platform/sim/Machine.h"
 #include "platform/sim/MachineBuilder.h"
@@ -346,4 +347,23 @@ TEST(Registry, KeysAndNamesIgnoreCase) {
     EXPECT_TRUE(r.Delete("HKLM\\Software\\Maker\\App", "path"));
     EXPECT_FALSE(r.Delete("HKLM\\Software\\Maker\\App", "path"));
     EXPECT_TRUE(r.KeyExists("HKLM\\Software\\Maker\\App"));
+}
+
+TEST(MachineDescription, TheDocumentedExampleLoads) {
+    const char* source = std::getenv("QUILLBOX_SOURCE_DIR");
+    if (source == nullptr) GTEST_SKIP() << "QUILLBOX_SOURCE_DIR is not set";
+    std::ifstream doc(std::filesystem::path(source) / "docs" / "machine-description.md");
+    const std::string text((std::istreambuf_iterator<char>(doc)), std::istreambuf_iterator<char>());
+    const std::size_t section = text.find("## A full example");
+    ASSERT_NE(section, std::string::npos);
+    const std::size_t begin = text.find("```json\n", section) + 8;
+    const std::string example = text.substr(begin, text.find("```", begin) - begin);
+
+    const auto folder = ScratchFolder("example");
+    WriteFile(folder / "machine.json", example);
+    auto m = Machine::FromFile(folder / "machine.json");
+    EXPECT_EQ(m->Disks().size(), 2u);
+    EXPECT_EQ(m->FindDisk(0)->Drive().Security(), SecurityState::Frozen);
+    EXPECT_EQ(m->FindVolume('C')->Folder(), folder / "volumes/c");
+    std::filesystem::remove_all(folder);
 }
