@@ -32,21 +32,25 @@ AnsiString DiskDevice::LastErrorText() {
 
 uint8_t DiskDevice::ReportException(MessageList& replies, const AnsiString& prefix, uint8_t result,
                                     std::exception_ptr exception) {
-    // The system error text first, before anything else can touch the thread's last error.
-    const AnsiString systemText = LastErrorText();
-    if (exception) {
-        try {
-            std::rethrow_exception(exception);
-        } catch (const Exception& e) {
-            LastError = _MESSAGE_REPLY{prefix + " VCL Exception Error : " + e.ClassName() + " - " + e.Message,
-                                       ReplyRed};
-            replies.push_back(LastError);
-        } catch (...) {
-            // Any other exception gives only the line below.
+    // An operation that cannot even write its lines still returns its row.
+    try {
+        // The system error text first, before anything else can touch the thread's last error.
+        const AnsiString systemText = LastErrorText();
+        if (exception) {
+            try {
+                std::rethrow_exception(exception);
+            } catch (const Exception& e) {
+                LastError = _MESSAGE_REPLY{
+                    prefix + " VCL Exception Error : " + e.ClassName() + " - " + e.Message, ReplyRed};
+                replies.push_back(LastError);
+            } catch (...) {
+                // Any other exception gives only the line below.
+            }
         }
+        ErrorText = systemText;
+        LastError = _MESSAGE_REPLY{prefix + " Exception Error : " + ErrorText, ReplyRed};
+        replies.push_back(LastError);
+    } catch (...) {
     }
-    ErrorText = systemText;
-    LastError = _MESSAGE_REPLY{prefix + " Exception Error : " + ErrorText, ReplyRed};
-    replies.push_back(LastError);
     return result;
 }
