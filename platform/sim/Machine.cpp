@@ -35,6 +35,21 @@ constexpr ErrorNumber kErrorAccessDenied = 5, kErrorInvalidFunction = 1, kErrorC
 
 ErrorNumber ErrorOr(const Fault& f, ErrorNumber fallback) { return f.error != 0 ? f.error : fallback; }
 
+// The error number of the first fault of `kind` that `match` accepts (consuming one firing), or 0.
+template <class Pred>
+ErrorNumber TakeError(FaultSet& faults, const char* kind, Pred match, ErrorNumber fallback) {
+    Fault f;
+    return faults.Take(kind, match, f) ? ErrorOr(f, fallback) : 0;
+}
+
+auto AnyFault() {
+    return [](const Fault&) { return true; };
+}
+
+auto IoctlOf(uint32_t code) {
+    return [code](const Fault& f) { return f.ioctl == 0 || f.ioctl == code; };
+}
+
 }  // namespace
 
 const char* BusTypeName(BusType bus) {
@@ -87,17 +102,10 @@ Geometry Disk::DriveGeometry() const {
 }
 
 ErrorNumber Disk::IoctlError(uint32_t ioctlCode) {
-    Fault f;
-    if (!impl_->faults.Take("ioctl", [&](const Fault& x) { return x.ioctl == 0 || x.ioctl == ioctlCode; }, f))
-        return 0;
-    return ErrorOr(f, kErrorInvalidFunction);
+    return TakeError(impl_->faults, "ioctl", IoctlOf(ioctlCode), kErrorInvalidFunction);
 }
 
-ErrorNumber Disk::OpenError() {
-    Fault f;
-    if (!impl_->faults.Take("open", [](const Fault&) { return true; }, f)) return 0;
-    return ErrorOr(f, kErrorAccessDenied);
-}
+ErrorNumber Disk::OpenError() { return TakeError(impl_->faults, "open", AnyFault(), kErrorAccessDenied); }
 
 FaultSet& Disk::Faults() { return impl_->faults; }
 
@@ -155,12 +163,13 @@ FileFaultEffect Volume::FileFault(FileOp op, uint64_t offset, uint64_t length) {
     auto touches = [&](const Fault& f) { return offset <= f.offsetLast && last >= f.offsetFirst; };
     Fault f;
 
-    if (faults.Take("file-delay", [](const Fault&) { return true; }, f)) effect.delayMs = f.delayMs;
+    if (faults.Take("file-delay", AnyFault(), f)) effect.delayMs = f.delayMs;
 
     for (const FileFaultRule& rule : kFileFaultRules) {
         if (rule.op != op) continue;
-        if (faults.Take(rule.kind, [&](const Fault& x) { return !rule.byRange || touches(x); }, f)) {
-            effect.error = ErrorOr(f, rule.error);
+        effect.error = TakeError(faults, rule.kind, [&](const Fault& x) { return !rule.byRange || touches(x); },
+                                 rule.error);
+        if (effect.error != 0) {
             effect.allowedBytes = 0;
             return effect;
         }
@@ -181,17 +190,10 @@ FileFaultEffect Volume::FileFault(FileOp op, uint64_t offset, uint64_t length) {
     return effect;
 }
 
-ErrorNumber Volume::OpenError() {
-    Fault f;
-    if (!impl_->faults.Take("open", [](const Fault&) { return true; }, f)) return 0;
-    return ErrorOr(f, kErrorAccessDenied);
-}
+ErrorNumber Volume::OpenError() { return TakeError(impl_->faults, "open", AnyFault(), kErrorAccessDenied); }
 
 ErrorNumber Volume::IoctlError(uint32_t ioctlCode) {
-    Fault f;
-    if (!impl_->faults.Take("ioctl", [&](const Fault& x) { return x.ioctl == 0 || x.ioctl == ioctlCode; }, f))
-        return 0;
-    return ErrorOr(f, kErrorInvalidFunction);
+    return TakeError(impl_->faults, "ioctl", IoctlOf(ioctlCode), kErrorInvalidFunction);
 }
 
 FaultSet& Volume::Faults() { return impl_->faults; }

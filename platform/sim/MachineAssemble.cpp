@@ -96,6 +96,21 @@ const FaultKind* FindFaultKind(const std::string& name) {
     return nullptr;
 }
 
+RegistryValue RegistryText(const std::string& text, uint32_t type) {
+    RegistryValue v;
+    v.type = type;
+    v.data.assign(text.begin(), text.end());
+    v.data.push_back(0);
+    return v;
+}
+
+RegistryValue RegistryNumber(uint64_t number, int bytes, uint32_t type) {
+    RegistryValue v;
+    v.type = type;
+    for (int i = 0; i < bytes; ++i) v.data.push_back(static_cast<uint8_t>(number >> (8 * i)));
+    return v;
+}
+
 uint16_t ServicePackNumber(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i)
         if (std::isdigit(static_cast<unsigned char>(text[i]))) return static_cast<uint16_t>(std::atoi(text.c_str() + i));

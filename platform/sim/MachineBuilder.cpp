@@ -62,18 +62,11 @@ MachineBuilder& MachineBuilder::RegistryValue(const std::string& key, const std:
 
 MachineBuilder& MachineBuilder::RegistryText(const std::string& key, const std::string& name,
                                              const std::string& text) {
-    sim::RegistryValue v;
-    v.type = 1;
-    v.data.assign(text.begin(), text.end());
-    v.data.push_back(0);
-    return RegistryValue(key, name, std::move(v));
+    return RegistryValue(key, name, sim::RegistryText(text));
 }
 
 MachineBuilder& MachineBuilder::RegistryNumber(const std::string& key, const std::string& name, uint32_t number) {
-    sim::RegistryValue v;
-    v.type = 4;
-    for (int i = 0; i < 4; ++i) v.data.push_back(static_cast<uint8_t>(number >> (8 * i)));
-    return RegistryValue(key, name, std::move(v));
+    return RegistryValue(key, name, sim::RegistryNumber(number));
 }
 
 MachineBuilder& MachineBuilder::Library(const sim::Library& library) {

@@ -167,35 +167,20 @@ VersionInfo ReadWindows(const json& j, const std::string& place) {
 }
 
 RegistryValue ReadRegistryValue(const json& j, const std::string& place) {
-    RegistryValue v;
-    auto text = [&](const std::string& t, uint32_t type) {
-        v.type = type;
-        v.data.assign(t.begin(), t.end());
-        v.data.push_back(0);
-    };
-    auto number = [&](uint64_t n, int bytes, uint32_t type) {
-        v.type = type;
-        for (int i = 0; i < bytes; ++i) v.data.push_back(static_cast<uint8_t>(n >> (8 * i)));
-    };
-    if (j.is_string()) {
-        text(j.get<std::string>(), 1);
-        return v;
-    }
-    if (j.is_number()) {
-        number(Unsigned(j, place, 0xFFFFFFFF), 4, 4);
-        return v;
-    }
+    if (j.is_string()) return RegistryText(j.get<std::string>());
+    if (j.is_number()) return RegistryNumber(Unsigned(j, place, 0xFFFFFFFF));
     const Object o(j, place, {"type", "value"});
     const uint32_t type = Choice<uint32_t>(o.Need("type"), o.At("type"),
                                            {{"REG_SZ", 1}, {"REG_EXPAND_SZ", 2}, {"REG_BINARY", 3}, {"REG_DWORD", 4},
                                             {"REG_MULTI_SZ", 7}, {"REG_QWORD", 11}});
     const json& value = o.Need("value");
     const std::string at = o.At("value");
+    RegistryValue v;
     switch (type) {
     case 1:
-    case 2: text(Text(value, at), type); break;
-    case 4: number(Unsigned(value, at, 0xFFFFFFFF), 4, 4); break;
-    case 11: number(Unsigned(value, at), 8, 11); break;
+    case 2: return RegistryText(Text(value, at), type);
+    case 4: return RegistryNumber(Unsigned(value, at, 0xFFFFFFFF));
+    case 11: return RegistryNumber(Unsigned(value, at), 8, 11);
     case 7:
         v.type = 7;
         for (std::size_t i = 0; i < List(value, at).size(); ++i) {

@@ -80,6 +80,11 @@ std::shared_ptr<Machine> AssembleMachine(MachineSpec spec);
 // Parses a JSON description into a spec; throws DescriptionError.
 MachineSpec ParseDescription(const std::string& text, const std::filesystem::path& baseFolder);
 
+// Registry values as the machine stores them: a text with its terminating zero (REG_SZ,
+// REG_EXPAND_SZ), a number in `bytes` little-endian bytes (REG_DWORD 4, REG_QWORD 8).
+RegistryValue RegistryText(const std::string& text, uint32_t type = 1);
+RegistryValue RegistryNumber(uint64_t number, int bytes = 4, uint32_t type = 4);
+
 // The service pack number in a text such as "Service Pack 3" (0 when there is none).
 uint16_t ServicePackNumber(const std::string& text);
 
