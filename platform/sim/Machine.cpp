@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "platform/sim/MachineImpl.h"
-#include "platform/sim/MachineSpec.h"
+#include "platform/sim/MachinePlan.h"
 
 extern const unsigned char quillbox_default_machine[];
 extern const std::size_t quillbox_default_machine_size;

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "platform/sim/MachineImpl.h"
-#include "platform/sim/MachineSpec.h"
+#include "platform/sim/MachinePlan.h"
 
 namespace sim {
 
@@ -117,28 +117,28 @@ uint16_t ServicePackNumber(const std::string& text) {
     return 0;
 }
 
-std::shared_ptr<Machine> AssembleMachine(MachineSpec spec) {
+std::shared_ptr<Machine> AssembleMachine(MachinePlan plan) {
     auto impl = std::make_shared<Machine::Impl>();
-    impl->version = spec.version;
-    impl->userLanguage = spec.userLanguage;
-    impl->online = spec.online;
-    impl->computerName = spec.computerName;
-    impl->windowsDirectory = spec.windowsDirectory;
-    impl->timeZoneBias = spec.timeZoneBias;
-    impl->libraries = spec.libraries;
-    for (const RegistrySpec& r : spec.registry) {
+    impl->version = plan.version;
+    impl->userLanguage = plan.userLanguage;
+    impl->online = plan.online;
+    impl->computerName = plan.computerName;
+    impl->windowsDirectory = plan.windowsDirectory;
+    impl->timeZoneBias = plan.timeZoneBias;
+    impl->libraries = plan.libraries;
+    for (const RegistryPlan& r : plan.registry) {
         impl->registry.CreateKey(r.key);
         if (r.value) impl->registry.Set(r.key, r.name, *r.value);
     }
 
-    auto resolve = [&](const std::filesystem::path& p) { return p.is_relative() ? spec.baseFolder / p : p; };
+    auto resolve = [&](const std::filesystem::path& p) { return p.is_relative() ? plan.baseFolder / p : p; };
 
-    std::stable_sort(spec.disks.begin(), spec.disks.end(), [](const DiskSpec& a, const DiskSpec& b) { return a.number < b.number; });
+    std::stable_sort(plan.disks.begin(), plan.disks.end(), [](const DiskPlan& a, const DiskPlan& b) { return a.number < b.number; });
     std::set<std::filesystem::path> stores;
-    for (std::size_t i = 0; i < spec.disks.size(); ++i) {
-        DiskSpec& d = spec.disks[i];
+    for (std::size_t i = 0; i < plan.disks.size(); ++i) {
+        DiskPlan& d = plan.disks[i];
         if (d.number < 0) Fail(Sub(d.place, "number"), "a disk number cannot be negative");
-        if (i > 0 && spec.disks[i - 1].number == d.number)
+        if (i > 0 && plan.disks[i - 1].number == d.number)
             Fail(Sub(d.place, "number"), "disk " + std::to_string(d.number) + " is described twice");
         CheckDrive(d.drive, Sub(d.place, "drive"));
         if (!d.drive.storeFile.empty()) {
@@ -164,16 +164,16 @@ std::shared_ptr<Machine> AssembleMachine(MachineSpec spec) {
         impl->disks.push_back(std::make_unique<Disk>(disk));
     }
 
-    std::stable_sort(spec.volumes.begin(), spec.volumes.end(),
-              [](const VolumeSpec& a, const VolumeSpec& b) { return a.letter < b.letter; });
-    for (std::size_t i = 0; i < spec.volumes.size(); ++i) {
-        VolumeSpec& v = spec.volumes[i];
+    std::stable_sort(plan.volumes.begin(), plan.volumes.end(),
+              [](const VolumePlan& a, const VolumePlan& b) { return a.letter < b.letter; });
+    for (std::size_t i = 0; i < plan.volumes.size(); ++i) {
+        VolumePlan& v = plan.volumes[i];
         if (v.letter < 'A' || v.letter > 'Z') Fail(Sub(v.place, "letter"), "a drive letter is one of A to Z");
-        if (i > 0 && spec.volumes[i - 1].letter == v.letter)
+        if (i > 0 && plan.volumes[i - 1].letter == v.letter)
             Fail(Sub(v.place, "letter"), std::string("volume ") + v.letter + ": is described twice");
         if (v.disk < -1) Fail(Sub(v.place, "disk"), "a disk number cannot be negative");
-        if (v.disk >= 0 && std::none_of(spec.disks.begin(), spec.disks.end(),
-                                        [&](const DiskSpec& d) { return d.number == v.disk; }))
+        if (v.disk >= 0 && std::none_of(plan.disks.begin(), plan.disks.end(),
+                                        [&](const DiskPlan& d) { return d.number == v.disk; }))
             Fail(Sub(v.place, "disk"), "the machine has no disk " + std::to_string(v.disk));
         if (v.driveType < 2 || v.driveType > 6) Fail(Sub(v.place, "type"), "not a volume type");
         if (v.freeBytes.has_value() != v.totalBytes.has_value())

@@ -8,7 +8,7 @@ namespace sim {
 
 MachineBuilder& MachineBuilder::Version(uint32_t major, uint32_t minor, uint32_t build,
                                         const std::string& servicePack) {
-    VersionInfo& v = spec_.version;
+    VersionInfo& v = plan_.version;
     v.major = major;
     v.minor = minor;
     v.build = build;
@@ -20,43 +20,43 @@ MachineBuilder& MachineBuilder::Version(uint32_t major, uint32_t minor, uint32_t
 }
 
 MachineBuilder& MachineBuilder::Windows(const VersionInfo& version) {
-    spec_.version = version;
+    plan_.version = version;
     return *this;
 }
 
 MachineBuilder& MachineBuilder::UserLanguage(uint16_t language) {
-    spec_.userLanguage = language;
+    plan_.userLanguage = language;
     return *this;
 }
 
 MachineBuilder& MachineBuilder::Online(bool online) {
-    spec_.online = online;
+    plan_.online = online;
     return *this;
 }
 
 MachineBuilder& MachineBuilder::ComputerName(const std::string& name) {
-    spec_.computerName = name;
+    plan_.computerName = name;
     return *this;
 }
 
 MachineBuilder& MachineBuilder::WindowsDirectory(const std::string& folder) {
-    spec_.windowsDirectory = folder;
+    plan_.windowsDirectory = folder;
     return *this;
 }
 
 MachineBuilder& MachineBuilder::TimeZoneBias(int minutes) {
-    spec_.timeZoneBias = minutes;
+    plan_.timeZoneBias = minutes;
     return *this;
 }
 
 MachineBuilder& MachineBuilder::RegistryKey(const std::string& key) {
-    spec_.registry.push_back({key, "", std::nullopt});
+    plan_.registry.push_back({key, "", std::nullopt});
     return *this;
 }
 
 MachineBuilder& MachineBuilder::RegistryValue(const std::string& key, const std::string& name,
                                               sim::RegistryValue value) {
-    spec_.registry.push_back({key, name, std::move(value)});
+    plan_.registry.push_back({key, name, std::move(value)});
     return *this;
 }
 
@@ -71,12 +71,12 @@ MachineBuilder& MachineBuilder::RegistryNumber(const std::string& key, const std
 
 MachineBuilder& MachineBuilder::Library(const sim::Library& library) {
     WithoutLibrary(library.name);
-    spec_.libraries.push_back(library);
+    plan_.libraries.push_back(library);
     return *this;
 }
 
 MachineBuilder& MachineBuilder::WithoutLibrary(const std::string& name) {
-    auto& libs = spec_.libraries;
+    auto& libs = plan_.libraries;
     libs.erase(std::remove_if(libs.begin(), libs.end(),
                               [&](const sim::Library& l) { return ::strcasecmp(l.name.c_str(), name.c_str()) == 0; }),
                libs.end());
@@ -84,12 +84,12 @@ MachineBuilder& MachineBuilder::WithoutLibrary(const std::string& name) {
 }
 
 MachineBuilder& MachineBuilder::Disk(int number, BusType bus, const DriveConfig& drive) {
-    DiskSpec d;
+    DiskPlan d;
     d.place = "disk " + std::to_string(number);
     d.number = number;
     d.bus = bus;
     d.drive = drive;
-    spec_.disks.push_back(std::move(d));
+    plan_.disks.push_back(std::move(d));
     return *this;
 }
 
@@ -99,53 +99,53 @@ MachineBuilder& MachineBuilder::DiskGeometry(int number, const Geometry& geometr
 }
 
 MachineBuilder& MachineBuilder::DiskFault(int number, const Fault& fault) {
-    DiskSpec& d = DiskNumbered(number);
+    DiskPlan& d = DiskNumbered(number);
     d.faults.push_back({fault, d.place + ".faults[" + std::to_string(d.faults.size()) + "]"});
     return *this;
 }
 
 MachineBuilder& MachineBuilder::Volume(char letter, int disk, uint32_t driveType) {
-    VolumeSpec v;
+    VolumePlan v;
     v.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     v.place = std::string("volume ") + v.letter + ":";
     v.disk = disk;
     v.driveType = driveType;
     v.temporaryFolder = true;
-    spec_.volumes.push_back(std::move(v));
+    plan_.volumes.push_back(std::move(v));
     return *this;
 }
 
 MachineBuilder& MachineBuilder::VolumeSpace(char letter, uint64_t freeBytes, uint64_t totalBytes) {
-    VolumeSpec& v = VolumeLettered(letter);
+    VolumePlan& v = VolumeLettered(letter);
     v.freeBytes = freeBytes;
     v.totalBytes = totalBytes;
     return *this;
 }
 
 MachineBuilder& MachineBuilder::VolumeFolder(char letter, const std::filesystem::path& folder) {
-    VolumeSpec& v = VolumeLettered(letter);
+    VolumePlan& v = VolumeLettered(letter);
     v.folder = folder;
     v.temporaryFolder = false;
     return *this;
 }
 
 MachineBuilder& MachineBuilder::VolumeFault(char letter, const Fault& fault) {
-    VolumeSpec& v = VolumeLettered(letter);
+    VolumePlan& v = VolumeLettered(letter);
     v.faults.push_back({fault, v.place + ".faults[" + std::to_string(v.faults.size()) + "]"});
     return *this;
 }
 
-std::shared_ptr<Machine> MachineBuilder::Build() const { return AssembleMachine(spec_); }
+std::shared_ptr<Machine> MachineBuilder::Build() const { return AssembleMachine(plan_); }
 
-DiskSpec& MachineBuilder::DiskNumbered(int number) {
-    for (DiskSpec& d : spec_.disks)
+DiskPlan& MachineBuilder::DiskNumbered(int number) {
+    for (DiskPlan& d : plan_.disks)
         if (d.number == number) return d;
     throw DescriptionError("disk " + std::to_string(number), "the builder has no such disk yet");
 }
 
-VolumeSpec& MachineBuilder::VolumeLettered(char letter) {
+VolumePlan& MachineBuilder::VolumeLettered(char letter) {
     const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    for (VolumeSpec& v : spec_.volumes)
+    for (VolumePlan& v : plan_.volumes)
         if (v.letter == upper) return v;
     throw DescriptionError(std::string("volume ") + upper + ":", "the builder has no such volume yet");
 }

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/sim/MachineSpec.h"
+#include "platform/sim/MachinePlan.h"
 
 namespace sim {
 
@@ -59,10 +59,10 @@ public:
     std::shared_ptr<Machine> Build() const;
 
 private:
-    DiskSpec& DiskNumbered(int number);
-    VolumeSpec& VolumeLettered(char letter);
+    DiskPlan& DiskNumbered(int number);
+    VolumePlan& VolumeLettered(char letter);
 
-    MachineSpec spec_;
+    MachinePlan plan_;
 };
 
 }  // namespace sim

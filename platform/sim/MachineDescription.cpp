@@ -8,7 +8,7 @@
 #include <limits>
 #include <set>
 
-#include "platform/sim/MachineSpec.h"
+#include "platform/sim/MachinePlan.h"
 
 namespace sim {
 
@@ -198,9 +198,9 @@ RegistryValue ReadRegistryValue(const json& j, const std::string& place) {
     return v;
 }
 
-std::vector<RegistrySpec> ReadRegistry(const json& j, const std::string& place) {
+std::vector<RegistryPlan> ReadRegistry(const json& j, const std::string& place) {
     if (!j.is_object()) Fail(place, "expected an object of keys");
-    std::vector<RegistrySpec> out;
+    std::vector<RegistryPlan> out;
     for (const auto& key : j.items()) {
         const std::string keyPlace = place + "[\"" + key.key() + "\"]";
         if (!key.value().is_object()) Fail(keyPlace, "expected an object of values");
@@ -355,9 +355,9 @@ DriveConfig ReadDrive(const json& j, const std::string& place) {
     return c;
 }
 
-DiskSpec ReadDisk(const json& j, const std::string& place) {
+DiskPlan ReadDisk(const json& j, const std::string& place) {
     const Object o(j, place, {"number", "bus", "geometry", "drive", "faults"});
-    DiskSpec d;
+    DiskPlan d;
     d.place = place;
     d.number = static_cast<int>(Signed(o.Need("number"), o.At("number"), 0, 255));
     if (const json* b = o.Find("bus"))
@@ -382,9 +382,9 @@ DiskSpec ReadDisk(const json& j, const std::string& place) {
     return d;
 }
 
-VolumeSpec ReadVolume(const json& j, const std::string& place) {
+VolumePlan ReadVolume(const json& j, const std::string& place) {
     const Object o(j, place, {"letter", "disk", "type", "folder", "freeBytes", "totalBytes", "faults"});
-    VolumeSpec v;
+    VolumePlan v;
     v.place = place;
     const std::string letter = Text(o.Need("letter"), o.At("letter"));
     if (letter.empty() || letter.size() > 2 || (letter.size() == 2 && letter[1] != ':') ||
@@ -429,7 +429,7 @@ std::string ParseMessage(const std::string& what) {
 
 }  // namespace
 
-MachineSpec ParseDescription(const std::string& text, const std::filesystem::path& baseFolder) {
+MachinePlan ParseDescription(const std::string& text, const std::filesystem::path& baseFolder) {
     json doc;
     try {
         doc = json::parse(text);
@@ -437,24 +437,24 @@ MachineSpec ParseDescription(const std::string& text, const std::filesystem::pat
         // byte is 1-based: the position of the character that broke the parse.
         Fail(LineAndColumn(text, e.byte == 0 ? 0 : e.byte - 1), ParseMessage(e.what()));
     }
-    MachineSpec spec;
-    spec.baseFolder = baseFolder;
+    MachinePlan plan;
+    plan.baseFolder = baseFolder;
     const Object o(doc, "", {"windows", "userLanguage", "online", "computerName", "windowsDirectory",
                              "timeZoneBias", "registry", "libraries", "disks", "volumes"});
-    if (const json* w = o.Find("windows")) spec.version = ReadWindows(*w, "windows");
-    o.Unsigned("userLanguage", spec.userLanguage);
-    o.Bool("online", spec.online);
-    o.Text("computerName", spec.computerName);
-    o.Text("windowsDirectory", spec.windowsDirectory);
-    o.Signed("timeZoneBias", spec.timeZoneBias, -24 * 60, 24 * 60);
-    if (const json* r = o.Find("registry")) spec.registry = ReadRegistry(*r, "registry");
-    if (const json* l = o.Find("libraries")) ReadLibraries(*l, "libraries", spec.libraries);
+    if (const json* w = o.Find("windows")) plan.version = ReadWindows(*w, "windows");
+    o.Unsigned("userLanguage", plan.userLanguage);
+    o.Bool("online", plan.online);
+    o.Text("computerName", plan.computerName);
+    o.Text("windowsDirectory", plan.windowsDirectory);
+    o.Signed("timeZoneBias", plan.timeZoneBias, -24 * 60, 24 * 60);
+    if (const json* r = o.Find("registry")) plan.registry = ReadRegistry(*r, "registry");
+    if (const json* l = o.Find("libraries")) ReadLibraries(*l, "libraries", plan.libraries);
     if (const json* d = o.Find("disks"))
-        for (std::size_t i = 0; i < List(*d, "disks").size(); ++i) spec.disks.push_back(ReadDisk((*d)[i], Index("disks", i)));
+        for (std::size_t i = 0; i < List(*d, "disks").size(); ++i) plan.disks.push_back(ReadDisk((*d)[i], Index("disks", i)));
     if (const json* v = o.Find("volumes"))
         for (std::size_t i = 0; i < List(*v, "volumes").size(); ++i)
-            spec.volumes.push_back(ReadVolume((*v)[i], Index("volumes", i)));
-    return spec;
+            plan.volumes.push_back(ReadVolume((*v)[i], Index("volumes", i)));
+    return plan;
 }
 
 }  // namespace sim

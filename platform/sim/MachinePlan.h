@@ -20,7 +20,7 @@ struct PlacedFault {
     std::string place;
 };
 
-struct DiskSpec {
+struct DiskPlan {
     std::string place;                 // "disks[0]" in a description, "disk 0" from the builder
     int number = 0;
     BusType bus = BusType::Sata;
@@ -29,7 +29,7 @@ struct DiskSpec {
     std::vector<PlacedFault> faults;   // disk kinds ("open", "ioctl") and drive kinds together
 };
 
-struct VolumeSpec {
+struct VolumePlan {
     std::string place;
     char letter = 'C';
     int disk = -1;                     // -1: on no simulated disk
@@ -40,23 +40,23 @@ struct VolumeSpec {
     std::vector<PlacedFault> faults;
 };
 
-struct RegistrySpec {
+struct RegistryPlan {
     std::string key;
     std::string name;                  // value name ("" the default value)
     std::optional<RegistryValue> value;  // absent: the key alone
 };
 
-struct MachineSpec {
+struct MachinePlan {
     VersionInfo version;
     uint16_t userLanguage = 0x0409;
     bool online = true;
     std::string computerName = "WORKSTATION-01";
     std::string windowsDirectory = "C:\\Windows";
     int timeZoneBias = 0;
-    std::vector<RegistrySpec> registry;
+    std::vector<RegistryPlan> registry;
     std::vector<Library> libraries = DefaultLibraries();
-    std::vector<DiskSpec> disks;
-    std::vector<VolumeSpec> volumes;
+    std::vector<DiskPlan> disks;
+    std::vector<VolumePlan> volumes;
     std::filesystem::path baseFolder;  // relative folders and store files resolve against it
 };
 
@@ -75,10 +75,10 @@ const FaultKind* FindFaultKind(const std::string& name);
 const std::vector<FaultKind>& FaultKinds();
 
 // Checks the description and builds the machine; throws DescriptionError.
-std::shared_ptr<Machine> AssembleMachine(MachineSpec spec);
+std::shared_ptr<Machine> AssembleMachine(MachinePlan plan);
 
-// Parses a JSON description into a spec; throws DescriptionError.
-MachineSpec ParseDescription(const std::string& text, const std::filesystem::path& baseFolder);
+// Parses a JSON description into a plan; throws DescriptionError.
+MachinePlan ParseDescription(const std::string& text, const std::filesystem::path& baseFolder);
 
 // Registry values as the machine stores them: a text with its terminating zero (REG_SZ,
 // REG_EXPAND_SZ), a number in `bytes` little-endian bytes (REG_DWORD 4, REG_QWORD 8).
