@@ -23,8 +23,9 @@ struct MessageBoxCall {
 // Every MessageBoxA call since the last take, in order; empties the record.
 std::vector<MessageBoxCall> TakeMessageBoxes();
 
-// Answers that the next MessageBoxA calls return, one each, in order. A box without a
-// scripted answer (and without a handler) returns its default button, IDOK for MB_OK.
+// Answers that the next MessageBoxA calls return, one each, in order; replaces any answers
+// not yet used. A box without a scripted answer (and without a handler) returns its default
+// button: the one MB_DEFBUTTONn selects, IDOK for MB_OK.
 void ScriptMessageBoxAnswers(std::vector<int> answers);
 
 // The display layer sets a handler that shows a real box and returns the button pressed; an
