@@ -139,7 +139,8 @@ public:
         : IoObject(access, share, flags, std::move(shareKey)), host_(std::move(host)), letter_(letter) {}
 
     ~FileObject() override {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ < 0) return;
+        ::close(fd_);
         if ((Flags() & FILE_FLAG_DELETE_ON_CLOSE) != 0) {
             std::error_code ec;
             fs::remove(host_, ec);
