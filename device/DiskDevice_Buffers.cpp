@@ -21,6 +21,17 @@ constexpr uint32_t kFallbackState[4] = {123456789u, 362436069u, 521288629u, 8867
 
 constexpr uint32_t kSectorBytes = 512;
 
+// The little-endian 16-bit word at `p`.
+inline uint16_t LittleEndianWord(const uint8_t* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+#else
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+#endif
+}
+
 }  // namespace
 
 // ---- resizing ----
@@ -194,9 +205,9 @@ bool DiskDevice::FillRandomWords(uint8_t* buffer, uint32_t length) {
         s.y = s.z;
         s.z = s.w;
         s.w = s.w ^ (s.w >> 19) ^ t ^ (t >> 8);
-        const uint8_t v = static_cast<uint8_t>(s.w);
-        buffer[2 * i] = v;
-        buffer[2 * i + 1] = v;
+        // The draw's low byte in both bytes of the word: one 16-bit store.
+        const uint16_t pair = static_cast<uint16_t>((s.w & 0xFF) * 0x0101u);
+        std::memcpy(buffer + 2 * i, &pair, sizeof pair);
     }
     RandState = s;
     return true;
@@ -226,14 +237,23 @@ bool DiskDevice::FillRandomSector() {
 
 int DiskDevice::WordSum(const uint8_t* buffer, uint32_t length) {
     if (!buffer) return 0;
-    // A plain sum of little-endian 16-bit words, which the compiler vectorises; the 32-bit
-    // accumulator wraps harmlessly because only the low 16 bits are kept.
+    // Only the sum modulo 65536 counts, so 16-bit lanes that wrap are exact. Whole blocks of
+    // a fixed number of words (64, then 8) let the compiler vectorise the inner loops without
+    // a remainder; the last few words are summed one by one.
+    constexpr uint32_t kBlockWords = 64;
     const uint32_t words = length / 2;
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < words; ++i) {
-        sum += static_cast<uint32_t>(buffer[2 * i]) | (static_cast<uint32_t>(buffer[2 * i + 1]) << 8);
+    uint16_t sum = 0;
+    uint32_t i = 0;
+    for (; i + kBlockWords <= words; i += kBlockWords) {
+        const uint8_t* block = buffer + 2 * i;
+        for (uint32_t k = 0; k < kBlockWords; ++k) sum = static_cast<uint16_t>(sum + LittleEndianWord(block + 2 * k));
     }
-    return static_cast<int>(sum & 0xFFFF);
+    for (; i + 8 <= words; i += 8) {
+        const uint8_t* block = buffer + 2 * i;
+        for (uint32_t k = 0; k < 8; ++k) sum = static_cast<uint16_t>(sum + LittleEndianWord(block + 2 * k));
+    }
+    for (; i < words; ++i) sum = static_cast<uint16_t>(sum + LittleEndianWord(buffer + 2 * i));
+    return sum;
 }
 
 uint8_t DiskDevice::AppendChecksum(uint8_t* buffer, uint32_t n) {
