@@ -82,8 +82,10 @@ public:
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
 
+    // Lets a suspended thread run; Start throws EThread when it was started already, Resume
+    // then does nothing.
     void Start();
-    void Resume() { Start(); }
+    void Resume();
     void Terminate();
     // Waits until the thread has finished and returns ReturnValue. Throws EThread when called
     // on the thread itself or on a thread that was never started.

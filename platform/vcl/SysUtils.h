@@ -17,7 +17,8 @@ public:
     explicit Exception(const AnsiString& msg) : Message(msg) {}
     explicit Exception(const char* msg) : Message(msg) {}
     Exception(const AnsiString& msg, int helpContext) : Message(msg), HelpContext(helpContext) {}
-    AnsiString ClassName() const override { return "Exception"; }
+    // ClassName() is TObject's: the dynamic class's own name, so that a subclass declared
+    // without VCL_DECLARE_EXCEPTION still reports itself.
 
     AnsiString Message;
     int HelpContext = 0;

@@ -42,7 +42,8 @@ std::string FormatText(const char* format, size_t length, std::initializer_list<
 template <class T>
 FormatArg IntegerArg(T value) {
     FormatArg a;
-    a.bits = static_cast<uint8_t>(sizeof(T) * 8);
+    // Narrower types count as int, as C's argument promotion makes them.
+    a.bits = static_cast<uint8_t>(sizeof(T) < sizeof(int) ? sizeof(int) * 8 : sizeof(T) * 8);
     if (std::is_signed<T>::value) {
         a.kind = FormatArg::Kind::Signed;
         a.i = static_cast<long long>(value);

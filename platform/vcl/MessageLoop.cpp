@@ -1,0 +1,312 @@
+#include "platform/vcl/MessageLoop.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/sim/Clock.h"
+#include "platform/vcl/SysUtils.h"
+
+namespace vcl {
+
+namespace {
+
+constexpr int64_t kTicksPerMs = sim::kCounterFrequency / 1000;
+// Longest blocking wait of an idle loop on the host clock, so that a state nobody announced
+// (a flag set without WakeMainThread) is still seen soon.
+constexpr double kMaxIdleSeconds = 0.05;
+
+struct TimerEntry {
+    std::function<void()> onDue;
+    bool running = false;
+    uint32_t intervalMs = 0;
+    int64_t due = 0;                 // counter value at which it fires next
+    const sim::Clock* clock = nullptr;  // the clock `due` was counted on
+    bool firing = false;
+    bool removed = false;
+};
+
+struct Loop {
+    std::mutex mutex;
+    std::condition_variable workArrived;
+    std::deque<std::function<void()>> queue;
+    uint64_t wakes = 0;
+    std::map<TimerId, std::shared_ptr<TimerEntry>> timers;
+    TimerId nextTimer = 1;
+    std::function<void()> exceptionHandler;
+    std::atomic<DisplayHook*> hook{nullptr};
+    std::atomic<std::thread::id> mainThread{std::this_thread::get_id()};
+};
+
+// Never destroyed: worker threads may still post while the process ends.
+Loop& TheLoop() {
+    static Loop* loop = new Loop;
+    return *loop;
+}
+
+void DefaultExceptionHandler() {
+    try {
+        throw;
+    } catch (const Sysutils::Exception& e) {
+        std::cerr << e.Message << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "Unknown exception" << std::endl;
+    }
+}
+
+// Runs a call of the loop; an exception it lets escape goes to the application's handler.
+void RunGuarded(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (...) {
+        std::function<void()> handler;
+        {
+            std::lock_guard<std::mutex> lock(TheLoop().mutex);
+            handler = TheLoop().exceptionHandler;
+        }
+        try {
+            if (handler)
+                handler();
+            else
+                DefaultExceptionHandler();
+        } catch (...) {
+            // A handler that fails itself ends here: the loop goes on.
+        }
+    }
+}
+
+void NotifyMainThread(Loop& loop) {
+    loop.workArrived.notify_all();
+    if (DisplayHook* hook = loop.hook.load()) hook->Wake();
+}
+
+bool FireDueTimers() {
+    Loop& loop = TheLoop();
+    sim::Clock& clock = sim::TheClock();
+    const int64_t now = clock.Counter();
+    std::vector<std::shared_ptr<TimerEntry>> due;
+    {
+        std::lock_guard<std::mutex> lock(loop.mutex);
+        for (auto& [id, entry] : loop.timers) {
+            (void)id;
+            if (!entry->running || entry->removed) continue;
+            if (entry->clock != &clock) {
+                // Another clock was installed since the timer started: count from now on it.
+                entry->clock = &clock;
+                entry->due = now + static_cast<int64_t>(entry->intervalMs) * kTicksPerMs;
+                continue;
+            }
+            if (now >= entry->due && !entry->firing) {
+                entry->due = now + static_cast<int64_t>(entry->intervalMs) * kTicksPerMs;
+                entry->firing = true;
+                due.push_back(entry);
+            }
+        }
+    }
+    for (auto& entry : due) {
+        bool live;
+        {
+            std::lock_guard<std::mutex> lock(loop.mutex);
+            live = entry->running && !entry->removed;
+        }
+        if (live) RunGuarded(entry->onDue);
+        std::lock_guard<std::mutex> lock(loop.mutex);
+        entry->firing = false;
+    }
+    return !due.empty();
+}
+
+// Seconds until the next timer is due on the host clock (at most kMaxIdleSeconds).
+double SecondsToNextTimer() {
+    Loop& loop = TheLoop();
+    sim::Clock& clock = sim::TheClock();
+    const int64_t now = clock.Counter();
+    double seconds = kMaxIdleSeconds;
+    std::lock_guard<std::mutex> lock(loop.mutex);
+    for (auto& [id, entry] : loop.timers) {
+        (void)id;
+        if (!entry->running || entry->removed || entry->clock != &clock) continue;
+        const double left = static_cast<double>(entry->due - now) / static_cast<double>(sim::kCounterFrequency);
+        if (left < seconds) seconds = left;
+    }
+    return seconds < 0 ? 0 : seconds;
+}
+
+}  // namespace
+
+DisplayHook* SetDisplayHook(DisplayHook* hook) { return TheLoop().hook.exchange(hook); }
+DisplayHook* GetDisplayHook() { return TheLoop().hook.load(); }
+
+void SetMainThread() { TheLoop().mainThread.store(std::this_thread::get_id()); }
+bool IsMainThread() { return TheLoop().mainThread.load() == std::this_thread::get_id(); }
+std::thread::id MainThreadId() { return TheLoop().mainThread.load(); }
+
+void PostToMainThread(std::function<void()> call) {
+    Loop& loop = TheLoop();
+    {
+        std::lock_guard<std::mutex> lock(loop.mutex);
+        loop.queue.push_back(std::move(call));
+    }
+    NotifyMainThread(loop);
+}
+
+void SendToMainThread(const std::function<void()>& call) {
+    if (IsMainThread()) {
+        call();
+        return;
+    }
+    struct Pending {
+        std::mutex mutex;
+        std::condition_variable doneChanged;
+        bool done = false;
+        std::exception_ptr error;
+    };
+    auto pending = std::make_shared<Pending>();
+    PostToMainThread([pending, &call] {
+        std::exception_ptr error;
+        try {
+            call();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(pending->mutex);
+        pending->error = error;
+        pending->done = true;
+        pending->doneChanged.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    pending->doneChanged.wait(lock, [&] { return pending->done; });
+    if (pending->error) std::rethrow_exception(pending->error);
+}
+
+bool ProcessPosted() {
+    Loop& loop = TheLoop();
+    size_t count;
+    {
+        std::lock_guard<std::mutex> lock(loop.mutex);
+        count = loop.queue.size();
+    }
+    // Only the calls queued so far: a call that queues another does not keep this round going.
+    bool ran = false;
+    for (size_t k = 0; k < count; ++k) {
+        std::function<void()> call;
+        {
+            std::lock_guard<std::mutex> lock(loop.mutex);
+            if (loop.queue.empty()) break;
+            call = std::move(loop.queue.front());
+            loop.queue.pop_front();
+        }
+        ran = true;
+        RunGuarded(call);
+    }
+    return ran;
+}
+
+bool ProcessPending() {
+    bool ran = ProcessPosted();
+    if (FireDueTimers()) ran = true;
+    if (DisplayHook* hook = TheLoop().hook.load()) {
+        if (hook->PumpEvents()) ran = true;
+    }
+    return ran;
+}
+
+void IdleWait() {
+    sim::Clock& clock = sim::TheClock();
+    if (clock.IsVirtual()) {
+        clock.Idle();
+        return;
+    }
+    const double seconds = SecondsToNextTimer();
+    Loop& loop = TheLoop();
+    if (DisplayHook* hook = loop.hook.load()) {
+        {
+            std::lock_guard<std::mutex> lock(loop.mutex);
+            if (!loop.queue.empty()) return;
+        }
+        hook->WaitEvents(seconds);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(loop.mutex);
+    const uint64_t wakes = loop.wakes;
+    loop.workArrived.wait_for(lock, std::chrono::duration<double>(seconds),
+                              [&] { return !loop.queue.empty() || loop.wakes != wakes; });
+}
+
+void WaitServingQueue(const std::function<bool()>& done) {
+    Loop& loop = TheLoop();
+    for (;;) {
+        ProcessPosted();
+        if (done()) return;
+        std::unique_lock<std::mutex> lock(loop.mutex);
+        const uint64_t wakes = loop.wakes;
+        loop.workArrived.wait_for(lock, std::chrono::milliseconds(10),
+                                  [&] { return !loop.queue.empty() || loop.wakes != wakes; });
+    }
+}
+
+void WakeMainThread() {
+    Loop& loop = TheLoop();
+    {
+        std::lock_guard<std::mutex> lock(loop.mutex);
+        ++loop.wakes;
+    }
+    NotifyMainThread(loop);
+}
+
+void SetExceptionHandler(std::function<void()> handler) {
+    std::lock_guard<std::mutex> lock(TheLoop().mutex);
+    TheLoop().exceptionHandler = std::move(handler);
+}
+
+TimerId AddTimer(std::function<void()> onDue) {
+    Loop& loop = TheLoop();
+    auto entry = std::make_shared<TimerEntry>();
+    entry->onDue = std::move(onDue);
+    std::lock_guard<std::mutex> lock(loop.mutex);
+    const TimerId id = loop.nextTimer++;
+    loop.timers[id] = std::move(entry);
+    return id;
+}
+
+void StartTimer(TimerId id, uint32_t intervalMs) {
+    Loop& loop = TheLoop();
+    sim::Clock& clock = sim::TheClock();
+    const int64_t now = clock.Counter();
+    std::lock_guard<std::mutex> lock(loop.mutex);
+    auto it = loop.timers.find(id);
+    if (it == loop.timers.end()) return;
+    TimerEntry& entry = *it->second;
+    entry.running = true;
+    entry.intervalMs = intervalMs;
+    entry.clock = &clock;
+    entry.due = now + static_cast<int64_t>(intervalMs) * kTicksPerMs;
+}
+
+void StopTimer(TimerId id) {
+    Loop& loop = TheLoop();
+    std::lock_guard<std::mutex> lock(loop.mutex);
+    auto it = loop.timers.find(id);
+    if (it != loop.timers.end()) it->second->running = false;
+}
+
+void RemoveTimer(TimerId id) {
+    Loop& loop = TheLoop();
+    std::shared_ptr<TimerEntry> entry;  // released outside the lock
+    std::lock_guard<std::mutex> lock(loop.mutex);
+    auto it = loop.timers.find(id);
+    if (it == loop.timers.end()) return;
+    it->second->removed = true;
+    entry = std::move(it->second);
+    loop.timers.erase(it);
+}
+
+}  // namespace vcl
