@@ -50,6 +50,10 @@ Loop& TheLoop() {
     return *loop;
 }
 
+// Made while the process starts, on its main thread, so that the main thread is known even in
+// a program that has no application object and whose first user of the loop is a worker.
+[[maybe_unused]] const bool loopMadeAtStart = (TheLoop(), true);
+
 void DefaultExceptionHandler() {
     try {
         throw;

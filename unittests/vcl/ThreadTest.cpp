@@ -137,8 +137,10 @@ TEST(ThreadTest, DeletingThreadsRunningOrNeverStarted) {
     std::atomic<bool> sawTerminated{false};
     std::atomic<bool> started{false};
     auto* running = new TTestThread(true, [&](TTestThread& self) {
+        // Only the base is left while the base destructor waits: watch Terminated through it.
+        const TThread* base = &self;
         started = true;
-        while (!self.IsTerminated()) std::this_thread::yield();
+        while (!base->Terminated) std::this_thread::yield();
         sawTerminated = true;
     });
     running->Start();
