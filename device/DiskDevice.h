@@ -26,6 +26,7 @@
 #include "device/DriveTypes.h"
 #include "device/HiTimer.h"
 #include "device/Message.h"
+#include "device/RouteTail.h"
 #include "platform/vcl/vcl.h"
 #include "platform/win32/win32.h"
 
@@ -168,6 +169,171 @@ public:
 
     // The nominal capacity class of a total size in bytes; -1 when none fits.
     static int32_t CapacityClassOf(uint64_t totalBytes);
+
+    // ---- pass-through routes and task files ----
+    // DiskDevice_RouteIde.cpp, _RouteAta.cpp, _RouteAtaDirect.cpp, _RouteScsi.cpp,
+    // _RouteMiniport.cpp, _TaskFile.cpp, SenseText.cpp.
+    //
+    // A route carries one ATA command through one device request and returns a row of the
+    // result table (1: success). Task files are 8 bytes in IDEREGS order; the previous one holds
+    // the high-order bytes of a 48-bit command and is zero for a 28-bit one. The out pointers
+    // receive the registers after the command (a null pointer is not written). `direction`: 0
+    // data out, 1 data in, any other value no data (the SCSI and LSILOGIC routes are given 2).
+    // `length` is in bytes; the flags fillRandomWords, fillRandomSector and is48Bit mean set
+    // when 1. The device-buffer forms move data out of WBuf and into RBuf; the caller's-buffer
+    // forms use `buffer` and never touch RBuf.
+
+    // IOCTL_IDE_PASS_THROUGH: the current task file only, data in of at most 512 bytes into
+    // RBuf. Refuses a data-out or 48-bit opcode before sending (33, 29). The last flag is ignored.
+    uint8_t IdePassThrough(HANDLE handle, MessageList& replies, uint8_t* previousTaskFileOut,
+                           uint8_t* currentTaskFileOut, const IDEREGS& registers, uint32_t length,
+                           int32_t ignored);
+    // IOCTL_ATA_PASS_THROUGH, buffered: caller's-buffer and device-buffer forms.
+    uint8_t AtaPassThrough(HANDLE handle, MessageList& replies, uint8_t* previousTaskFileOut,
+                           uint8_t* currentTaskFileOut, uint8_t* buffer, const IDEREGS& previousTaskFile,
+                           const IDEREGS& currentTaskFile, int32_t direction, uint32_t length,
+                           int32_t fillRandomWords, int32_t is48Bit, int32_t timeoutSeconds,
+                           int32_t fillRandomSector);
+    uint8_t AtaPassThrough(HANDLE handle, MessageList& replies, uint8_t* previousTaskFileOut,
+                           uint8_t* currentTaskFileOut, const IDEREGS& previousTaskFile,
+                           const IDEREGS& currentTaskFile, int32_t direction, uint32_t length,
+                           int32_t fillRandomWords, int32_t is48Bit, int32_t timeoutSeconds,
+                           int32_t fillRandomSector);
+    // IOCTL_ATA_PASS_THROUGH_DIRECT (AtaPtd): caller's-buffer and device-buffer forms.
+    uint8_t AtaPassThroughDirect(HANDLE handle, MessageList& replies, uint8_t* previousTaskFileOut,
+                                 uint8_t* currentTaskFileOut, uint8_t* buffer,
+                                 const IDEREGS& previousTaskFile, const IDEREGS& currentTaskFile,
+                                 int32_t direction, uint32_t length, int32_t fillRandomWords,
+                                 int32_t is48Bit, int32_t timeoutSeconds, int32_t fillRandomSector);
+    uint8_t AtaPassThroughDirect(HANDLE handle, MessageList& replies, uint8_t* previousTaskFileOut,
+                                 uint8_t* currentTaskFileOut, const IDEREGS& previousTaskFile,
+                                 const IDEREGS& currentTaskFile, int32_t direction, uint32_t length,
+                                 int32_t fillRandomWords, int32_t is48Bit, int32_t timeoutSeconds,
+                                 int32_t fillRandomSector);
+    // IOCTL_SCSI_PASS_THROUGH (SptBlock, data at most 16 KiB) and IOCTL_SCSI_PASS_THROUGH_DIRECT
+    // (SptdBlock, data-out at most 16 KiB) with a SAT ATA PASS-THROUGH command block. `protocol`
+    // is the SAT protocol number, `senseLength` the sense bytes decoded into the log.
+    uint8_t ScsiPassThrough(HANDLE handle, MessageList& replies, uint8_t* previousTaskFileOut,
+                            uint8_t* currentTaskFileOut, const IDEREGS& previousTaskFile,
+                            const IDEREGS& currentTaskFile, int32_t direction, uint32_t length,
+                            int32_t fillRandomWords, int32_t is48Bit, int32_t timeoutSeconds,
+                            int32_t fillRandomSector, uint8_t protocol, uint8_t senseLength);
+    uint8_t ScsiPassThroughDirect(HANDLE handle, MessageList& replies, uint8_t* previousTaskFileOut,
+                                  uint8_t* currentTaskFileOut, const IDEREGS& previousTaskFile,
+                                  const IDEREGS& currentTaskFile, int32_t direction, uint32_t length,
+                                  int32_t fillRandomWords, int32_t is48Bit, int32_t timeoutSeconds,
+                                  int32_t fillRandomSector, uint8_t protocol, uint8_t senseLength);
+    // IOCTL_SCSI_MINIPORT with the signature "CMD_IDE ": caller's-buffer and device-buffer
+    // forms. `scsiAddress` may be null (all zero); callers pass no extra bytes (0, 0, null).
+    uint8_t ScsiMiniport(HANDLE handle, MessageList& replies, uint8_t* previousTaskFileOut,
+                         uint8_t* currentTaskFileOut, uint8_t* buffer, const IDEREGS& previousTaskFile,
+                         const IDEREGS& currentTaskFile, int32_t direction, uint32_t length,
+                         int32_t fillRandomWords, int32_t is48Bit, int32_t timeoutSeconds,
+                         const SCSI_ADDRESS* scsiAddress, int32_t hasExtra, uint8_t extraCount,
+                         const uint8_t* extraBytes, int32_t fillRandomSector);
+    uint8_t ScsiMiniport(HANDLE handle, MessageList& replies, uint8_t* previousTaskFileOut,
+                         uint8_t* currentTaskFileOut, const IDEREGS& previousTaskFile,
+                         const IDEREGS& currentTaskFile, int32_t direction, uint32_t length,
+                         int32_t fillRandomWords, int32_t is48Bit, int32_t timeoutSeconds,
+                         const SCSI_ADDRESS* scsiAddress, int32_t hasExtra, uint8_t extraCount,
+                         const uint8_t* extraBytes, int32_t fillRandomSector);
+    // IOCTL_SCSI_MINIPORT with the signature "LSILOGIC" and a SAT command block.
+    uint8_t LsiMiniport(HANDLE handle, MessageList& replies, uint8_t* previousTaskFileOut,
+                        uint8_t* currentTaskFileOut, const IDEREGS& previousTaskFile,
+                        const IDEREGS& currentTaskFile, int32_t direction, uint32_t length,
+                        int32_t fillRandomWords, int32_t is48Bit, int32_t timeoutSeconds,
+                        int32_t fillRandomSector, uint8_t protocol, uint8_t senseLength,
+                        const SCSI_ADDRESS* scsiAddress);
+    // The port-I/O route is not provided: it sends nothing and returns 0 ("Execution Fail").
+    uint8_t PortIoPassThrough() const { return ResultRow::ExecutionFail; }
+
+    // Task-file lines. Short form: one white line, " In :" (isIn non-zero) or "Out :", then the
+    // registers. Long form: three lines when is48Bit is exactly 1, else the short form over
+    // the current task file.
+    static void LogTaskFile(const uint8_t* taskFile, int32_t isIn, MessageList& replies);
+    static void LogTaskFile(const uint8_t* previousTaskFile, const uint8_t* currentTaskFile, int32_t isIn,
+                            MessageList& replies, int32_t is48Bit);
+    // Copies each 8-byte task file whose source and target are both non-null.
+    static void CopyTaskFiles(uint8_t* previousOut, uint8_t* currentOut, const uint8_t* previousSource,
+                              const uint8_t* currentSource);
+    // The registers a CMD_IDE request returned (at its bytes 44-55) into the two task files;
+    // bytes the request does not carry are left as they were.
+    static void CopyMiniportRegisters(uint8_t* previousOut, uint8_t* currentOut, const uint8_t* request);
+    // "Sense Information : " and the decoded sense lines of the first senseLength bytes.
+    static void LogSenseInfo(const uint8_t* sense, uint32_t senseLength, std::vector<std::string>& lines);
+    // The 8-bit sum of the 512 IDENTIFY bytes (fewer when `length` is shorter, so that nothing
+    // is read past the data); appends the white line "Check Sum = XX". A block signed with A5h in
+    // byte 510 is correct when the sum is 0.
+    static uint8_t IdentifyChecksum(MessageList& replies, const uint8_t* data, uint32_t length);
+    // True when a data-in reply never arrived: the first four bytes still hold the CFh preset
+    // and every byte after them is zero.
+    static bool IsDataMissing(const uint8_t* data, uint32_t length);
+
+    // ---- generic ATA command (DiskDevice_Ata.cpp) ----
+    // Sends one ATA command given as register values through the route that the route values
+    // choose; returns the route's result row, 4 after a refused call (a red line, nothing
+    // sent), 0 for the port-I/O route or the buffered CMD_IDE combination. The reserved values
+    // would only reach the port-I/O route (callers pass 0, 0 and 2).
+    uint8_t ATA(HANDLE handle, MessageList& replies, uint8_t* previousTaskFileOut, uint8_t* currentTaskFileOut,
+                uint32_t ideCommandBase, uint32_t ideControlBase, uint8_t isMaster, int32_t command,
+                int32_t features, int32_t sectorCount, int32_t lbaLow, int32_t lbaMid, int32_t lbaHigh,
+                uint8_t device, int32_t inLength, int32_t outLength, int32_t fillRandomWords, int32_t reserved1,
+                int32_t timeoutSeconds, int32_t buffered, int32_t isScsi, int32_t usePortIo,
+                SCSI_ADDRESS* scsiAddress, int32_t reserved2, uint32_t osVersion, int32_t fillRandomSector,
+                int32_t force48Bit, int32_t isUsbOrSas, int32_t force28Bit, int32_t isRaid, int32_t skipChecks,
+                int32_t reserved3);
+    // The same with the route tail as one record; force48Bit, force28Bit and skipChecks 0.
+    uint8_t ATA(HANDLE handle, MessageList& replies, const RouteTail& route, int32_t command, int32_t features,
+                int32_t sectorCount, int32_t lbaLow, int32_t lbaMid, int32_t lbaHigh, uint8_t device,
+                int32_t inLength, int32_t outLength, int32_t fillRandomWords = 0, int32_t fillRandomSector = 0);
+
+    // ---- IDENTIFY and the identify summary (DiskDevice_Identify.cpp) ----
+    // By path: opens the device (up to three more attempts 3 s apart), empties `replies`,
+    // runs the handle form and closes the device. 10 when it cannot be opened.
+    uint8_t Identify(const AnsiString& path, MessageList& replies, uint8_t* previousTaskFileOut,
+                     uint8_t* currentTaskFileOut, uint32_t ideCommandBase, uint32_t ideControlBase,
+                     uint8_t isMaster, int32_t timeoutSeconds, int32_t buffered, int32_t isScsi,
+                     int32_t usePortIo, SCSI_ADDRESS* scsiAddress, int32_t reserved, uint32_t osVersion,
+                     int32_t isUsbOrSas, int32_t isRaid, int32_t fillRandomSector, int32_t force48Bit,
+                     _IDENTIFY* identify);
+    // By open handle: IDENTIFY DEVICE, up to three retries, then IdentifyTable.
+    uint8_t Identify(HANDLE handle, MessageList& replies, uint8_t* previousTaskFileOut,
+                     uint8_t* currentTaskFileOut, uint32_t ideCommandBase, uint32_t ideControlBase,
+                     uint8_t isMaster, int32_t timeoutSeconds, int32_t buffered, int32_t isScsi,
+                     int32_t usePortIo, SCSI_ADDRESS* scsiAddress, int32_t reserved, uint32_t osVersion,
+                     int32_t isUsbOrSas, int32_t isRaid, int32_t fillRandomSector, int32_t force48Bit,
+                     _IDENTIFY* identify);
+    // The two forms with the route tail as one record (reserved value, fillRandomSector and
+    // force48Bit 0).
+    uint8_t Identify(const AnsiString& path, MessageList& replies, const RouteTail& route, _IDENTIFY* identify);
+    uint8_t Identify(HANDLE handle, MessageList& replies, const RouteTail& route, _IDENTIFY* identify);
+    // Parses the IDENTIFY data in RBuf into the object's texts and `identify`, and appends the
+    // summary lines; 1, or 119 (also for a null `identify`).
+    uint8_t IdentifyTable(MessageList& replies, _IDENTIFY* identify);
+    AnsiString GetModelNumber();
+    AnsiString GetFirmwareRevision();
+    AnsiString GetVendorName();
+    AnsiString GetProductName();
+    // The text of the first 8 bytes of RBuf (bytes of 0x80 and above zeroed in RBuf first).
+    AnsiString GetBufferText();
+
+    // ---- DMA transfers (DiskDevice_Dma.cpp) ----
+    // Chunked READ DMA (EXT) into / WRITE DMA (FUA) (EXT) from the caller's buffer through the
+    // caller's-buffer form of the CMD_IDE (isScsi 1), buffered ATA (buffered 1) or direct ATA
+    // route; the first chunk that fails ends the transfer with its row. `length` is a multiple
+    // of 512 above 0 (else 4); a 28-bit transfer must end within the first 2^28 sectors (else 172).
+    uint8_t ReadDma(HANDLE handle, MessageList& replies, uint8_t* previousTaskFileOut, uint8_t* currentTaskFileOut,
+                    uint32_t ideCommandBase, uint32_t ideControlBase, uint8_t isMaster, uint8_t* buffer,
+                    uint64_t byteOffset, uint32_t length, uint8_t buffered, uint8_t large48,
+                    int32_t timeoutSeconds, int32_t flushEachChunk, int32_t isScsi, SCSI_ADDRESS* scsiAddress);
+    uint8_t WriteDma(HANDLE handle, MessageList& replies, uint8_t* previousTaskFileOut, uint8_t* currentTaskFileOut,
+                     uint32_t ideCommandBase, uint32_t ideControlBase, uint8_t isMaster, uint8_t* buffer,
+                     uint64_t byteOffset, uint32_t length, uint8_t buffered, uint8_t large48,
+                     int32_t timeoutSeconds, int32_t flushEachChunk, uint8_t forceUnitAccess, int32_t isScsi,
+                     SCSI_ADDRESS* scsiAddress, int32_t fillRandomSector);
+    // Fills CurrentTaskFile and PreviousTaskFile with one DMA chunk's command.
+    void BuildDmaTaskFile(uint32_t sectorCount, uint8_t large48, uint64_t byteOffset, uint8_t isRead,
+                          uint8_t forceUnitAccess);
 
     // ---- members, in declaration order ----
 
