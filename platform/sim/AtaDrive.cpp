@@ -40,6 +40,9 @@ const CommandEntry kCommands[] = {
     {ata::kSecurityEraseUnit,        "SECURITY ERASE UNIT",         Addressing::None,  DataDir::Out,  false, true,  true,  ExecuteEraseUnit},
     {ata::kSecurityFreezeLock,       "SECURITY FREEZE LOCK",        Addressing::None,  DataDir::None, false, true,  false, ExecuteFreezeLock},
     {ata::kSecurityDisablePassword,  "SECURITY DISABLE PASSWORD",   Addressing::None,  DataDir::Out,  false, true,  false, ExecuteDisablePassword},
+    // Brand drives only (VendorChannel.cpp, Eeprom.cpp); FFh's command phase sends its sector out.
+    {brand::kEepromOpcode,           "EEPROM READ",                 Addressing::None,  DataDir::In,   false, true,  false, ExecuteEepromRead},
+    {brand::kVuOpcode,               "VENDOR UNIQUE",               Addressing::None,  DataDir::In,   false, true,  false, ExecuteVendorUnique},
 };
 
 AtaDrive::Impl::Password PasswordOf(const std::string& text) {
@@ -167,9 +170,11 @@ void AtaDrive::Impl::Run(const AtaCommand& command, AtaReply& reply) {
         }
     }
     const uint64_t first = ctx.lba, last = ctx.lba + ctx.count - 1;
+    const int vuRequest = VendorRequestOf(*this, command);  // taken before the handler forgets it
     auto meets = [&](const Fault& f) {
         if (f.opcode >= 0 && f.opcode != opcode) return false;
         if (f.features >= 0 && f.features != command.current.features) return false;
+        if (f.vuRequest >= 0 && f.vuRequest != vuRequest) return false;
         return media ? f.MeetsLbas(first, last) : f.AnyLba();
     };
 
@@ -212,6 +217,8 @@ void AtaDrive::Impl::Run(const AtaCommand& command, AtaReply& reply) {
 
     if (ctx.in != nullptr && reply.bytesTransferred > 0 && faults.Take("corrupt", meets, fault))
         Corrupt(fault, ctx, media ? config.logicalSectorSize : 512, media);
+    if (ctx.in != nullptr && reply.bytesTransferred > 0 && faults.Take("zero-data", meets, fault))
+        std::memset(ctx.in, 0, reply.bytesTransferred);
 }
 
 AtaDrive::AtaDrive(DriveConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
@@ -224,6 +231,7 @@ AtaReply AtaDrive::Execute(const AtaCommand& command) {
     reply.previous = command.previous;
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->Run(command, reply);
+    NoteForSense(*impl_, command, reply);
 
     CommandLogEntry entry;
     entry.current = command.current;
@@ -264,6 +272,7 @@ void AtaDrive::PowerCycle() {
     d.locked = d.userPasswordSet;
     d.failedUnlocks = 0;
     d.erasePrepared = false;
+    d.vendorState = VendorState{};
 }
 
 namespace {

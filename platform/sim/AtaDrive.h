@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/sim/Fault.h"
+#include "platform/sim/VendorChannel.h"
 
 namespace sim {
 
@@ -100,6 +101,9 @@ struct DriveConfig {
     bool securityMaximum = false;        // security level maximum instead of high
     std::string masterPassword;          // the master password (empty: 32 zero bytes)
     uint16_t masterPasswordId = 0xFFFE;  // IDENTIFY word 92
+
+    // A brand drive's vendor-unique channel and EEPROM (disabled: both opcodes abort).
+    VendorConfig vendor;
 };
 
 // Stores an 8-character product identifier in `productId` so that IDENTIFY bytes 340-347

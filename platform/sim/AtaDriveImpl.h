@@ -72,6 +72,9 @@ struct AtaDrive::Impl {
     int failedUnlocks = 0;
     bool erasePrepared = false;  // SECURITY ERASE PREPARE was the last command
     bool eraseArmed = false;     // ... and the command running now follows it directly
+
+    // Vendor-unique channel and EEPROM (VendorChannel.cpp, Eeprom.cpp).
+    VendorState vendorState;
 };
 
 using CommandHandler = void (*)(AtaDrive::Impl& drive, CommandContext& ctx);
@@ -90,7 +93,8 @@ struct CommandEntry {
 // The row of `opcode`, or null for a command the drive does not support.
 const CommandEntry* FindCommand(uint8_t opcode);
 
-// Handlers (AtaDrive_Media.cpp, AtaDrive_Identify.cpp, AtaDrive_Smart.cpp, AtaDrive_Security.cpp).
+// Handlers (AtaDrive_Media.cpp, AtaDrive_Identify.cpp, AtaDrive_Smart.cpp, AtaDrive_Security.cpp,
+// VendorChannel.cpp, Eeprom.cpp).
 void ExecuteRead(AtaDrive::Impl& drive, CommandContext& ctx);
 void ExecuteWrite(AtaDrive::Impl& drive, CommandContext& ctx);
 void ExecuteVerify(AtaDrive::Impl& drive, CommandContext& ctx);
@@ -103,6 +107,14 @@ void ExecuteErasePrepare(AtaDrive::Impl& drive, CommandContext& ctx);
 void ExecuteEraseUnit(AtaDrive::Impl& drive, CommandContext& ctx);
 void ExecuteFreezeLock(AtaDrive::Impl& drive, CommandContext& ctx);
 void ExecuteDisablePassword(AtaDrive::Impl& drive, CommandContext& ctx);
+void ExecuteVendorUnique(AtaDrive::Impl& drive, CommandContext& ctx);
+void ExecuteEepromRead(AtaDrive::Impl& drive, CommandContext& ctx);
+
+// The vendor-unique request (command-block byte 0 << 8 | byte 1) that a command carries (command
+// phase) or answers (data phase), or -1; faults with a `vuRequest` match by it.
+int VendorRequestOf(const AtaDrive::Impl& drive, const AtaCommand& command);
+// Remembers the error of a failed command for the next sense request.
+void NoteForSense(AtaDrive::Impl& drive, const AtaCommand& command, const AtaReply& reply);
 
 // Lets the drive take `ms` on the installed clock; a command that would take longer than its
 // timeout ends as timed out instead (the clock then moves just past the timeout). Returns

@@ -21,6 +21,8 @@ struct Fault {
     //   "corrupt"       data read from the range comes back with one byte of every sector
     //                   inverted (the byte at `byteOffset`; -1: the middle of the sector)
     //   "no-data"       a data-in command completes but moves no data
+    //   "zero-data"     a data-in command completes but its data arrive as zeros
+    //   "bad-magic"     a brand drive's query page carries a wrong page magic
     //   "file-open-error", "file-read-error", "file-write-error", "file-flush-error",
     //   "file-delete-error", "short-write", "disk-full", "file-delay"
     //                   volume file faults over [offsetFirst, offsetLast]
@@ -29,6 +31,7 @@ struct Fault {
     uint32_t ioctl = 0;
     int opcode = -1;                 // ATA command opcode; -1: any
     int features = -1;               // features register of the command; -1: any
+    int vuRequest = -1;              // vendor-unique request (command-block byte 0 << 8 | byte 1); -1: any
     uint64_t lbaFirst = 0, lbaLast = UINT64_MAX;
     uint64_t offsetFirst = 0, offsetLast = UINT64_MAX;
     uint8_t status = 0x51, errorReg = 0x04;   // DRDY|DSC|ERR, ABRT

@@ -172,6 +172,10 @@ public:
     std::vector<Volume*> Volumes();            // in letter order
     const Library* FindLibrary(const std::string& name) const;
     Registry& Reg();
+    // The injected fault of an operation on a host file outside every volume (the executable's
+    // folder: logs, downloads, buffer dumps), by the host-file rules whose name text the file's
+    // name contains (HostFiles.cpp).
+    FileFaultEffect HostFileFault(FileOp op, const std::filesystem::path& file, uint64_t offset, uint64_t length);
 
     struct Impl;
     explicit Machine(std::shared_ptr<Impl> impl);

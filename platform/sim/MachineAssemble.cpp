@@ -46,6 +46,7 @@ void CheckDrive(const DriveConfig& c, const std::string& place) {
         Fail(Sub(place, "security.locked"), "a drive cannot be locked without a password");
     if (!c.securitySupported && (c.securityLocked || c.securityFrozen || !c.userPassword.empty()))
         Fail(Sub(place, "security"), "security state given for a drive without the security feature set");
+    CheckVendorConfig(c.vendor, Sub(place, "vendor"));
 }
 
 void CheckFault(const PlacedFault& pf, unsigned owner, const char* ownerName) {
@@ -73,11 +74,13 @@ const std::vector<FaultKind>& FaultKinds() {
     static const std::vector<FaultKind> kinds = {
         {"open", kOwnerDisk | kOwnerVolume, "error remaining", ""},
         {"ioctl", kOwnerDisk | kOwnerVolume, "ioctl error remaining", ""},
-        {"ata-error", kOwnerDrive, "opcode features lba lbaFirst lbaLast status errorReg remaining", ""},
-        {"timeout", kOwnerDrive, "opcode features lba lbaFirst lbaLast remaining", ""},
-        {"delay", kOwnerDrive, "opcode features lba lbaFirst lbaLast delayMs remaining", "delayMs"},
-        {"corrupt", kOwnerDrive, "opcode features lba lbaFirst lbaLast byteOffset remaining", ""},
-        {"no-data", kOwnerDrive, "opcode features lba lbaFirst lbaLast remaining", ""},
+        {"ata-error", kOwnerDrive, "opcode features request lba lbaFirst lbaLast status errorReg remaining", ""},
+        {"timeout", kOwnerDrive, "opcode features request lba lbaFirst lbaLast remaining", ""},
+        {"delay", kOwnerDrive, "opcode features request lba lbaFirst lbaLast delayMs remaining", "delayMs"},
+        {"corrupt", kOwnerDrive, "opcode features request lba lbaFirst lbaLast byteOffset remaining", ""},
+        {"no-data", kOwnerDrive, "opcode features request lba lbaFirst lbaLast remaining", ""},
+        {"zero-data", kOwnerDrive, "opcode features request lba lbaFirst lbaLast remaining", ""},
+        {"bad-magic", kOwnerDrive, "request remaining", ""},
         {"file-open-error", kOwnerVolume, "error remaining", ""},
         {"file-read-error", kOwnerVolume, "error offsetFirst offsetLast remaining", ""},
         {"file-write-error", kOwnerVolume, "error offsetFirst offsetLast remaining", ""},
@@ -202,6 +205,7 @@ std::shared_ptr<Machine> AssembleMachine(MachinePlan plan) {
         for (const PlacedFault& pf : v.faults) volume->faults.Add(pf.fault);
         impl->volumes.push_back(std::make_unique<Volume>(volume));
     }
+    AssembleHostFiles(plan, *impl);
     return std::make_shared<Machine>(impl);
 }
 

@@ -55,6 +55,9 @@ public:
     MachineBuilder& VolumeSpace(char letter, uint64_t freeBytes, uint64_t totalBytes);
     MachineBuilder& VolumeFolder(char letter, const std::filesystem::path& folder);
     MachineBuilder& VolumeFault(char letter, const Fault& fault);
+    // A file fault (volume file kinds) of host files outside every volume whose name contains
+    // `name` (empty: every one), such as the buffer dumps beside the executable.
+    MachineBuilder& HostFileFault(const std::string& name, const Fault& fault);
 
     std::shared_ptr<Machine> Build() const;
 

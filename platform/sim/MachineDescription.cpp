@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/sim/MachinePlan.h"
+#include "platform/sim/VendorDescription.h"
 
 namespace sim {
 
@@ -257,7 +258,7 @@ std::vector<PlacedFault> ReadFaults(const json& j, const std::string& place) {
         if (!required.empty() && j[i].find(required) == j[i].end())
             Fail(Join(at, required), "missing required value");
 
-        const Object o(j[i], at, {"kind", "error", "ioctl", "opcode", "features", "lba", "lbaFirst", "lbaLast",
+        const Object o(j[i], at, {"kind", "error", "ioctl", "opcode", "features", "request", "lba", "lbaFirst", "lbaLast",
                                   "offsetFirst", "offsetLast", "status", "errorReg", "delayMs", "allowedBytes",
                                   "remaining", "byteOffset"});
         Fault f;
@@ -266,6 +267,7 @@ std::vector<PlacedFault> ReadFaults(const json& j, const std::string& place) {
         o.Unsigned("ioctl", f.ioctl);
         o.Signed("opcode", f.opcode, 0, 255);
         o.Signed("features", f.features, 0, 255);
+        o.Signed("request", f.vuRequest, 0, 0xFFFF);
         if (o.Find("lba") && (o.Find("lbaFirst") || o.Find("lbaLast")))
             Fail(o.At("lba"), "give either lba or lbaFirst/lbaLast");
         o.Unsigned("lba", f.lbaFirst);
@@ -320,7 +322,7 @@ void ReadSecurity(const json& j, const std::string& place, DriveConfig& c) {
 DriveConfig ReadDrive(const json& j, const std::string& place) {
     const Object o(j, place, {"model", "serial", "firmware", "sectors", "bytes", "logicalSectorSize",
                               "worldWideName", "rotationRate", "supports48", "identifySigned",
-                              "productIdentifier", "store", "security", "smart"});
+                              "productIdentifier", "store", "security", "smart", "vendor"});
     DriveConfig c;
     o.Text("model", c.model);
     o.Text("serial", c.serial);
@@ -345,6 +347,7 @@ DriveConfig ReadDrive(const json& j, const std::string& place) {
     }
     o.Text("store", c.storeFile);
     if (const json* s = o.Find("security")) ReadSecurity(*s, o.At("security"), c);
+    if (const json* v = o.Find("vendor")) ReadVendorDescription(*v, o.At("vendor"), c.vendor);
     if (const json* s = o.Find("smart")) {
         const Object smart(*s, o.At("smart"), {"enabled", "attributes"});
         smart.Bool("enabled", c.smartEnabled);
@@ -403,6 +406,19 @@ VolumePlan ReadVolume(const json& j, const std::string& place) {
     return v;
 }
 
+std::vector<HostFilePlan> ReadHostFiles(const json& j, const std::string& place) {
+    std::vector<HostFilePlan> out;
+    for (std::size_t i = 0; i < List(j, place).size(); ++i) {
+        const Object o(j[i], Index(place, i), {"name", "faults"});
+        HostFilePlan h;
+        h.place = Index(place, i);
+        o.Text("name", h.name);
+        if (const json* f = o.Find("faults")) h.faults = ReadFaults(*f, o.At("faults"));
+        out.push_back(std::move(h));
+    }
+    return out;
+}
+
 // "line L, column C" of a byte offset in the text (both counted from 1).
 std::string LineAndColumn(const std::string& text, std::size_t offset) {
     offset = std::min(offset, text.size());
@@ -440,7 +456,7 @@ MachinePlan ParseDescription(const std::string& text, const std::filesystem::pat
     MachinePlan plan;
     plan.baseFolder = baseFolder;
     const Object o(doc, "", {"windows", "userLanguage", "online", "computerName", "windowsDirectory",
-                             "timeZoneBias", "registry", "libraries", "disks", "volumes"});
+                             "timeZoneBias", "registry", "libraries", "disks", "volumes", "hostFiles"});
     if (const json* w = o.Find("windows")) plan.version = ReadWindows(*w, "windows");
     o.Unsigned("userLanguage", plan.userLanguage);
     o.Bool("online", plan.online);
@@ -454,6 +470,7 @@ MachinePlan ParseDescription(const std::string& text, const std::filesystem::pat
     if (const json* v = o.Find("volumes"))
         for (std::size_t i = 0; i < List(*v, "volumes").size(); ++i)
             plan.volumes.push_back(ReadVolume((*v)[i], Index("volumes", i)));
+    if (const json* h = o.Find("hostFiles")) plan.hostFiles = ReadHostFiles(*h, "hostFiles");
     return plan;
 }
 

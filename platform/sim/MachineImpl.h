@@ -40,6 +40,14 @@ struct Machine::Impl {
     std::vector<std::unique_ptr<Disk>> disks;      // in number order
     std::vector<std::unique_ptr<Volume>> volumes;  // in letter order
     std::vector<std::filesystem::path> temporaryFolders;  // removed with the machine
+
+    // Host-file fault rules (HostFiles.cpp): the files whose name contains `name` (compared
+    // without regard to case; empty: every host file) meet the faults of `files`.
+    struct HostFileRule {
+        std::string name;
+        std::unique_ptr<Volume> files;
+    };
+    std::vector<HostFileRule> hostFiles;
 };
 
 }  // namespace sim

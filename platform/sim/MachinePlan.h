@@ -40,6 +40,13 @@ struct VolumePlan {
     std::vector<PlacedFault> faults;
 };
 
+// Faults of host files outside every volume whose name contains `name` (empty: every one).
+struct HostFilePlan {
+    std::string place;
+    std::string name;
+    std::vector<PlacedFault> faults;   // volume file kinds
+};
+
 struct RegistryPlan {
     std::string key;
     std::string name;                  // value name ("" the default value)
@@ -57,6 +64,7 @@ struct MachinePlan {
     std::vector<Library> libraries = DefaultLibraries();
     std::vector<DiskPlan> disks;
     std::vector<VolumePlan> volumes;
+    std::vector<HostFilePlan> hostFiles;
     std::filesystem::path baseFolder;  // relative folders and store files resolve against it
 };
 
@@ -76,6 +84,8 @@ const std::vector<FaultKind>& FaultKinds();
 
 // Checks the description and builds the machine; throws DescriptionError.
 std::shared_ptr<Machine> AssembleMachine(MachinePlan plan);
+// The host-file part of that (HostFiles.cpp).
+void AssembleHostFiles(const MachinePlan& plan, Machine::Impl& machine);
 
 // Parses a JSON description into a plan; throws DescriptionError.
 MachinePlan ParseDescription(const std::string& text, const std::filesystem::path& baseFolder);
