@@ -175,7 +175,8 @@ void AtaDrive::Impl::Run(const AtaCommand& command, AtaReply& reply) {
         if (f.opcode >= 0 && f.opcode != opcode) return false;
         if (f.features >= 0 && f.features != command.current.features) return false;
         if (f.vuRequest >= 0 && f.vuRequest != vuRequest) return false;
-        return media ? f.MeetsLbas(first, last) : f.AnyLba();
+        // A handler that shapes its own failure reads a range itself (ERASE UNIT: where it stops).
+        return media ? f.MeetsLbas(first, last) : (f.AnyLba() || (entry != nullptr && entry->shapesInjectedError));
     };
 
     Fault fault;

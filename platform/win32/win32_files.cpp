@@ -217,7 +217,13 @@ private:
 
     // The volume's fault for this operation, after the time it takes.
     sim::FileFaultEffect Fault(sim::FileOp op, uint64_t offset, uint64_t length) const {
-        if (letter_ == 0) return {};
+        if (letter_ == 0) {
+            // A host file outside every volume (a log, a download or a buffer dump beside the
+            // executable) meets the machine's host-file faults.
+            const sim::FileFaultEffect effect = sim::TheMachine().HostFileFault(op, host_, offset, length);
+            if (effect.delayMs != 0) sim::TheClock().Sleep(effect.delayMs);
+            return effect;
+        }
         sim::Volume* volume = sim::TheMachine().FindVolume(letter_);
         if (volume == nullptr) return {};
         sim::FileFaultEffect effect = volume->FileFault(op, offset, length);
@@ -232,6 +238,12 @@ private:
 
 // A volume file operation's fault outside an open handle (open, delete).
 DWORD PathFault(const ResolvedPath& path, sim::FileOp op) {
+    if (path.kind == ResolvedPath::Kind::HostFile) {
+        // Host-file faults, as for an open host file above.
+        const sim::FileFaultEffect effect = sim::TheMachine().HostFileFault(op, path.host, 0, 0);
+        if (effect.delayMs != 0) sim::TheClock().Sleep(effect.delayMs);
+        return effect.error;
+    }
     if (path.kind != ResolvedPath::Kind::VolumeFile) return 0;
     sim::Volume* volume = sim::TheMachine().FindVolume(path.letter);
     if (volume == nullptr) return 0;
