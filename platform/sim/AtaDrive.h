@@ -84,6 +84,7 @@ struct DriveConfig {
     uint16_t rotationRate = 1;           // 1: non-rotating medium
     bool supports48 = true;
     bool identifySigned = true;          // word 255 carries signature A5h and a valid checksum
+    bool identifyChecksumBad = false;    // ... but, when signed, a checksum one off from the valid one
     bool securitySupported = true;
     bool securityFrozen = false;
     uint16_t eraseTimeMinutes = 2;       // IDENTIFY word 89 (2-minute units)

@@ -98,6 +98,7 @@ std::vector<uint8_t> AtaDrive::Impl::BuildIdentify() const {
         uint8_t sum = 0;
         for (int i = 0; i < 511; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
         bytes[511] = static_cast<uint8_t>(-sum);
+        if (c.identifyChecksumBad) ++bytes[511];  // a badly signed block: the bytes sum to 1
     }
     return bytes;
 }

@@ -39,6 +39,13 @@ struct Fault {
     uint64_t allowedBytes = 0;       // "short-write"
     int64_t remaining = -1;          // times it still fires; -1: always
     int32_t byteOffset = -1;         // "corrupt": byte inverted in each sector; -1: the middle
+    // Faults of a disk's driver stack (DriverStack.h): "route" (the route fails with `error`),
+    // "late" (the reply arrives `delayMs` late), "bytes-returned" (a wrong count), "scsi-status"
+    // (the bridge answers a status with sense in place of the drive).
+    std::string route{};             // "ide", "ata", "ata-direct", "scsi", "scsi-direct", "cmd-ide", "lsilogic"; empty: any
+    uint32_t bytesReturned = 0;      // "bytes-returned": the count the request reports
+    uint8_t scsiStatus = 0x02;       // "scsi-status": the status byte (CHECK CONDITION)
+    uint8_t senseKey = 0x0B, asc = 0x00, ascq = 0x00;  // its sense (ABORTED COMMAND)
 
     // True when the fault names no LBA range: it then also meets commands without an address.
     bool AnyLba() const { return lbaFirst == 0 && lbaLast == UINT64_MAX; }

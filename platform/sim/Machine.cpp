@@ -109,6 +109,8 @@ ErrorNumber Disk::OpenError() { return TakeError(impl_->faults, "open", AnyFault
 
 FaultSet& Disk::Faults() { return impl_->faults; }
 
+const BridgeConfig& Disk::Bridge() const { return impl_->bridge; }
+
 // ---- volume ----
 
 Volume::Volume(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -16,6 +16,7 @@
 
 #include "platform/sim/AtaDrive.h"
 #include "platform/sim/Fault.h"
+#include "platform/sim/SatTranslator.h"
 
 namespace sim {
 
@@ -71,6 +72,8 @@ public:
     // An injected failure of opening this disk (kind "open"), or 0.
     ErrorNumber OpenError();
     FaultSet& Faults();
+    // The quirks of the disk's SCSI-to-ATA translator (USB, SAS and RAID disks; DriverStack.h).
+    const BridgeConfig& Bridge() const;
 
     // Implementation detail shared with the machine.
     struct Impl;

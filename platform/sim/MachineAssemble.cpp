@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "platform/sim/DriverStack.h"
 #include "platform/sim/MachineImpl.h"
 #include "platform/sim/MachinePlan.h"
 
@@ -57,6 +58,9 @@ void CheckFault(const PlacedFault& pf, unsigned owner, const char* ownerName) {
         Fail(Sub(pf.place, "kind"), "fault kind \"" + f.kind + "\" does not apply to " + ownerName);
     if (f.lbaFirst > f.lbaLast) Fail(Sub(pf.place, "lbaLast"), "lies before lbaFirst");
     if (f.offsetFirst > f.offsetLast) Fail(Sub(pf.place, "offsetLast"), "lies before offsetFirst");
+    Route route;
+    if (!f.route.empty() && !RouteFromName(f.route, route))
+        Fail(Sub(pf.place, "route"), "unknown route \"" + f.route + "\"");
 }
 
 std::filesystem::path MakeTemporaryFolder(char letter) {
@@ -74,6 +78,12 @@ const std::vector<FaultKind>& FaultKinds() {
     static const std::vector<FaultKind> kinds = {
         {"open", kOwnerDisk | kOwnerVolume, "error remaining", ""},
         {"ioctl", kOwnerDisk | kOwnerVolume, "ioctl error remaining", ""},
+        {"route", kOwnerDisk, "route error remaining", "route"},
+        {"late", kOwnerDisk, "route opcode features lba lbaFirst lbaLast delayMs remaining", "delayMs"},
+        {"bytes-returned", kOwnerDisk, "route opcode features lba lbaFirst lbaLast bytesReturned remaining",
+         "bytesReturned"},
+        {"scsi-status", kOwnerDisk, "route opcode features lba lbaFirst lbaLast scsiStatus senseKey asc ascq remaining",
+         ""},
         {"ata-error", kOwnerDrive, "opcode features request lba lbaFirst lbaLast status errorReg remaining", ""},
         {"timeout", kOwnerDrive, "opcode features request lba lbaFirst lbaLast remaining", ""},
         {"delay", kOwnerDrive, "opcode features request lba lbaFirst lbaLast delayMs remaining", "delayMs"},
@@ -155,6 +165,7 @@ std::shared_ptr<Machine> AssembleMachine(MachinePlan plan) {
         disk->number = d.number;
         disk->bus = d.bus;
         disk->geometry = d.geometry;
+        disk->bridge = d.bridge;
         try {
             disk->drive = std::make_unique<AtaDrive>(d.drive);
         } catch (const std::exception& e) {

@@ -98,6 +98,11 @@ MachineBuilder& MachineBuilder::DiskGeometry(int number, const Geometry& geometr
     return *this;
 }
 
+MachineBuilder& MachineBuilder::DiskBridge(int number, const BridgeConfig& bridge) {
+    DiskNumbered(number).bridge = bridge;
+    return *this;
+}
+
 MachineBuilder& MachineBuilder::DiskFault(int number, const Fault& fault) {
     DiskPlan& d = DiskNumbered(number);
     d.faults.push_back({fault, d.place + ".faults[" + std::to_string(d.faults.size()) + "]"});

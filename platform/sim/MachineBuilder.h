@@ -47,6 +47,8 @@ public:
 
     MachineBuilder& Disk(int number, BusType bus, const DriveConfig& drive = {});
     MachineBuilder& DiskGeometry(int number, const Geometry& geometry);
+    // Quirks of the disk's SCSI-to-ATA translator (all off unless given).
+    MachineBuilder& DiskBridge(int number, const BridgeConfig& bridge);
     // A fault of the disk ("open", "ioctl") or of its drive (ATA kinds).
     MachineBuilder& DiskFault(int number, const Fault& fault);
 

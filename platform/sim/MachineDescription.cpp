@@ -260,7 +260,8 @@ std::vector<PlacedFault> ReadFaults(const json& j, const std::string& place) {
 
         const Object o(j[i], at, {"kind", "error", "ioctl", "opcode", "features", "request", "lba", "lbaFirst", "lbaLast",
                                   "offsetFirst", "offsetLast", "status", "errorReg", "delayMs", "allowedBytes",
-                                  "remaining", "byteOffset"});
+                                  "remaining", "byteOffset", "route", "bytesReturned", "scsiStatus", "senseKey", "asc",
+                                  "ascq"});
         Fault f;
         f.kind = kindName;
         o.Unsigned("error", f.error);
@@ -282,6 +283,12 @@ std::vector<PlacedFault> ReadFaults(const json& j, const std::string& place) {
         o.Unsigned("allowedBytes", f.allowedBytes);
         o.Signed("remaining", f.remaining, 1, std::numeric_limits<int64_t>::max());
         o.Signed("byteOffset", f.byteOffset, 0, 4095);
+        o.Text("route", f.route);
+        o.Unsigned("bytesReturned", f.bytesReturned);
+        o.Unsigned("scsiStatus", f.scsiStatus);
+        o.Unsigned("senseKey", f.senseKey, 0x0F);
+        o.Unsigned("asc", f.asc);
+        o.Unsigned("ascq", f.ascq);
         out.push_back({f, at});
     }
     return out;
@@ -321,7 +328,7 @@ void ReadSecurity(const json& j, const std::string& place, DriveConfig& c) {
 
 DriveConfig ReadDrive(const json& j, const std::string& place) {
     const Object o(j, place, {"model", "serial", "firmware", "sectors", "bytes", "logicalSectorSize",
-                              "worldWideName", "rotationRate", "supports48", "identifySigned",
+                              "worldWideName", "rotationRate", "supports48", "identifySigned", "identifyChecksumBad",
                               "productIdentifier", "store", "security", "smart", "vendor"});
     DriveConfig c;
     o.Text("model", c.model);
@@ -340,6 +347,7 @@ DriveConfig ReadDrive(const json& j, const std::string& place) {
     o.Unsigned("rotationRate", c.rotationRate);
     o.Bool("supports48", c.supports48);
     o.Bool("identifySigned", c.identifySigned);
+    o.Bool("identifyChecksumBad", c.identifyChecksumBad);
     if (const json* p = o.Find("productIdentifier")) {
         const std::string text = Text(*p, o.At("productIdentifier"));
         if (text.size() > 8) Fail(o.At("productIdentifier"), "longer than 8 characters");
@@ -359,7 +367,7 @@ DriveConfig ReadDrive(const json& j, const std::string& place) {
 }
 
 DiskPlan ReadDisk(const json& j, const std::string& place) {
-    const Object o(j, place, {"number", "bus", "geometry", "drive", "faults"});
+    const Object o(j, place, {"number", "bus", "geometry", "drive", "faults", "bridge"});
     DiskPlan d;
     d.place = place;
     d.number = static_cast<int>(Signed(o.Need("number"), o.At("number"), 0, 255));
@@ -382,6 +390,12 @@ DiskPlan ReadDisk(const json& j, const std::string& place) {
         d.geometry = geo;
     }
     if (const json* f = o.Find("faults")) d.faults = ReadFaults(*f, o.At("faults"));
+    if (const json* b = o.Find("bridge")) {
+        const Object bo(*b, o.At("bridge"), {"noDataOut", "ignoreTransferLength", "fixedSense"});
+        bo.Bool("noDataOut", d.bridge.noDataOut);
+        bo.Bool("ignoreTransferLength", d.bridge.ignoreTransferLength);
+        bo.Bool("fixedSense", d.bridge.fixedSense);
+    }
     return d;
 }
 

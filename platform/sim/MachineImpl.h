@@ -14,7 +14,8 @@ struct Disk::Impl {
     BusType bus = BusType::Sata;
     std::optional<Geometry> geometry;  // cylinders 0: derived from the capacity
     std::unique_ptr<AtaDrive> drive;
-    FaultSet faults;                   // "open", "ioctl"
+    FaultSet faults;                   // "open", "ioctl", and the driver stack's kinds
+    BridgeConfig bridge;
 };
 
 struct Volume::Impl {

@@ -26,6 +26,7 @@ struct DiskPlan {
     BusType bus = BusType::Sata;
     std::optional<Geometry> geometry;  // cylinders 0: derived from the drive's capacity
     DriveConfig drive;
+    BridgeConfig bridge;               // quirks of the disk's SCSI-to-ATA translator
     std::vector<PlacedFault> faults;   // disk kinds ("open", "ioctl") and drive kinds together
 };
 

@@ -2,6 +2,7 @@
 // for and the device's injected request failure, then hands the request to the function of its
 // family, which decodes it from its bytes and answers on the addressed device.
 #include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_passthrough.h"
 
 namespace win32::detail {
 
@@ -16,8 +17,13 @@ Family FamilyOf(DWORD code) {
         case IOCTL_DISK_GET_DRIVE_GEOMETRY: return DiskGeometryRequest;
         case IOCTL_DISK_GET_LENGTH_INFO: return DiskLengthRequest;
         case IOCTL_STORAGE_GET_DEVICE_NUMBER: return DeviceNumberRequest;
-        // The pass-through requests (IDE, ATA buffered and direct, SCSI buffered and direct,
-        // miniport) take their place here, each family in a file of its own.
+        // The pass-through requests (win32_passthrough.cpp).
+        case IOCTL_IDE_PASS_THROUGH: return IdePassThroughRequest;
+        case IOCTL_ATA_PASS_THROUGH: return AtaPassThroughRequest;
+        case IOCTL_ATA_PASS_THROUGH_DIRECT: return AtaPassThroughDirectRequest;
+        case IOCTL_SCSI_PASS_THROUGH: return ScsiPassThroughRequest;
+        case IOCTL_SCSI_PASS_THROUGH_DIRECT: return ScsiPassThroughDirectRequest;
+        case IOCTL_SCSI_MINIPORT: return ScsiMiniportRequest;
         default: return nullptr;
     }
 }
@@ -36,9 +42,9 @@ bool HasAccess(const IoObject& object, DWORD code) {
 
 using namespace win32::detail;
 
-BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
-                            LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
-                            LPOVERLAPPED lpOverlapped) {
+static BOOL DispatchDeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
+                                    LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
+                                    LPOVERLAPPED lpOverlapped) {
     if (lpBytesReturned != nullptr) *lpBytesReturned = 0;
     std::shared_ptr<KernelObject> object = FindObject(hDevice);
     if (!object) return Fail(ERROR_INVALID_HANDLE);
@@ -72,4 +78,27 @@ BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBu
     if (error != 0) return Fail(error);
     if (lpBytesReturned != nullptr) *lpBytesReturned = request.returned;
     return TRUE;
+}
+
+// Every call goes through the dispatcher; while a request recorder lives (win32_testing.h), the
+// call is recorded with its input as sent and its output as returned.
+BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
+                            LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
+                            LPOVERLAPPED lpOverlapped) {
+    if (!IoctlRecorderActive())
+        return DispatchDeviceIoControl(hDevice, dwIoControlCode, lpInBuffer, nInBufferSize, lpOutBuffer,
+                                       nOutBufferSize, lpBytesReturned, lpOverlapped);
+    std::vector<uint8_t> input;
+    if (lpInBuffer != nullptr && nInBufferSize > 0) {
+        const uint8_t* bytes = static_cast<const uint8_t*>(lpInBuffer);
+        input.assign(bytes, bytes + nInBufferSize);
+    }
+    const BOOL result = DispatchDeviceIoControl(hDevice, dwIoControlCode, lpInBuffer, nInBufferSize, lpOutBuffer,
+                                                nOutBufferSize, lpBytesReturned, lpOverlapped);
+    const DWORD error = result ? 0 : GetLastError();
+    const DWORD returned = lpBytesReturned != nullptr ? *lpBytesReturned
+                           : lpOverlapped != nullptr  ? static_cast<DWORD>(lpOverlapped->InternalHigh)
+                                                      : 0;
+    RecordIoctl(dwIoControlCode, std::move(input), lpOutBuffer, nOutBufferSize, returned, result, error);
+    return result;
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,5 +41,34 @@ std::chrono::milliseconds SetVirtualWaitGrace(std::chrono::milliseconds grace);
 
 // Number of kernel objects (files, devices, events, keys) open behind handles.
 size_t OpenHandleCount();
+
+// ---- device requests ----
+// One DeviceIoControl call as a recorder saw it.
+struct IoctlRecord {
+    DWORD code = 0;
+    std::vector<uint8_t> input;    // the input buffer as the caller sent it (nInBufferSize bytes)
+    std::vector<uint8_t> output;   // the output buffer after the call (nOutBufferSize bytes)
+    DWORD bytesReturned = 0;       // the bytes-returned count after the call
+    BOOL result = FALSE;
+    DWORD error = 0;               // the last error after a failed call; 0 after success
+};
+
+// Records every DeviceIoControl call while it lives (one recorder at a time): the last call,
+// and up to `limit` calls since the last Take, the oldest dropped first. Without a recorder
+// nothing is copied.
+class ScopedIoctlRecorder {
+public:
+    explicit ScopedIoctlRecorder(size_t limit = 1024);
+    ~ScopedIoctlRecorder();
+    ScopedIoctlRecorder(const ScopedIoctlRecorder&) = delete;
+    ScopedIoctlRecorder& operator=(const ScopedIoctlRecorder&) = delete;
+
+    // The calls since the last Take (or since the recorder began), oldest first; empties the list.
+    std::vector<IoctlRecord> Take();
+    // The most recent call (code 0 when there was none).
+    IoctlRecord Last() const;
+    // Calls held for the next Take.
+    size_t Count() const;
+};
 
 }  // namespace win32::testing
