@@ -15,8 +15,8 @@ using ata::kStatusBsy;
 using ata::kStatusDrdy;
 using ata::kStatusDsc;
 
-// The commands the drive answers. Later commands (vendor-unique channel, EEPROM read) are
-// further rows.
+// The commands the drive answers; the brand drives' vendor-unique channel and EEPROM read are
+// the last rows.
 const CommandEntry kCommands[] = {
     // opcode                         name                          addressing          dir            48     locked shapes handler
     {ata::kReadSectors,              "READ SECTOR(S)",              Addressing::Lba28, DataDir::In,   false, false, true,  ExecuteRead},
