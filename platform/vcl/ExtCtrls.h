@@ -38,4 +38,6 @@ private:
 
 }  // namespace Extctrls
 
+#include "platform/vcl/ExtCtrlsImage.h"
+
 using namespace Extctrls;

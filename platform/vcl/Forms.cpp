@@ -28,7 +28,9 @@ void TApplication::HandleMessage() {
 }
 
 void TApplication::Run() {
+    RunStarting();
     while (!terminated_.load()) HandleMessage();
+    RunFinished();
 }
 
 void TApplication::Terminate() {
@@ -63,6 +65,8 @@ void TApplication::ShowException(Exception* E) {
     // As the class library's message box: a final period unless the text ends in punctuation.
     if (!message.IsEmpty() && static_cast<unsigned char>(message[message.Length()]) > '.') message += ".";
     std::cerr << message << std::endl;
+    // As the class library does, also in a message box (headless: recorded, not shown).
+    MessageBoxA(nullptr, message.c_str(), Title.IsEmpty() ? "Error" : Title.c_str(), MB_OK | MB_ICONSTOP);
 }
 
 void TApplication::QueueOnMainThread(std::function<void()> call) { vcl::PostToMainThread(std::move(call)); }

@@ -12,6 +12,7 @@
 namespace Forms {
 
 using TExceptionEvent = std::function<void(TObject* Sender, Exception* E)>;
+class TCustomForm;
 
 class TApplication : public TComponent {
 public:
@@ -49,7 +50,31 @@ public:
     AnsiString Title;
     TExceptionEvent OnException;
 
+    // ---- forms (CustomForm.h, FormsApplication.cpp) ----
+    // Makes a form owned by the application and runs its OnCreate; the first form made becomes
+    // MainForm, which Run shows (when ShowMainForm) and whose closing ends Run. When Run ends,
+    // the application's forms get OnDestroy and are deleted, the last made first.
+    template <class F>
+    void CreateForm(F*& reference);
+    template <class F>
+    void CreateForm(F** reference) {
+        CreateForm(*reference);
+    }
+    TCustomForm* GetMainForm() const { return mainForm_; }
+    VCL_READONLY_PROPERTY(TApplication, TCustomForm*, MainForm, GetMainForm);
+    bool ShowMainForm = true;
+    // Minimizes (restores) every visible form.
+    void Minimize();
+    void Restore();
+    // Called by CreateForm once the form is made, and by a form's destructor.
+    void FormCreated(TCustomForm* form);
+    void FormDestroyed(TCustomForm* form);
+    // Called by Run before its loop and after it.
+    void RunStarting();
+    void RunFinished();
+
 private:
+    TCustomForm* mainForm_ = nullptr;
     std::atomic<bool> terminated_{false};
 };
 
@@ -59,3 +84,5 @@ extern TApplication* Application;
 }  // namespace Forms
 
 using namespace Forms;
+
+#include "platform/vcl/CustomForm.h"

@@ -199,4 +199,6 @@ bool ForceDirectories(const AnsiString& directory);
 
 }  // namespace Sysutils
 
+#include "platform/vcl/StringTable.h"
+
 using namespace Sysutils;

@@ -17,6 +17,7 @@
 
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_ioctl.h"
+#include "platform/win32/win32_messages.h"
 #include "platform/win32/win32_types.h"
 
 // ---- errors ----
@@ -123,3 +124,45 @@ LANGID WINAPI GetUserDefaultLangID();
 BOOL WINAPI GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize);
 UINT WINAPI GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize);
 UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize);
+
+// ---- windows, shell, connection, named mutex (win32_window.cpp, win32_shell.cpp) ----
+// Windows are those the class library makes; other processes' windows are reached through the
+// runtime folder (platform/win32/win32_window.h). Titles and class names compare ignoring case.
+typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
+struct RECT {
+    LONG left, top, right, bottom;
+};
+typedef RECT* PRECT;
+typedef RECT* LPRECT;
+HWND WINAPI FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName);
+HWND WINAPI FindWindowExA(HWND hWndParent, HWND hWndChildAfter, LPCSTR lpszClass, LPCSTR lpszWindow);
+BOOL WINAPI EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam);
+int WINAPI GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount);
+int WINAPI GetWindowTextLengthA(HWND hWnd);
+int WINAPI GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount);
+HWND WINAPI GetParent(HWND hWnd);
+BOOL WINAPI IsWindow(HWND hWnd);
+BOOL WINAPI IsWindowVisible(HWND hWnd);
+BOOL WINAPI IsWindowEnabled(HWND hWnd);
+BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect);
+LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow);
+BOOL WINAPI SetForegroundWindow(HWND hWnd);
+#define SendMessage SendMessageA
+#define PostMessage PostMessageA
+#define FindWindow FindWindowA
+#define FindWindowEx FindWindowExA
+
+// A named mutex is a lock file held by the process in the runtime folder: the second creator
+// of a name (in any process of the user) gets a handle and ERROR_ALREADY_EXISTS.
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
+BOOL WINAPI ReleaseMutex(HANDLE hMutex);
+
+// "open" (or a null verb) of a program starts it as a detached child process ("X.exe" is the
+// executable X beside the caller when no X.exe exists); of a web address hands it to the host's
+// opener. Returns a value above 32 on success.
+HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
+                               LPCSTR lpDirectory, INT nShowCmd);
+// The machine's on-line state (its description's "online").
+BOOL WINAPI InternetGetConnectedState(LPDWORD lpdwFlags, DWORD dwReserved);

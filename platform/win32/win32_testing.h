@@ -71,4 +71,19 @@ public:
     size_t Count() const;
 };
 
+// ShellExecuteA calls, recorded in order (win32_shell.cpp). With record-only on, nothing is
+// started or handed to the host's opener: the call is recorded and succeeds when its program
+// would be found (a web address always).
+struct ShellExecuteCall {
+    std::string operation;
+    std::string file;
+    std::string parameters;
+    std::string directory;
+    int show = 0;
+    std::string resolved;  // the host program started or the address opened; "" when none
+};
+std::vector<ShellExecuteCall> TakeShellExecutes();
+// Returns the previous setting.
+bool SetShellExecuteRecordOnly(bool recordOnly);
+
 }  // namespace win32::testing

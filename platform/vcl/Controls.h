@@ -1,0 +1,294 @@
+// The class library's Controls unit, headless core: TControl (a rectangle with text, font,
+// colour, visibility, cursor, hint and mouse events), TWinControl (a control that holds
+// controls), TGraphicControl and TCustomControl (controls that paint themselves on a Canvas).
+//
+// Controls are plain objects. Every control also has a window handle in the Win32 layer's
+// window table (platform/win32/win32_window.h) from the moment it has a parent (forms from
+// their creation), with its class name (the C++ class, "TLabel", "TMainForm") and its caption
+// as window text, so that another process can find it and read it; messages sent to the handle
+// arrive in WindowProc on the main thread.
+//
+// Mouse input arrives as messages (WM_LBUTTONDOWN/UP, WM_MOUSEMOVE, CM_MOUSEENTER/LEAVE) that
+// the form routes to the control under the mouse (TCustomForm::MouseMoveAt and friends): the
+// display backend calls those for real input, tests call them directly. A new kind of control
+// overrides WndProc for its messages and PaintControl (or Paint) for its look.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/System.h"
+#include "platform/win32/win32_messages.h"
+
+struct HWND__;
+typedef HWND__* HWND;
+
+namespace Forms {
+class TCustomForm;
+}
+
+namespace Controls {
+
+using TCursor = int;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crNone = -1;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crCross = -3;
+constexpr TCursor crIBeam = -4;
+constexpr TCursor crSizeAll = -22;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crNo = -18;
+constexpr TCursor crHelp = -20;
+constexpr TCursor crHandPoint = -21;
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+// Shift and mouse-button state as a set of bits.
+using TShiftState = unsigned;
+constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64;
+
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+
+// A window message as the class library passes it around.
+struct TMessage {
+    unsigned Msg = 0;
+    uintptr_t WParam = 0;
+    intptr_t LParam = 0;
+    intptr_t Result = 0;
+};
+using TWndMethod = std::function<void(TMessage& Message)>;
+
+// The LParam of a mouse message: x in the low 16 bits, y in the next 16 (both signed).
+inline intptr_t MousePointParam(int x, int y) {
+    return static_cast<intptr_t>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) |
+                                 static_cast<uint16_t>(x));
+}
+inline int MouseX(intptr_t lParam) { return static_cast<int16_t>(lParam & 0xFFFF); }
+inline int MouseY(intptr_t lParam) { return static_cast<int16_t>((lParam >> 16) & 0xFFFF); }
+
+class TWinControl;
+
+class TControl : public TComponent {
+public:
+    explicit TControl(TComponent* AOwner);
+    ~TControl() override;
+
+    // ---- position and size (relative to the parent's client area) ----
+    int GetLeft() const { return left_; }
+    void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+    int GetTop() const { return top_; }
+    void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+    int GetWidth() const { return width_; }
+    void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+    int GetHeight() const { return height_; }
+    void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+    virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+    virtual int GetClientWidth() const { return width_; }
+    virtual void SetClientWidth(int v) { SetWidth(v); }
+    virtual int GetClientHeight() const { return height_; }
+    virtual void SetClientHeight(int v) { SetHeight(v); }
+    TRect GetBoundsRect() const { return TRect(left_, top_, left_ + width_, top_ + height_); }
+    TRect GetClientRect() const { return TRect(0, 0, GetClientWidth(), GetClientHeight()); }
+    TAlign GetAlign() const { return align_; }
+    void SetAlign(TAlign align);
+
+    VCL_PROPERTY(TControl, int, Left, GetLeft, SetLeft);
+    VCL_PROPERTY(TControl, int, Top, GetTop, SetTop);
+    VCL_PROPERTY(TControl, int, Width, GetWidth, SetWidth);
+    VCL_PROPERTY(TControl, int, Height, GetHeight, SetHeight);
+    VCL_PROPERTY(TControl, int, ClientWidth, GetClientWidth, SetClientWidth);
+    VCL_PROPERTY(TControl, int, ClientHeight, GetClientHeight, SetClientHeight);
+    VCL_READONLY_PROPERTY(TControl, TRect, BoundsRect, GetBoundsRect);
+    VCL_READONLY_PROPERTY(TControl, TRect, ClientRect, GetClientRect);
+    VCL_PROPERTY(TControl, TAlign, Align, GetAlign, SetAlign);
+
+    // ---- state ----
+    bool GetVisible() const { return visible_; }
+    virtual void SetVisible(bool visible);
+    bool GetEnabled() const { return enabled_; }
+    virtual void SetEnabled(bool enabled);
+    TWinControl* GetParent() const { return parent_; }
+    virtual void SetParent(TWinControl* parent);
+    AnsiString GetText() const { return text_; }
+    void SetText(AnsiString text);
+    TColor GetColor() const { return color_; }
+    void SetColor(TColor color);
+
+    VCL_PROPERTY(TControl, bool, Visible, GetVisible, SetVisible);
+    VCL_PROPERTY(TControl, bool, Enabled, GetEnabled, SetEnabled);
+    VCL_PROPERTY(TControl, TWinControl*, Parent, GetParent, SetParent);
+    VCL_PROPERTY(TControl, AnsiString, Caption, GetText, SetText);
+    VCL_PROPERTY(TControl, AnsiString, Text, GetText, SetText);
+    VCL_PROPERTY(TControl, TColor, Color, GetColor, SetColor);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    // Visible and every parent visible.
+    bool IsShowing() const;
+
+    AnsiString Hint;
+    bool ShowHint = false;
+    TCursor Cursor = crDefault;
+    bool ParentColor = false;
+    bool ParentFont = true;
+    TFont* const Font;
+
+    // ---- events ----
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    TNotifyEvent OnMouseEnter;
+    TNotifyEvent OnMouseLeave;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+    TNotifyEvent OnResize;
+
+    // ---- messages ----
+    // Where messages go; WndProc unless replaced (keep the old value to pass messages on).
+    TWndMethod WindowProc;
+    virtual void WndProc(TMessage& Message);
+    intptr_t Perform(unsigned Msg, uintptr_t WParam = 0, intptr_t LParam = 0);
+    // Runs OnClick (buttons also their form's ModalResult).
+    virtual void Click();
+
+    // ---- painting ----
+    // Asks the display to repaint the control (nothing headless).
+    void Invalidate();
+    void Repaint() { Invalidate(); }
+    void Refresh() { Invalidate(); }
+    void Update() {}
+    // Paints the control on a canvas whose origin is the control's top-left corner.
+    virtual void PaintControl(TCanvas& canvas);
+    // Whether the control takes the mouse at a point of its own (all of its rectangle).
+    virtual bool TakesMouseAt(int x, int y) const;
+
+    // ---- place in the tree ----
+    void BringToFront();
+    void SendToBack();
+    TPoint ClientToScreen(const TPoint& p) const;
+    TPoint ScreenToClient(const TPoint& p) const;
+    // The form the control sits on (itself for a form), or null.
+    Forms::TCustomForm* ParentForm() const;
+
+    // The window handle (made on first use).
+    HWND GetHandle() const;
+    bool HandleAllocated() const { return handle_ != nullptr; }
+    VCL_READONLY_PROPERTY(TControl, HWND, Handle, GetHandle);
+    // Updates the screen rectangle of the handles of this control and its children.
+    virtual void UpdateWindowRect();
+    // Whether the mouse button went down on this control and is still held.
+    bool MouseCaptured() const { return pressed_; }
+
+protected:
+    // Called when the caption or the font changed (labels size themselves).
+    virtual void TextChanged();
+    virtual void FontChanged();
+    // Makes the window handle; null parent handle for a top-level control.
+    void HandleNeeded();
+    void DestroyHandle();
+    // After a size change.
+    virtual void Resize();
+    virtual void MouseEnter();
+    virtual void MouseLeave();
+
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    bool visible_ = true;
+    bool enabled_ = true;
+    AnsiString text_;
+    TColor color_ = clBtnFace;
+    TAlign align_ = alNone;
+    TWinControl* parent_ = nullptr;
+    HWND handle_ = nullptr;
+    bool pressed_ = false;
+
+private:
+    std::unique_ptr<TFont> font_;
+};
+
+// A control that holds controls; its Controls are in drawing order, bottom first.
+class TWinControl : public TControl {
+public:
+    explicit TWinControl(TComponent* AOwner);
+    ~TWinControl() override;
+
+    int GetControlCount() const { return static_cast<int>(controls_.size()); }
+    TControl* GetControl(int index) const;
+    VCL_READONLY_PROPERTY(TWinControl, int, ControlCount, GetControlCount);
+    class ControlsAccess {
+    public:
+        explicit ControlsAccess(const TWinControl* owner) : owner_(owner) {}
+        TControl* operator[](int index) const { return owner_->GetControl(index); }
+
+    private:
+        const TWinControl* owner_;
+    };
+    ControlsAccess Controls{this};
+
+    void InsertControl(TControl* control);
+    void RemoveControl(TControl* control);
+    // Moves a child to the top (or bottom) of the drawing order.
+    void ChildToFront(TControl* control);
+    void ChildToBack(TControl* control);
+    // The topmost visible, enabled child that takes the mouse at a client point, or null.
+    TControl* ControlAtPos(const TPoint& p) const;
+    // Lays out the aligned children (alClient fills the client area, alTop/alBottom/alLeft/
+    // alRight stack along the edges).
+    virtual void AlignControls();
+
+    bool DoubleBuffered = false;
+    bool TabStop = false;
+    int TabOrder = 0;
+    void SetFocus();
+    bool Focused() const;
+
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+    void PaintControl(TCanvas& canvas) override;
+
+    void UpdateWindowRect() override;
+
+private:
+    std::vector<TControl*> controls_;
+};
+
+// A control without a window of its own that paints itself: override Paint and draw on Canvas.
+class TGraphicControl : public TControl {
+public:
+    explicit TGraphicControl(TComponent* AOwner);
+    ~TGraphicControl() override;
+    TCanvas* const Canvas;
+    void PaintControl(TCanvas& canvas) override;
+
+protected:
+    virtual void Paint() {}
+
+private:
+    std::unique_ptr<TCanvas> canvas_;
+};
+
+// A control with children that paints itself: override Paint and draw on Canvas.
+class TCustomControl : public TWinControl {
+public:
+    explicit TCustomControl(TComponent* AOwner);
+    ~TCustomControl() override;
+    TCanvas* const Canvas;
+    void PaintControl(TCanvas& canvas) override;
+
+protected:
+    virtual void Paint() {}
+
+private:
+    std::unique_ptr<TCanvas> canvas_;
+};
+
+// Paints a control and its visible children, each clipped to its rectangle, on a device whose
+// origin is the control's top-left corner.
+void PaintTree(TControl* control, Graphics::detail::PaintDevice& device, int originX, int originY);
+
+}  // namespace Controls
+
+using namespace Controls;

@@ -1,0 +1,403 @@
+#include "platform/vcl/CustomForm.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/MessageLoop.h"
+#include "platform/win32/win32_window.h"
+
+namespace Forms {
+
+namespace {
+
+// The forms that exist, so that a deferred Release never deletes a form twice.
+std::set<TCustomForm*>& LiveForms() {
+    static auto* forms = new std::set<TCustomForm*>;
+    return *forms;
+}
+
+// Where a control's client area is within its form's client area.
+TPoint OffsetInForm(const TControl* control) {
+    TPoint p;
+    for (const TControl* c = control; c != nullptr && dynamic_cast<const TCustomForm*>(c) == nullptr; c = c->Parent) {
+        p.X += c->Left;
+        p.Y += c->Top;
+    }
+    return p;
+}
+
+}  // namespace
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
+    LiveForms().insert(this);
+    visible_ = false;
+    ParentFont = false;
+    width_ = 320;
+    height_ = 240;
+    // Opened here, before any control measures its text, so that sizes come from the fonts the
+    // display draws with.
+    vcl::TheDisplay();
+}
+
+TCustomForm::~TCustomForm() {
+    destroying_ = true;
+    peer_.reset();
+    // The controls go while the form is whole, so that each can leave it cleanly.
+    while (GetControlCount() > 0) delete GetControl(GetControlCount() - 1);
+    hover_ = captured_ = nullptr;
+    LiveForms().erase(this);
+    if (Application != nullptr && Application->GetMainForm() == this) Application->FormDestroyed(this);
+}
+
+void TCustomForm::AfterConstruction() {
+    if (created_) return;
+    created_ = true;
+    HandleNeeded();
+    const TNotifyEvent handler = OnCreate;
+    if (handler) handler(this);
+}
+
+void TCustomForm::BeforeDestruction() {
+    if (destroying_) return;
+    destroying_ = true;
+    const TNotifyEvent handler = OnDestroy;
+    if (handler) handler(this);
+}
+
+void TCustomForm::Release() {
+    TCustomForm* self = this;
+    vcl::PostToMainThread([self] {
+        if (LiveForms().count(self) == 0) return;
+        self->BeforeDestruction();
+        delete self;
+    });
+}
+
+int TCustomForm::FrameLeft() const {
+    switch (borderStyle_) {
+        case bsNone: return 0;
+        case bsSizeable:
+        case bsSizeToolWin: return 4;
+        default: return 3;
+    }
+}
+
+int TCustomForm::FrameTop() const {
+    switch (borderStyle_) {
+        case bsNone: return 0;
+        case bsToolWindow:
+        case bsSizeToolWin: return FrameLeft() + 19;
+        default: return FrameLeft() + 25;
+    }
+}
+
+int TCustomForm::FrameWidth() const { return 2 * FrameLeft(); }
+int TCustomForm::FrameHeight() const { return FrameTop() + FrameLeft(); }
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle style) {
+    if (style == borderStyle_) return;
+    // The client area keeps its size; the frame around it changes.
+    const int cw = GetClientWidth(), ch = GetClientHeight();
+    borderStyle_ = style;
+    TWinControl::SetBounds(left_, top_, cw + FrameWidth(), ch + FrameHeight());
+    NotifyPeer();
+}
+
+void TCustomForm::SetFormStyle(TFormStyle style) {
+    if (style == formStyle_) return;
+    formStyle_ = style;
+    NotifyPeer();
+}
+
+void TCustomForm::SetPosition(TPosition position) {
+    if (position == position_) return;
+    position_ = position;
+    if (visible_) {
+        placed_ = false;
+        PlaceOnScreen();
+    }
+}
+
+void TCustomForm::SetWindowState(TWindowState state) {
+    if (state == windowState_) return;
+    windowState_ = state;
+    if (!peer_) return;
+    if (state == wsMinimized)
+        peer_->Minimize();
+    else
+        peer_->Restore();
+}
+
+void TCustomForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+    TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+    NotifyPeer();
+}
+
+void TCustomForm::ClientMovedTo(int screenX, int screenY) {
+    const int left = screenX - FrameLeft(), top = screenY - FrameTop();
+    if (left == left_ && top == top_) return;
+    left_ = left;
+    top_ = top;
+    UpdateWindowRect();
+}
+
+void TCustomForm::UpdateWindowRect() {
+    if (handle_ != nullptr) win32::window::SetRect(handle_, left_, top_, left_ + width_, top_ + height_);
+    for (int i = 0; i < GetControlCount(); ++i) GetControl(i)->UpdateWindowRect();
+}
+
+void TCustomForm::PlaceOnScreen() {
+    if (placed_) return;
+    placed_ = true;
+    switch (position_) {
+        case poScreenCenter:
+        case poDesktopCenter:
+        case poMainFormCenter:
+        case poOwnerFormCenter: {
+            const TSize screen = vcl::ScreenSize();
+            left_ = (screen.cx - width_) / 2;
+            top_ = (screen.cy - height_) / 2;
+            UpdateWindowRect();
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void TCustomForm::NotifyPeer() {
+    if (peer_) peer_->Update();
+}
+
+void TCustomForm::TextChanged() { NotifyPeer(); }
+
+void TCustomForm::SetVisible(bool visible) {
+    if (visible == visible_) return;
+    if (visible) {
+        AfterConstruction();
+        PlaceOnScreen();
+        visible_ = true;
+        HandleNeeded();
+        if (handle_ != nullptr) win32::window::SetVisible(handle_, true);
+        if (!peer_) {
+            if (vcl::Display* display = vcl::TheDisplay()) peer_ = display->CreatePeer(*this);
+        }
+        if (OnShow) OnShow(this);
+        if (peer_) {
+            peer_->Show();
+            if (windowState_ == wsMinimized) peer_->Minimize();
+        } else {
+            Activated();
+        }
+    } else {
+        visible_ = false;
+        if (handle_ != nullptr) win32::window::SetVisible(handle_, false);
+        if (peer_) peer_->Hide();
+        SetHover(nullptr);
+        captured_ = nullptr;
+        Deactivated();
+        if (OnHide) OnHide(this);
+    }
+}
+
+void TCustomForm::Close() {
+    if (closing_) return;
+    closing_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{closing_};
+    if (modal_) {
+        modalResult_ = mrCancel;
+        return;
+    }
+    bool canClose = true;
+    if (OnCloseQuery) OnCloseQuery(this, canClose);
+    if (!canClose) return;
+    TCloseAction action = caHide;
+    if (OnClose) OnClose(this, action);
+    if (action == caNone) return;
+    if (Application->GetMainForm() == this) {
+        Application->Terminate();
+        return;
+    }
+    switch (action) {
+        case caHide: Hide(); break;
+        case caMinimize: SetWindowState(wsMinimized); break;
+        default:
+            Hide();
+            Release();
+            break;
+    }
+}
+
+TModalResult TCustomForm::ShowModal() {
+    modal_ = true;
+    modalResult_ = mrNone;
+    Show();
+    while (modalResult_ == mrNone && !Application->Terminated) Application->HandleMessage();
+    modal_ = false;
+    Hide();
+    return modalResult_;
+}
+
+void TCustomForm::Activated() {
+    if (active_) return;
+    active_ = true;
+    if (OnActivate) OnActivate(this);
+}
+
+void TCustomForm::Deactivated() {
+    if (!active_) return;
+    active_ = false;
+    if (OnDeactivate) OnDeactivate(this);
+}
+
+void TCustomForm::WndProc(TMessage& m) {
+    switch (m.Msg) {
+        case WM_CLOSE:
+            Close();
+            return;
+        case WM_SYSCOMMAND:
+            if ((m.WParam & 0xFFF0) == SC_CLOSE) Close();
+            if ((m.WParam & 0xFFF0) == SC_MINIMIZE) SetWindowState(wsMinimized);
+            if ((m.WParam & 0xFFF0) == SC_RESTORE) SetWindowState(wsNormal);
+            return;
+        case QB_SHOWWINDOW: {
+            const int command = static_cast<int>(m.WParam);
+            m.Result = visible_ ? 1 : 0;
+            if (command == SW_HIDE) {
+                Hide();
+            } else if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE) {
+                Show();
+                SetWindowState(wsMinimized);
+            } else {
+                Show();
+                if (command == SW_RESTORE || command == SW_SHOWNORMAL || command == SW_SHOW) SetWindowState(wsNormal);
+            }
+            return;
+        }
+        case QB_FOREGROUND:
+            if (peer_)
+                peer_->Activate();
+            else if (visible_)
+                Activated();
+            m.Result = 1;
+            return;
+        default:
+            TWinControl::WndProc(m);
+    }
+}
+
+// ---- mouse routing ----
+
+void TCustomForm::SetHover(TControl* control) {
+    if (control == hover_) return;
+    TControl* old = hover_;
+    hover_ = control;
+    if (old != nullptr) old->Perform(CM_MOUSELEAVE);
+    // The leave handler may have moved the mouse state on.
+    if (hover_ == control && control != nullptr) control->Perform(CM_MOUSEENTER);
+}
+
+void TCustomForm::ForgetControl(TControl* control) {
+    if (hover_ == control) hover_ = nullptr;
+    if (captured_ == control) captured_ = nullptr;
+}
+
+void TCustomForm::MouseMoveAt(int x, int y, TShiftState shift) {
+    if (!visible_) return;
+    SetHover(ControlAtPos(TPoint(x, y)));
+    TControl* target = captured_ != nullptr ? captured_ : hover_;
+    if (target == nullptr) target = this;
+    const TPoint offset = OffsetInForm(target);
+    target->Perform(WM_MOUSEMOVE, (shift & ssLeft) ? MK_LBUTTON : 0, MousePointParam(x - offset.X, y - offset.Y));
+}
+
+void TCustomForm::MouseDownAt(TMouseButton button, int x, int y, TShiftState shift) {
+    if (!visible_) return;
+    MouseMoveAt(x, y, shift);
+    TControl* target = hover_ != nullptr ? hover_ : this;
+    captured_ = target;
+    const TPoint offset = OffsetInForm(target);
+    target->Perform(button == mbLeft ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, button == mbLeft ? MK_LBUTTON : MK_RBUTTON,
+                    MousePointParam(x - offset.X, y - offset.Y));
+}
+
+void TCustomForm::MouseUpAt(TMouseButton button, int x, int y, TShiftState) {
+    if (!visible_) return;
+    TControl* target = captured_ != nullptr ? captured_ : (hover_ != nullptr ? hover_ : this);
+    captured_ = nullptr;
+    const TPoint offset = OffsetInForm(target);
+    // The handler may close or free the form: nothing of it is used afterwards.
+    target->Perform(button == mbLeft ? WM_LBUTTONUP : WM_RBUTTONUP, 0, MousePointParam(x - offset.X, y - offset.Y));
+}
+
+void TCustomForm::MouseLeftWindow() { SetHover(nullptr); }
+
+void TCustomForm::ClickAt(int x, int y) {
+    MouseMoveAt(x, y);
+    MouseDownAt(mbLeft, x, y);
+    MouseUpAt(mbLeft, x, y);
+}
+
+TCursor TCustomForm::CursorAt(int x, int y) const {
+    for (TControl* c = ControlAtPos(TPoint(x, y)); c != nullptr; c = c->Parent) {
+        if (c->Cursor != crDefault) return c->Cursor;
+        if (c == this) break;
+    }
+    return Cursor;
+}
+
+// ---- painting ----
+
+void TCustomForm::PaintControl(TCanvas& canvas) {
+    TWinControl::PaintControl(canvas);
+    if (OnPaint) OnPaint(this);
+}
+
+void TCustomForm::PaintTo(TBitmap& bitmap) {
+    bitmap.SetSize(GetClientWidth(), GetClientHeight());
+    PaintTree(this, *bitmap.Canvas->Device(), 0, 0);
+}
+
+TCustomForm* GetParentForm(TControl* control) { return control != nullptr ? control->ParentForm() : nullptr; }
+
+// ---- the application's forms ----
+
+void TApplication::FormCreated(TCustomForm* form) {
+    if (mainForm_ == nullptr) mainForm_ = form;
+}
+
+void TApplication::FormDestroyed(TCustomForm* form) {
+    if (mainForm_ == form) mainForm_ = nullptr;
+}
+
+void TApplication::RunStarting() {
+    if (ShowMainForm && mainForm_ != nullptr && !terminated_.load()) mainForm_->Show();
+}
+
+void TApplication::RunFinished() {
+    // The forms the application owns go, the last made first, each after its OnDestroy.
+    for (int i = ComponentCount - 1; i >= 0; --i) {
+        if (i >= ComponentCount) continue;
+        if (auto* form = dynamic_cast<TCustomForm*>(Components[i])) {
+            form->BeforeDestruction();
+            delete form;
+        }
+    }
+    mainForm_ = nullptr;
+}
+
+void TApplication::Minimize() {
+    for (TCustomForm* form : std::vector<TCustomForm*>(LiveForms().begin(), LiveForms().end()))
+        if (form->Visible) form->WindowState = wsMinimized;
+}
+
+void TApplication::Restore() {
+    for (TCustomForm* form : std::vector<TCustomForm*>(LiveForms().begin(), LiveForms().end()))
+        if (form->WindowState == wsMinimized) form->WindowState = wsNormal;
+}
+
+}  // namespace Forms

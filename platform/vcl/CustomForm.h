@@ -1,0 +1,174 @@
+// The class library's forms (unit Forms): TCustomForm and TForm, and the form-making members of
+// TApplication (CreateForm). Included by Forms.h; include that.
+//
+// A form is a top-level control. Its Width/Height are the outer size (frame included, by the
+// border style's frame sizes below), ClientWidth/ClientHeight the area its controls sit in.
+// OnCreate runs once after the whole constructor (AfterConstruction, which CreateForm calls and
+// a first Show calls when nothing did), OnDestroy before the destructor (BeforeDestruction,
+// which the application calls for its forms when Run ends, and Release before deleting).
+// Closing the main form ends Application->Run.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Display.h"
+#include "platform/vcl/Forms.h"
+
+namespace Forms {
+
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TPosition {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter
+};
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+using TModalResult = int;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
+                       mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10, mrClose = 11;
+
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+
+class TCustomForm : public TWinControl {
+public:
+    explicit TCustomForm(TComponent* AOwner);
+    ~TCustomForm() override;
+
+    // Runs OnCreate once (CreateForm calls it after the constructor).
+    void AfterConstruction();
+    // Runs OnDestroy once, before the form is deleted.
+    void BeforeDestruction();
+    // Deletes the form from the message loop, after the current handler has returned.
+    void Release();
+
+    TFormBorderStyle GetBorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TFormBorderStyle style);
+    TFormStyle GetFormStyle() const { return formStyle_; }
+    void SetFormStyle(TFormStyle style);
+    TPosition GetPosition() const { return position_; }
+    void SetPosition(TPosition position);
+    TWindowState GetWindowState() const { return windowState_; }
+    void SetWindowState(TWindowState state);
+    TModalResult GetModalResult() const { return modalResult_; }
+    void SetModalResult(TModalResult result) { modalResult_ = result; }
+
+    VCL_PROPERTY(TCustomForm, TFormBorderStyle, BorderStyle, GetBorderStyle, SetBorderStyle);
+    VCL_PROPERTY(TCustomForm, TFormStyle, FormStyle, GetFormStyle, SetFormStyle);
+    VCL_PROPERTY(TCustomForm, TPosition, Position, GetPosition, SetPosition);
+    VCL_PROPERTY(TCustomForm, TWindowState, WindowState, GetWindowState, SetWindowState);
+    VCL_PROPERTY(TCustomForm, TModalResult, ModalResult, GetModalResult, SetModalResult);
+
+    int GetClientWidth() const override { return width_ - FrameWidth(); }
+    void SetClientWidth(int v) override { SetWidth(v + FrameWidth()); }
+    int GetClientHeight() const override { return height_ - FrameHeight(); }
+    void SetClientHeight(int v) override { SetHeight(v + FrameHeight()); }
+    // Frame sizes of the border style: left border and caption bar above the client area, and
+    // the whole frame's width and height (bsNone 0; bsSingle and bsDialog 3 px borders with a
+    // 25 px caption; bsSizeable 4 px borders; tool windows a 19 px caption).
+    int FrameLeft() const;
+    int FrameTop() const;
+    int FrameWidth() const;
+    int FrameHeight() const;
+
+    void SetVisible(bool visible) override;
+    // Closes as the close box does: OnCloseQuery, OnClose with the action (caHide; for the main
+    // form the application ends), then hides, minimizes or releases the form.
+    void Close();
+    // Shows the form and runs the message loop until ModalResult is set (or the application
+    // ends); returns ModalResult.
+    TModalResult ShowModal();
+    bool GetActive() const { return active_; }
+    VCL_READONLY_PROPERTY(TCustomForm, bool, Active, GetActive);
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnDestroy;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+    TNotifyEvent OnPaint;
+    TCloseEvent OnClose;
+    TCloseQueryEvent OnCloseQuery;
+
+    // ---- input, from the display backend or from tests (client coordinates) ----
+    void MouseMoveAt(int x, int y, TShiftState shift = 0);
+    void MouseDownAt(TMouseButton button, int x, int y, TShiftState shift = 0);
+    void MouseUpAt(TMouseButton button, int x, int y, TShiftState shift = 0);
+    // The mouse left the window.
+    void MouseLeftWindow();
+    // Moves the mouse to the point, presses and releases the left button there.
+    void ClickAt(int x, int y);
+    // The control the mouse is over (null: none or the form itself).
+    TControl* HoverControl() const { return hover_; }
+    // The cursor to show at a client point (the topmost control's, crDefault when none).
+    TCursor CursorAt(int x, int y) const;
+    // The window became active or inactive (the backend's focus).
+    void Activated();
+    void Deactivated();
+
+    // Paints the client area into a bitmap of the client size (the form headless, as the
+    // display draws it, text as blocks of the font's colour).
+    void PaintTo(TBitmap& bitmap);
+    void PaintControl(TCanvas& canvas) override;
+
+    // The backend reports where the client area is on the screen.
+    void ClientMovedTo(int screenX, int screenY);
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+    void UpdateWindowRect() override;
+    vcl::FormPeer* Peer() const { return peer_.get(); }
+
+protected:
+    void WndProc(TMessage& Message) override;
+    void TextChanged() override;
+
+private:
+    void PlaceOnScreen();
+    void NotifyPeer();
+    void SetHover(TControl* control);
+    void ForgetControl(TControl* control);
+    friend class Controls::TControl;
+
+    TFormBorderStyle borderStyle_ = bsSizeable;
+    TFormStyle formStyle_ = fsNormal;
+    TPosition position_ = poDesigned;
+    TWindowState windowState_ = wsNormal;
+    TModalResult modalResult_ = mrNone;
+    bool created_ = false;
+    bool destroying_ = false;
+    bool placed_ = false;
+    bool active_ = false;
+    bool closing_ = false;
+    bool modal_ = false;
+    TControl* hover_ = nullptr;
+    TControl* captured_ = nullptr;
+    std::unique_ptr<vcl::FormPeer> peer_;
+};
+
+class TForm : public TCustomForm {
+public:
+    explicit TForm(TComponent* AOwner) : TCustomForm(AOwner) {}
+};
+
+// The form a control sits on, or null.
+TCustomForm* GetParentForm(TControl* control);
+
+template <class F>
+void TApplication::CreateForm(F*& reference) {
+    F* form = new F(this);
+    reference = form;
+    form->AfterConstruction();
+    FormCreated(form);
+}
+
+}  // namespace Forms

@@ -1,0 +1,404 @@
+// The FLTK display backend: each shown form is an Fl_Double_Window whose whole client area is
+// painted from the form's control tree (the same PaintControl code the headless core runs), and
+// whose mouse and keyboard events go back to the form as class-library messages. FLTK runs on the
+// main thread only; the class library's loop drives it through its display hook (Fl::check,
+// Fl::wait; Fl::awake from other threads ends a wait).
+//
+// Fonts: the names the forms use map to free fonts (Segoe UI, Tahoma, MS Sans Serif, Verdana →
+// DejaVu Sans; Arial → Liberation Sans; ...). FLTK draws each text in one font, so a text with
+// East Asian characters is drawn in Noto Sans CJK (KR for Hangul, JP for kana, SC otherwise);
+// DejaVu Sans covers Latin, Greek, Cyrillic and Arabic.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/Display.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/MessageLoop.h"
+#include "platform/vcl/TextLayout.h"
+#include "platform/vcl/fltk/X11Hints.h"
+#include "platform/win32/win32_testing.h"
+#include "platform/win32/win32_types.h"
+
+// FLTK after the project's headers: fl_draw.H brings in the X11 headers, whose macros
+// (CurrentTime, None, Bool) would break the class library's declarations.
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/fl_draw.H>
+
+namespace vcl::fltk {
+
+namespace {
+
+// ---- fonts ----
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string FamilyFor(const Graphics::TFont& font, const std::string& text) {
+    bool wide = false, hangul = false, kana = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char32_t c = vcl::NextCodePoint(text, i);
+        if (!vcl::IsWideCodePoint(c)) continue;
+        wide = true;
+        if ((c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F)) hangul = true;
+        if (c >= 0x3040 && c <= 0x30FF) kana = true;
+    }
+    if (wide) return hangul ? "Noto Sans CJK KR" : kana ? "Noto Sans CJK JP" : "Noto Sans CJK SC";
+    const std::string name = Lower(font.Name().str());
+    if (name == "arial" || name == "helvetica" || name == "arial narrow") return "Liberation Sans";
+    if (name == "times new roman" || name == "times") return "Liberation Serif";
+    if (name == "courier new" || name == "courier" || name == "consolas" || name == "lucida console")
+        return "DejaVu Sans Mono";
+    return "DejaVu Sans";  // Segoe UI, Tahoma, MS Sans Serif, Verdana, Calibri and the rest
+}
+
+class Fonts {
+public:
+    // Selects the font for a text as the current FLTK font.
+    void Select(const Graphics::TFont& font, const std::string& text) {
+        const bool bold = font.Style().Contains(Graphics::fsBold);
+        const bool italic = font.Style().Contains(Graphics::fsItalic);
+        const std::string name = std::string(1, bold ? (italic ? 'P' : 'B') : (italic ? 'I' : ' ')) + FamilyFor(font, text);
+        auto it = faces_.find(name);
+        if (it == faces_.end()) {
+            const Fl_Font index = static_cast<Fl_Font>(FL_FREE_FONT + static_cast<int>(names_.size()));
+            names_.push_back(std::make_unique<std::string>(name));
+            Fl::set_font(index, names_.back()->c_str());
+            it = faces_.emplace(name, index).first;
+        }
+        fl_font(it->second, std::max(1, font.PixelSize()));
+    }
+
+private:
+    std::map<std::string, Fl_Font> faces_;
+    std::vector<std::unique_ptr<std::string>> names_;  // FLTK keeps the pointers
+};
+
+Fonts& TheFonts() {
+    static Fonts fonts;
+    return fonts;
+}
+
+class FltkMetrics final : public vcl::TextMetrics {
+public:
+    int Width(const Graphics::TFont& font, const std::string& text) override {
+        TheFonts().Select(font, text);
+        return static_cast<int>(std::ceil(fl_width(text.c_str(), static_cast<int>(text.size()))));
+    }
+    int LineHeight(const Graphics::TFont& font) override {
+        TheFonts().Select(font, "");
+        return fl_height();
+    }
+};
+
+Fl_Color FlColor(Graphics::TColor color) {
+    const Graphics::TColor c = Graphics::ColorToRGB(color);
+    return fl_rgb_color(static_cast<uchar>(Graphics::GetRValue(c)), static_cast<uchar>(Graphics::GetGValue(c)),
+                        static_cast<uchar>(Graphics::GetBValue(c)));
+}
+
+// ---- painting on a window ----
+
+class WindowDevice final : public Graphics::detail::PaintDevice {
+public:
+    void FillRect(const TRect& r, Graphics::TColor color) override {
+        if (r.IsEmpty()) return;
+        fl_color(FlColor(color));
+        fl_rectf(r.Left, r.Top, r.Width(), r.Height());
+    }
+
+    void Line(int x1, int y1, int x2, int y2, Graphics::TColor color, int width) override {
+        fl_color(FlColor(color));
+        fl_line_style(FL_SOLID | FL_CAP_ROUND, width);
+        fl_line(x1, y1, x2, y2);
+        fl_line_style(0);
+    }
+
+    void Text(int x, int y, const std::string& text, const Graphics::TFont& font) override {
+        TheFonts().Select(font, text);
+        fl_color(FlColor(font.Color));
+        const int baseline = y + fl_height() - fl_descent();
+        fl_draw(text.c_str(), static_cast<int>(text.size()), x, baseline);
+        if (font.Style().Contains(Graphics::fsUnderline)) {
+            const int w = static_cast<int>(fl_width(text.c_str(), static_cast<int>(text.size())));
+            fl_line(x, baseline + 1, x + w, baseline + 1);
+        }
+    }
+
+    void Draw(int x, int y, const Graphics::TBitmap& bitmap, const TRect& part, bool transparent) override {
+        const int w = part.Width(), h = part.Height();
+        if (w <= 0 || h <= 0) return;
+        const uint32_t key = static_cast<uint32_t>(Graphics::ColorToRGB(bitmap.TransparentColor()));
+        const uint32_t keyRgb = ((key & 0xFF) << 16) | (key & 0xFF00) | ((key >> 16) & 0xFF);
+        std::vector<uchar> rgba(static_cast<size_t>(w) * h * 4);
+        for (int yy = 0; yy < h; ++yy) {
+            for (int xx = 0; xx < w; ++xx) {
+                const uint32_t p = bitmap.PixelArgb(part.Left + xx, part.Top + yy);
+                uchar* out = &rgba[(static_cast<size_t>(yy) * w + xx) * 4];
+                out[0] = static_cast<uchar>(p >> 16);
+                out[1] = static_cast<uchar>(p >> 8);
+                out[2] = static_cast<uchar>(p);
+                out[3] = transparent && (p & 0xFFFFFF) == keyRgb ? 0 : static_cast<uchar>(p >> 24);
+            }
+        }
+        Fl_RGB_Image image(rgba.data(), w, h, 4);
+        image.draw(x, y);
+    }
+
+    void PushClip(const TRect& r) override { fl_push_clip(r.Left, r.Top, std::max(0, r.Width()), std::max(0, r.Height())); }
+    void PopClip() override { fl_pop_clip(); }
+};
+
+Fl_Cursor FlCursor(TCursor cursor) {
+    switch (cursor) {
+        case crHandPoint: return FL_CURSOR_HAND;
+        case crIBeam: return FL_CURSOR_INSERT;
+        case crHourGlass: return FL_CURSOR_WAIT;
+        case crCross: return FL_CURSOR_CROSS;
+        case crSizeAll: return FL_CURSOR_MOVE;
+        case crHelp: return FL_CURSOR_HELP;
+        case crNone: return FL_CURSOR_NONE;
+        default: return FL_CURSOR_DEFAULT;
+    }
+}
+
+TShiftState ShiftState() {
+    const int state = Fl::event_state();
+    TShiftState shift = 0;
+    if (state & FL_SHIFT) shift |= ssShift;
+    if (state & FL_ALT) shift |= ssAlt;
+    if (state & FL_CTRL) shift |= ssCtrl;
+    if (state & FL_BUTTON1) shift |= ssLeft;
+    if (state & FL_BUTTON3) shift |= ssRight;
+    return shift;
+}
+
+// ---- a form's window ----
+
+class FormWindow final : public Fl_Double_Window {
+public:
+    explicit FormWindow(Forms::TCustomForm& form)
+        : Fl_Double_Window(form.ClientWidth, form.ClientHeight), form_(form) {
+        end();
+        callback(
+            [](Fl_Widget*, void* data) {
+                // FLTK closes a window on Escape; a form closes only by its close box or Alt+F4.
+                if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+                static_cast<Forms::TCustomForm*>(data)->Close();
+            },
+            &form);
+    }
+
+    void draw() override {
+        WindowDevice device;
+        Controls::PaintTree(&form_, device, 0, 0);
+    }
+
+    int handle(int event) override {
+        const int x = Fl::event_x(), y = Fl::event_y();
+        switch (event) {
+            case FL_ENTER:
+            case FL_MOVE:
+            case FL_DRAG:
+                form_.MouseMoveAt(x, y, ShiftState());
+                cursor(FlCursor(form_.CursorAt(x, y)));
+                return 1;
+            case FL_LEAVE:
+                form_.MouseLeftWindow();
+                cursor(FL_CURSOR_DEFAULT);
+                return 1;
+            case FL_PUSH:
+                form_.MouseDownAt(Fl::event_button() == FL_RIGHT_MOUSE ? mbRight : mbLeft, x, y, ShiftState());
+                return 1;
+            case FL_RELEASE:
+                // The click may end the program or free the form: nothing of this window after it.
+                form_.MouseUpAt(Fl::event_button() == FL_RIGHT_MOUSE ? mbRight : mbLeft, x, y, ShiftState());
+                return 1;
+            case FL_FOCUS:
+                form_.Activated();
+                return 1;
+            case FL_UNFOCUS:
+                form_.Deactivated();
+                return 1;
+            case FL_KEYBOARD:
+            case FL_SHORTCUT:
+                if ((Fl::event_state() & FL_ALT) && Fl::event_key() == FL_F + 4) {
+                    form_.Close();
+                    return 1;
+                }
+                if (Fl::event_key() == FL_Escape) return 1;
+                break;
+            default:
+                break;
+        }
+        return Fl_Double_Window::handle(event);
+    }
+
+    void resize(int x, int y, int w, int h) override {
+        Fl_Double_Window::resize(x, y, w, h);
+        if (!updating_) form_.ClientMovedTo(x, y);
+    }
+
+    // Moves and sizes the window without reporting back to the form.
+    void Place(int x, int y, int w, int h) {
+        updating_ = true;
+        resize(x, y, w, h);
+        updating_ = false;
+    }
+
+private:
+    Forms::TCustomForm& form_;
+    bool updating_ = false;
+};
+
+class Peer final : public vcl::FormPeer {
+public:
+    explicit Peer(Forms::TCustomForm& form) : form_(form), window_(new FormWindow(form)) { Update(); }
+    ~Peer() override {
+        window_->hide();
+        delete window_;
+    }
+
+    void Show() override {
+        Update();
+        window_->show();
+        ApplyHints();
+        window_->redraw();
+    }
+    void Hide() override { window_->hide(); }
+    void Update() override {
+        caption_ = form_.Caption().str();
+        window_->label(caption_.c_str());
+        const TPoint origin = form_.ClientToScreen(TPoint(0, 0));
+        window_->Place(origin.X, origin.Y, std::max(1, form_.ClientWidth()), std::max(1, form_.ClientHeight()));
+        const bool sizeable = form_.BorderStyle == Forms::bsSizeable || form_.BorderStyle == Forms::bsSizeToolWin;
+        if (sizeable)
+            window_->size_range(1, 1);
+        else
+            window_->size_range(form_.ClientWidth, form_.ClientHeight, form_.ClientWidth, form_.ClientHeight);
+        window_->border(form_.BorderStyle != Forms::bsNone);
+        if (window_->shown()) ApplyHints();
+        window_->redraw();
+    }
+    void Invalidate() override { window_->redraw(); }
+    void Activate() override {
+        if (!window_->shown()) window_->show();
+        XActivate(window_);
+    }
+    void Minimize() override { window_->iconize(); }
+    void Restore() override {
+        window_->show();
+        XActivate(window_);
+    }
+
+private:
+    void ApplyHints() {
+        if (form_.BorderStyle == Forms::bsDialog) XSetDialogFrame(window_);
+        XSetStayOnTop(window_, form_.FormStyle == Forms::fsStayOnTop);
+    }
+
+    Forms::TCustomForm& form_;
+    FormWindow* window_;
+    std::string caption_;
+};
+
+// ---- message boxes ----
+
+int ShowMessageBox(const char* text, const char* caption, UINT type) {
+    struct Choice {
+        const char* label;
+        int result;
+    };
+    std::vector<Choice> choices;
+    switch (type & MB_TYPEMASK) {
+        case MB_OKCANCEL: choices = {{"OK", IDOK}, {"Cancel", IDCANCEL}}; break;
+        case MB_ABORTRETRYIGNORE: choices = {{"&Abort", IDABORT}, {"&Retry", IDRETRY}, {"&Ignore", IDIGNORE}}; break;
+        case MB_YESNOCANCEL: choices = {{"&Yes", IDYES}, {"&No", IDNO}, {"Cancel", IDCANCEL}}; break;
+        case MB_YESNO: choices = {{"&Yes", IDYES}, {"&No", IDNO}}; break;
+        case MB_RETRYCANCEL: choices = {{"&Retry", IDRETRY}, {"Cancel", IDCANCEL}}; break;
+        default: choices = {{"OK", IDOK}}; break;
+    }
+    const int cancel = choices.size() == 1 ? choices[0].result : IDCANCEL;
+    const int buttons = static_cast<int>(choices.size());
+    const int width = std::max(320, buttons * 90 + 20);
+    Fl_Double_Window box(width, 130, caption);
+    Fl_Box message(12, 10, width - 24, 70);
+    message.label(text);
+    message.align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_LEFT);
+    int answer = 0;
+    std::vector<std::unique_ptr<Fl_Button>> widgets;
+    for (int i = 0; i < buttons; ++i) {
+        auto button = std::make_unique<Fl_Button>(width - (buttons - i) * 90 - 6, 92, 82, 26, choices[i].label);
+        button->callback(
+            [](Fl_Widget* w, void* data) { *static_cast<int*>(data) = static_cast<int>(w->argument()); }, &answer);
+        button->argument(choices[i].result);
+        widgets.push_back(std::move(button));
+    }
+    box.end();
+    box.set_modal();
+    box.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = -1; }, &answer);
+    box.position((Fl::w() - box.w()) / 2, (Fl::h() - box.h()) / 2);
+    box.show();
+    // The class library's loop keeps serving the queue and the timers while the box is up.
+    while (answer == 0 && box.shown()) Forms::Application->HandleMessage();
+    box.hide();
+    return answer == -1 || answer == 0 ? cancel : answer;
+}
+
+// ---- the display ----
+
+class FltkDisplay final : public vcl::Display, public vcl::DisplayHook {
+public:
+    std::unique_ptr<vcl::FormPeer> CreatePeer(Forms::TCustomForm& form) override {
+        return std::make_unique<Peer>(form);
+    }
+    Types::TSize ScreenSize() override {
+        int x, y, w, h;
+        Fl::screen_xywh(x, y, w, h, 0);
+        Types::TSize size;
+        size.cx = w;
+        size.cy = h;
+        return size;
+    }
+    bool PumpEvents() override {
+        const bool pending = Fl::ready() != 0;
+        Fl::check();
+        return pending;
+    }
+    void WaitEvents(double seconds) override { Fl::wait(seconds); }
+    void Wake() override { Fl::awake(static_cast<void*>(nullptr)); }
+};
+
+}  // namespace
+
+}  // namespace vcl::fltk
+
+namespace vcl {
+
+Display* OpenFltkDisplay() {
+    if (!vcl::fltk::XDisplayOpens()) return nullptr;
+    fl_open_display();
+    Fl::visual(FL_RGB | FL_DOUBLE);
+    Fl::lock();  // makes Fl::awake from other threads wake the main thread's waits
+    static vcl::fltk::FltkDisplay display;
+    static vcl::fltk::FltkMetrics metrics;
+    vcl::SetMetrics(&metrics);
+    vcl::SetDisplayHook(&display);
+    win32::testing::SetMessageBoxHandler(
+        [](HWND, const char* text, const char* caption, UINT type) { return vcl::fltk::ShowMessageBox(text, caption, type); });
+    return &display;
+}
+
+}  // namespace vcl

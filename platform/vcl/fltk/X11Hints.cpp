@@ -1,0 +1,73 @@
+#include "platform/vcl/fltk/X11Hints.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace vcl::fltk {
+
+namespace {
+
+void SendNetWmMessage(Window xid, const char* type, long a, long b, long c) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = XInternAtom(fl_display, type, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = a;
+    event.xclient.data.l[1] = b;
+    event.xclient.data.l[2] = c;
+    XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+}  // namespace
+
+bool XDisplayOpens() {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+void XSetStayOnTop(Fl_Window* window, bool above) {
+    if (window == nullptr || !window->shown() || fl_display == nullptr) return;
+    const Window xid = fl_xid(window);
+    const Atom aboveAtom = XInternAtom(fl_display, "_NET_WM_STATE_ABOVE", False);
+    // Before the window manager maps it: the initial state; afterwards: a state change request.
+    if (above) {
+        XChangeProperty(fl_display, xid, XInternAtom(fl_display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&aboveAtom), 1);
+    }
+    SendNetWmMessage(xid, "_NET_WM_STATE", above ? 1 : 0, static_cast<long>(aboveAtom), 0);
+    XFlush(fl_display);
+}
+
+void XSetDialogFrame(Fl_Window* window) {
+    if (window == nullptr || !window->shown() || fl_display == nullptr) return;
+    const Window xid = fl_xid(window);
+    const Atom dialog = XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(fl_display, xid, XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dialog), 1);
+    // Motif hints: functions move + close, decorations border + title + menu.
+    struct {
+        unsigned long flags, functions, decorations;
+        long inputMode;
+        unsigned long status;
+    } hints = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
+    const Atom motif = XInternAtom(fl_display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(fl_display, xid, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&hints), 5);
+    XFlush(fl_display);
+}
+
+void XActivate(Fl_Window* window) {
+    if (window == nullptr || !window->shown() || fl_display == nullptr) return;
+    const Window xid = fl_xid(window);
+    XRaiseWindow(fl_display, xid);
+    SendNetWmMessage(xid, "_NET_ACTIVE_WINDOW", 1, CurrentTime, 0);
+    XFlush(fl_display);
+}
+
+}  // namespace vcl::fltk
