@@ -4,14 +4,16 @@
 //
 // The requests are METHOD_BUFFERED: as the I/O manager does, the input is copied into one system
 // buffer as large as the larger of the two buffers, the driver answers in it, and on success the
-// returned bytes are copied to the output. A successful request returns its whole output buffer
-// (bytes returned = the output size) unless a "bytes-returned" fault of the disk says otherwise.
+// returned bytes are copied to the output; a failed request leaves the output as it was. A
+// successful request returns its whole output buffer (bytes returned = the output size) unless a
+// "bytes-returned" fault of the disk says otherwise: then only that many bytes come back.
 // A malformed request (a header too short or of the wrong length, areas outside the buffers,
 // contradicting direction flags) fails with ERROR_INVALID_PARAMETER; a direct request whose data
 // pointer is null while it moves data fails with ERROR_NOACCESS.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "platform/sim/DriverStack.h"
 #include "platform/win32/win32_passthrough.h"
@@ -62,9 +64,8 @@ bool Inside(uint64_t offset, uint64_t length, uint64_t size, uint64_t minimum) {
 // The system buffer of a METHOD_BUFFERED request.
 class SystemBuffer {
 public:
-    explicit SystemBuffer(const IoctlRequest& request)
-        : bytes_(std::max(request.inSize, request.outSize), 0) {
-        if (request.inSize > 0) std::memcpy(bytes_.data(), request.in, request.inSize);
+    explicit SystemBuffer(const IoctlRequest& request) : bytes_(request.in, request.in + request.inSize) {
+        bytes_.resize(std::max(request.inSize, request.outSize), 0);
     }
     uint8_t* Data() { return bytes_.data(); }
     uint8_t* At(std::size_t offset) { return bytes_.data() + offset; }
@@ -72,7 +73,7 @@ public:
     // A successful answer: the returned bytes go back to the caller's output buffer.
     DWORD Complete(IoctlRequest& request, const sim::StackOutcome& outcome) {
         const DWORD returned = std::min<DWORD>(outcome.bytesReturned.value_or(request.outSize), request.outSize);
-        if (request.outSize > 0) std::memcpy(request.out, bytes_.data(), request.outSize);
+        if (returned > 0) std::memcpy(request.out, bytes_.data(), returned);
         request.returned = returned;
         return 0;
     }

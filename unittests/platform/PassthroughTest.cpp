@@ -392,7 +392,9 @@ TEST_F(Passthrough, WrongBytesReturned) {
     const Exchange x = Send(RouteNamed("ata"), Identify());
     ASSERT_EQ(x.error, 0u);
     EXPECT_EQ(x.returned, 44u);
-    EXPECT_EQ(x.data, DriveOf(0).IdentifyData());
+    // Only the bytes returned come back: the header with the registers, none of the data at 44.
+    EXPECT_EQ(x.request[38], 0x50);
+    EXPECT_TRUE(Missing(x.data));
     // The fault names its route: the direct request returns its whole size.
     EXPECT_EQ(Send(RouteNamed("ata-direct"), Identify()).returned, 48u);
 }
