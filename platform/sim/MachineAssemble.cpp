@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/sim/DriverStack.h"
+#include "platform/sim/HotPlug.h"
 #include "platform/sim/MachineImpl.h"
 #include "platform/sim/MachinePlan.h"
 
@@ -217,6 +218,7 @@ std::shared_ptr<Machine> AssembleMachine(MachinePlan plan) {
         impl->volumes.push_back(std::make_unique<Volume>(volume));
     }
     AssembleHostFiles(plan, *impl);
+    AttachDeviceTree(*impl, plan);
     return std::make_shared<Machine>(impl);
 }
 

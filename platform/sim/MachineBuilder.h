@@ -61,6 +61,16 @@ public:
     // `name` (empty: every one), such as the buffer dumps beside the executable.
     MachineBuilder& HostFileFault(const std::string& name, const Fault& fault);
 
+    // The device tree (DeviceTreePlan.h; MachineBuilder_Tree.cpp). A builder that adds no node
+    // gets a tree generated from its disks and volumes; TreeNode makes the tree the given one.
+    MachineBuilder& Tree(const DeviceTreePlan& tree);
+    MachineBuilder& TreeNode(const DeviceNodePlan& node);
+    // A disk's storage descriptor, SCSI address and arrival or departure time.
+    MachineBuilder& DiskHardware(int number, const DiskHardwarePlan& hardware);
+    MachineBuilder& System(const SystemFacts& facts);
+    // The plan as built so far (for sim::PlugDevices).
+    const MachinePlan& Plan() const;
+
     std::shared_ptr<Machine> Build() const;
 
 private:

@@ -8,6 +8,7 @@
 #include <limits>
 #include <set>
 
+#include "platform/sim/MachineDescription_Tree.h"
 #include "platform/sim/MachinePlan.h"
 #include "platform/sim/VendorDescription.h"
 
@@ -367,7 +368,7 @@ DriveConfig ReadDrive(const json& j, const std::string& place) {
 }
 
 DiskPlan ReadDisk(const json& j, const std::string& place) {
-    const Object o(j, place, {"number", "bus", "geometry", "drive", "faults", "bridge"});
+    const Object o(j, place, {"number", "bus", "geometry", "drive", "faults", "bridge", QUILLBOX_DISK_TREE_FIELDS});
     DiskPlan d;
     d.place = place;
     d.number = static_cast<int>(Signed(o.Need("number"), o.At("number"), 0, 255));
@@ -396,6 +397,7 @@ DiskPlan ReadDisk(const json& j, const std::string& place) {
         bo.Bool("ignoreTransferLength", d.bridge.ignoreTransferLength);
         bo.Bool("fixedSense", d.bridge.fixedSense);
     }
+    ReadDiskHardware(j, place, d);
     return d;
 }
 
@@ -470,7 +472,8 @@ MachinePlan ParseDescription(const std::string& text, const std::filesystem::pat
     MachinePlan plan;
     plan.baseFolder = baseFolder;
     const Object o(doc, "", {"windows", "userLanguage", "online", "computerName", "windowsDirectory",
-                             "timeZoneBias", "registry", "libraries", "disks", "volumes", "hostFiles"});
+                             "timeZoneBias", "registry", "libraries", "disks", "volumes", "hostFiles",
+                             "deviceTree", "system"});
     if (const json* w = o.Find("windows")) plan.version = ReadWindows(*w, "windows");
     o.Unsigned("userLanguage", plan.userLanguage);
     o.Bool("online", plan.online);
@@ -485,6 +488,7 @@ MachinePlan ParseDescription(const std::string& text, const std::filesystem::pat
         for (std::size_t i = 0; i < List(*v, "volumes").size(); ++i)
             plan.volumes.push_back(ReadVolume((*v)[i], Index("volumes", i)));
     if (const json* h = o.Find("hostFiles")) plan.hostFiles = ReadHostFiles(*h, "hostFiles");
+    ReadTreeSections(doc, plan);
     return plan;
 }
 

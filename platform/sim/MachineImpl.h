@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/sim/DeviceTree.h"
 #include "platform/sim/Machine.h"
 
 namespace sim {
@@ -49,6 +50,10 @@ struct Machine::Impl {
         std::unique_ptr<Volume> files;
     };
     std::vector<HostFileRule> hostFiles;
+
+    // The device tree with the USB topology and storage facts, and the system facts (DeviceTree.h).
+    std::shared_ptr<DeviceTree> deviceTree;
+    std::shared_ptr<SystemFacts> systemFacts;
 };
 
 }  // namespace sim

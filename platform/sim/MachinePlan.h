@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/DeviceTreePlan.h"
 #include "platform/sim/Machine.h"
 
 namespace sim {
@@ -28,6 +29,7 @@ struct DiskPlan {
     DriveConfig drive;
     BridgeConfig bridge;               // quirks of the disk's SCSI-to-ATA translator
     std::vector<PlacedFault> faults;   // disk kinds ("open", "ioctl") and drive kinds together
+    DiskHardwarePlan hardware;         // storage descriptor, SCSI address, arrival (DeviceTreePlan.h)
 };
 
 struct VolumePlan {
@@ -66,6 +68,8 @@ struct MachinePlan {
     std::vector<DiskPlan> disks;
     std::vector<VolumePlan> volumes;
     std::vector<HostFilePlan> hostFiles;
+    DeviceTreePlan deviceTree;         // the device tree (DeviceTreePlan.h)
+    SystemFacts system;                // metrics, processors, file versions
     std::filesystem::path baseFolder;  // relative folders and store files resolve against it
 };
 

@@ -18,6 +18,7 @@
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_ioctl.h"
 #include "platform/win32/win32_messages.h"
+#include "platform/win32/win32_setup.h"
 #include "platform/win32/win32_types.h"
 
 // ---- errors ----

@@ -176,6 +176,8 @@ DWORD OpenDevice(const ResolvedPath& path, DWORD access, DWORD share, DWORD flag
         if (volume == nullptr) return ERROR_FILE_NOT_FOUND;
         if (DWORD e = volume->OpenError()) return e;
         object = std::make_shared<VolumeObject>(access, share, flags, path.shareKey, path.letter);
+    } else if (path.kind == ResolvedPath::Kind::Device) {
+        if (DWORD e = OpenTreeDevice(path, access, share, flags, object)) return e;
     } else {
         return ERROR_INVALID_PARAMETER;
     }

@@ -364,6 +364,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
         case ResolvedPath::Kind::Invalid: error = path.error; break;
         case ResolvedPath::Kind::Disk:
         case ResolvedPath::Kind::Volume:
+        case ResolvedPath::Kind::Device:
             if (dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != OPEN_ALWAYS) {
                 error = dwCreationDisposition >= CREATE_NEW && dwCreationDisposition <= TRUNCATE_EXISTING
                             ? ERROR_ACCESS_DENIED

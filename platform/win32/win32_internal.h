@@ -53,7 +53,7 @@ public:
 
 // ---- paths ----
 struct ResolvedPath {
-    enum class Kind { Invalid, Disk, Volume, VolumeFile, HostFile };
+    enum class Kind { Invalid, Disk, Volume, VolumeFile, HostFile, Device };
     Kind kind = Kind::Invalid;
     DWORD error = 0;                  // Invalid: why
     int diskNumber = -1;              // Disk
@@ -61,12 +61,20 @@ struct ResolvedPath {
     std::filesystem::path host;       // VolumeFile, HostFile: the host path
     bool isRoot = false;              // VolumeFile: the volume's root folder itself
     std::string shareKey;             // names the object for the sharing rules
+    uint32_t devInst = 0;             // Device: the device-tree node (a USB controller or hub, an interface)
 };
 
 // Resolves a Windows or host path: device names in the machine, drive-letter paths in the
 // volume's folder, other paths on the host. Existing names are matched without regard to case.
 // Device interface paths ("\\?\...#{...}") are the place to extend.
 ResolvedPath ResolvePath(const char* path);
+// A device name of the device tree (win32_treedevices.cpp): "HCDn", or an interface's symbolic
+// name; a disk or volume interface resolves as the disk or volume. False when it names none.
+bool ResolveTreeDevice(const std::string& name, ResolvedPath& resolved);
+// Opens a Kind::Device path; 0 or a Windows error number.
+class IoObject;
+DWORD OpenTreeDevice(const ResolvedPath& path, DWORD access, DWORD share, DWORD flags,
+                     std::shared_ptr<IoObject>& device);
 
 // The host folder of the running executable.
 std::filesystem::path ExecutableFolder();

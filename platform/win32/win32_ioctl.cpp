@@ -3,6 +3,7 @@
 // family, which decodes it from its bytes and answers on the addressed device.
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_passthrough.h"
+#include "platform/win32/win32_tree.h"
 
 namespace win32::detail {
 
@@ -17,6 +18,17 @@ Family FamilyOf(DWORD code) {
         case IOCTL_DISK_GET_DRIVE_GEOMETRY: return DiskGeometryRequest;
         case IOCTL_DISK_GET_LENGTH_INFO: return DiskLengthRequest;
         case IOCTL_STORAGE_GET_DEVICE_NUMBER: return DeviceNumberRequest;
+        // The storage descriptor and SCSI address (win32_storage.cpp).
+        case IOCTL_STORAGE_QUERY_PROPERTY: return StoragePropertyRequest;
+        case IOCTL_SCSI_GET_ADDRESS: return ScsiAddressRequest;
+        // The USB hub and host-controller requests (win32_usb.cpp).
+        case IOCTL_USB_GET_NODE_INFORMATION:
+        case IOCTL_GET_HCD_DRIVERKEY_NAME:
+        case IOCTL_USB_GET_NODE_CONNECTION_INFORMATION:
+        case IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX:
+        case IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION:
+        case IOCTL_USB_GET_NODE_CONNECTION_NAME:
+        case IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME: return UsbRequest;
         // The pass-through requests (win32_passthrough.cpp).
         case IOCTL_IDE_PASS_THROUGH: return IdePassThroughRequest;
         case IOCTL_ATA_PASS_THROUGH: return AtaPassThroughRequest;

@@ -128,7 +128,9 @@ ResolvedPath ResolveDeviceName(const std::string& name) {
         r.shareKey = std::string("device:volume") + letter;
         return r;
     }
-    // Device interface paths of the device tree are resolved here once the machine has one.
+    // Device interface paths and USB controllers of the device tree.
+    ResolvedPath r;
+    if (ResolveTreeDevice(name, r)) return r;
     return Invalid(ERROR_FILE_NOT_FOUND);
 }
 

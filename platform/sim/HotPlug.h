@@ -1,0 +1,47 @@
+// Hot plug: disks, their volumes and their device nodes that arrive in or leave a running
+// machine, from a test or from the description's times (a disk's "arrivesAtMs"/"leavesAtMs").
+// The device tree, the volumes and \\.\PhysicalDriveN follow at once; a re-enumeration of the
+// device tree then sees the new tree, and the machine's device-change listeners hear of it.
+//
+//   sim::DriveConfig stick;
+//   stick.model = "KORVANE KS2 64GB";
+//   sim::PlugDevices(*machine, sim::MachineBuilder().Disk(3, sim::BusType::Usb, stick).Volume('F', 3).Plan());
+//   ...
+//   sim::UnplugDisk(*machine, 3);
+//
+// A change must not race with requests on the disks it removes; the disks and volumes it removes
+// stay allocated until the machine goes, so a stale handle fails cleanly.
+#pragma once
+
+#include <functional>
+
+#include "platform/sim/DeviceTree.h"
+#include "platform/sim/MachinePlan.h"
+
+namespace sim {
+
+// Adds the plan's disks, volumes and device-tree nodes (`plan.deviceTree.nodes`, whose parents
+// are nodes of the machine or earlier ones of the plan; without any, nodes are generated under the
+// machine's USB root hub or generated controllers). Version, registry and libraries of the plan
+// are ignored, and so are the disks' times. Throws DescriptionError, changing nothing, when a disk
+// number or a drive letter is taken, a volume lies on a disk of neither, or a node does not fit.
+void PlugDevices(Machine& machine, const MachinePlan& plan);
+
+// Removes disk `number`, its volumes and its device nodes (the disk's node and the nodes that are
+// part of it, with their subtrees). False when the machine has no such disk.
+bool UnplugDisk(Machine& machine, int number);
+
+// Applies the changes whose time has come: the disks the description lets arrive or leave after
+// "arrivesAtMs"/"leavesAtMs" milliseconds on the clock since the machine was made. The CM_ and
+// SetupDi functions call it; a message loop may call it to hear of changes while idle.
+void RunDueDeviceChanges(Machine& machine);
+
+// Listeners of device changes; each runs after a change is complete, on the thread that made it.
+int AddDeviceChangeListener(Machine& machine, std::function<void(const DeviceChange&)> listener);
+void RemoveDeviceChangeListener(Machine& machine, int id);
+
+// Called once by the machine's assembly: builds the device tree and system facts of the machine
+// and sets aside the disks that arrive later.
+void AttachDeviceTree(Machine::Impl& machine, const MachinePlan& plan);
+
+}  // namespace sim
