@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the display need, when they are missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev libsgutils2-dev
-          nlohmann-json3-dev libfltk1.3-dev libcurl4-openssl-dev libcpp-httplib-dev
+          nlohmann-json3-dev libfltk1.3-dev libpng-dev libcurl4-openssl-dev libcpp-httplib-dev
           xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-liberation2 fonts-noto-cjk)
 missing=()
 for p in "${packages[@]}"; do

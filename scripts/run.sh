@@ -7,4 +7,8 @@ cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target Orventa Quillbox_check
+if [ -z "${DISPLAY:-}" ]; then
+  # No display: a virtual one, and a screenshot of what the program shows.
+  exec ./scripts/screenshot-run.sh ./build/toolbox/Orventa screenshots/Orventa.png
+fi
 exec ./build/toolbox/Orventa
