@@ -85,9 +85,9 @@ CONFIGRET FreeConfigHandle(uintptr_t value, bool descriptor) {
 std::shared_ptr<const sim::DevNode> NodeOf(DEVINST devInst) { return CurrentTree().Node(devInst); }
 
 const std::vector<sim::ResourcePlan>* Configuration(const sim::DevNode& node, ULONG kind) {
-    const auto& config = kind == ALLOC_LOG_CONF ? node.data.allocated : kind == BOOT_LOG_CONF ? node.data.boot
-                                                                                              : std::nullopt;
-    return config ? &*config : nullptr;
+    if (kind == ALLOC_LOG_CONF && node.data.allocated) return &*node.data.allocated;
+    if (kind == BOOT_LOG_CONF && node.data.boot) return &*node.data.boot;
+    return nullptr;
 }
 
 template <class T>
