@@ -64,7 +64,9 @@ std::vector<FaultCase> FaultTable() {
              x.bytesReturned = 7;
              f.push_back(x);
          },
-         read, {32, 36, 36, 41, 41, 1, 1, 100, 100, 1}},
+         // Only the counted bytes come back: the buffered SCSI and LSILOGIC data never arrive,
+         // while the direct SCSI data already lie in RBuf (and no SCSI route checks the count).
+         read, {32, 36, 36, 41, 41, 155, 1, 100, 100, 100}},
         {"SCSI status BUSY from the bridge",
          [](auto& f, auto&) {
              sim::Fault x = Kind("scsi-status");
