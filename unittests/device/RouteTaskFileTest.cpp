@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/DiskDevice.h"
+#include "device/RouteCaps.h"
 #include "device/SatCommandBlock.h"
 #include "device/SenseText.h"
 
@@ -190,6 +191,37 @@ TEST(RouteSenseText, SenseLinesDecodeAndListTheRawBytes) {
     MessageList replies;
     DiskDevice::AddReplies(replies, lines, ReplyRed);
     EXPECT_TRUE(lines.empty());
+}
+
+// The IDENTIFY acceptance rule in both forms. The register form (IDE and ATA routes) accepts an
+// ERR on IDENTIFY when a signed block with a good checksum came back; the SCSI form (SCSI,
+// CMD_IDE and LSILOGIC routes, which learn no registers) accepts only a signed block.
+TEST(RouteIdentifyRule, RegisterAndScsiForms) {
+    struct Case {
+        const char* block;
+        bool signedBlock, goodSum, err;
+        bool registerForm, scsiForm;
+    };
+    const std::vector<Case> cases = {
+        {"signed, good sum, ERR clear", true, true, false, true, true},
+        {"signed, good sum, ERR set", true, true, true, true, true},
+        {"signed, bad sum, ERR clear", true, false, false, false, false},
+        {"unsigned, ERR clear", false, true, false, true, false},
+        {"unsigned, ERR set", false, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> block(512, 0);
+        block[20] = 'S';
+        if (c.signedBlock) block[510] = 0xA5;
+        uint8_t sum = 0;
+        for (int i = 0; i < 511; ++i) sum = static_cast<uint8_t>(sum + block[i]);
+        block[511] = static_cast<uint8_t>(-sum + (c.goodSum ? 0 : 1));
+        MessageList replies;
+        EXPECT_EQ(route::IdentifyPassesRegisterRule(replies, block.data(), 512, c.err), c.registerForm) << c.block;
+        EXPECT_EQ(route::IdentifyPassesScsiRule(replies, block.data(), 512), c.scsiForm) << c.block;
+        // The checksum line appears exactly when the block is signed.
+        EXPECT_EQ(replies.size(), c.signedBlock ? 2u : 0u) << c.block;
+    }
 }
 
 }  // namespace
