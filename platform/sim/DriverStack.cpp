@@ -1,7 +1,5 @@
 #include "platform/sim/DriverStack.h"
 
-#include <cstring>
-
 #include "platform/sim/AtaDriveImpl.h"
 #include "platform/sim/Clock.h"
 
