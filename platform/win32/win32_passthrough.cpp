@@ -68,7 +68,6 @@ public:
         bytes_.resize(std::max(request.inSize, request.outSize), 0);
     }
     uint8_t* Data() { return bytes_.data(); }
-    uint8_t* At(std::size_t offset) { return bytes_.data() + offset; }
 
     // A successful answer: the returned bytes go back to the caller's output buffer.
     DWORD Complete(IoctlRequest& request, const sim::StackOutcome& outcome) {
