@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <set>
 
 #include "platform/sim/Clock.h"
@@ -226,7 +227,13 @@ void RunDueDeviceChanges(Machine& machine) {
             DeviceTree::Pending::Arrival a = std::move(*arrival);
             pending->arrivals.erase(arrival);
             lock.unlock();
-            Arrive(impl, a);
+            // A disk whose nodes do not fit the tree as it is then never arrives; the machine
+            // says so once instead of failing the call that noticed the time.
+            try {
+                Arrive(impl, a);
+            } catch (const DescriptionError& e) {
+                std::fprintf(stderr, "disk %d cannot arrive: %s: %s\n", a.disk, e.Place().c_str(), e.what());
+            }
         } else {
             const int disk = departure->second;
             pending->departures.erase(departure);

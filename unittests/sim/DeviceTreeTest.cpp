@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "platform/sim/Clock.h"
 #include "platform/sim/DeviceTree.h"
@@ -364,4 +367,22 @@ TEST_F(HotPlugTest, DescriptionTimesLetDisksArriveAndLeave) {
     EXPECT_TRUE(heard[0].arrival);
     EXPECT_FALSE(heard[1].arrival);
     EXPECT_EQ(heard[1].unitMask, 1u << ('G' - 'A'));
+}
+
+TEST(DeviceTreeDescription, TheDocumentedTreeLoads) {
+    const char* source = std::getenv("QUILLBOX_SOURCE_DIR");
+    if (source == nullptr) GTEST_SKIP() << "QUILLBOX_SOURCE_DIR is not set";
+    std::ifstream doc(std::filesystem::path(source) / "docs" / "machine-description.md");
+    const std::string text((std::istreambuf_iterator<char>(doc)), std::istreambuf_iterator<char>());
+    const std::size_t section = text.find("## The device tree (`deviceTree`)");
+    ASSERT_NE(section, std::string::npos);
+    const std::size_t begin = text.find("```json\n", section) + 8;
+    const std::string fragment = text.substr(begin, text.find("```", begin) - begin);
+    auto m = Machine::FromJson("{ \"disks\": [ { \"number\": 0, \"bus\": \"IDE\", \"drive\": { \"sectors\": 4096 } } ],\n" +
+                               fragment + "}");
+    DeviceTree& tree = TreeOf(*m);
+    const auto disk = tree.Node(tree.Locate("IDE\\DiskACME_1\\5&1a&0&0.0.0"));
+    ASSERT_TRUE(disk);
+    EXPECT_EQ(disk->data.disk, 0);
+    EXPECT_EQ(tree.Node(disk->parent)->data.allocated->size(), 3u);
 }
