@@ -402,3 +402,9 @@ Display* OpenFltkDisplay() {
 }
 
 }  // namespace vcl
+
+// Under the leak checker of a sanitizer build: the font and X libraries keep caches to the end
+// of the process (fontconfig patterns, Xft fonts); those are theirs, not the program's.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libXft.so\nleak:libX11.so\nleak:libfltk.so\n";
+}
