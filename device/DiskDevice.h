@@ -15,6 +15,7 @@
 //                             format library entry points
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -94,6 +95,55 @@ using TSyncHook = std::function<void(TThreadMethod)>;
 
 // Module entry points of the format libraries (stored, never called).
 using TFormatLibraryEntry = FARPROC;
+
+// ---- records of the S.M.A.R.T., hardware-model and EEPROM operations ----
+
+// One S.M.A.R.T. display row (DiskDevice_Smart.cpp).
+struct _SMART_ATTRIBUTE_DATA {
+    int32_t Status = 0;          // 1 built; 2 the normalized value is below its threshold
+    AnsiString Id;               // two upper-case hexadecimal digits
+    AnsiString Description;      // the table's name padded with spaces to 63, or empty
+    AnsiString FlagsText;
+    int64_t NormalizedValue = 0; // set with the threshold, else 0
+    AnsiString NormalizedText;   // padded with spaces to 10
+    int64_t WorstValue = 0;
+    AnsiString WorstText;
+    int64_t RawValue = 0;        // after the attribute's scaling
+    AnsiString RawText;          // padded with spaces to 12
+    int64_t ThresholdValue = 0;
+    AnsiString ThresholdText;    // " " + the threshold, or empty
+    AnsiString VendorText;
+    AnsiString StateText;        // the GC/WL state of attribute 233, else empty
+};
+
+// The caller's copy of a brand drive's hardware model (DiskDevice_VendorQueries.cpp).
+struct _SSD_HARDWARE_INFO {
+    AnsiString PlatformName;
+    double PlatformVersion = 0.0;
+    int32_t PlatformCode = -1;
+    AnsiString AgingKey;
+    double Aging = 0.0;
+    AnsiString SubtrackKey;
+    int32_t Subtrack = 0;
+    AnsiString BlockNoKey;
+    int32_t BlockNo = 0;
+    AnsiString EcTableSizeKey;
+    int32_t EcTableSize = 0;
+    AnsiString VacTableSizeKey;
+    int32_t VacTableSize = 0;
+    AnsiString UseBlockPairNoKey;
+    int32_t UseBlockPairNo = 0;  // BlockNo when the page gives 0
+};
+
+// The EEPROM fields the system uses (DiskDevice_Eeprom.cpp).
+struct _EEPROM_TABLE {
+    AnsiString WorldWideNameText;   // 16 upper-case hexadecimal digits
+    AnsiString DriveSerialNumber;
+    AnsiString PcbaNumber;
+};
+
+// The fourteen command-block bytes of a vendor-unique request.
+using VuCommandBlock = std::array<uint8_t, 14>;
 
 class DiskDevice {
 public:
@@ -334,6 +384,110 @@ public:
     // Fills CurrentTaskFile and PreviousTaskFile with one DMA chunk's command.
     void BuildDmaTaskFile(uint32_t sectorCount, uint8_t large48, uint64_t byteOffset, uint8_t isRead,
                           uint8_t forceUnitAccess);
+
+    // ---- S.M.A.R.T., vendor-unique channel and queries, EEPROM, secure erase, progress and
+    //      cancel, buffer dumps ----
+    // DiskDevice_Smart.cpp, _Vendor.cpp, _VendorQueries.cpp, _Eeprom.cpp, _SecureErase.cpp,
+    // _Progress.cpp, _Dump.cpp. Every command goes through ATA with the route tail as given
+    // (the exceptions are named); results are rows of the result table. The path forms open the
+    // device for reading and writing, shared, and close it before they return.
+
+    // S.M.A.R.T. READ DATA (into RBuf), READ ATTRIBUTE THRESHOLDS (into RBuf), ENABLE OPERATIONS.
+    uint8_t SmartReadData(HANDLE handle, MessageList& replies, const RouteTail& route);
+    uint8_t SmartReadAttributeThresholds(HANDLE handle, MessageList& replies, const RouteTail& route);
+    uint8_t SmartEnableOperations(HANDLE handle, MessageList& replies, const RouteTail& route);
+    // Enables S.M.A.R.T., reads the data page into `rows` (names from the table of `tableType`;
+    // `scaleSelector` and `platformCode` scale attribute 241), reads the thresholds and writes
+    // the attribute table into `replies`. The path form opens with up to three more attempts
+    // 10 s apart (10 when it cannot).
+    uint8_t GetSmartAttributeData(HANDLE handle, MessageList& replies, const RouteTail& route,
+                                  std::vector<_SMART_ATTRIBUTE_DATA>& rows, int tableType, int scaleSelector,
+                                  int platformCode);
+    uint8_t GetSmartAttributeData(const AnsiString& path, MessageList& replies, const RouteTail& route,
+                                  std::vector<_SMART_ATTRIBUTE_DATA>& rows, int tableType, int scaleSelector,
+                                  int platformCode);
+
+    // The vendor-unique channel: the command block goes out in a 512-byte sector (FFh, features
+    // FCh), then the data move (FFh, features FDh) in `direction` (0 out from WBuf, 1 in to RBuf,
+    // other: none) of `length` bytes. Always the unbuffered route. The path form opens once
+    // (10 without a line when it cannot).
+    uint8_t VU(HANDLE handle, MessageList& replies, const RouteTail& route, const VuCommandBlock& block,
+               int32_t direction, uint32_t length);
+    uint8_t VU(const AnsiString& path, MessageList& replies, const RouteTail& route, const VuCommandBlock& block,
+               int32_t direction, uint32_t length);
+    uint8_t VuFF(HANDLE handle, MessageList& replies, const RouteTail& route, const VuCommandBlock& block,
+                 int32_t direction, uint32_t length);
+    uint8_t VuFF(const AnsiString& path, MessageList& replies, const RouteTail& route, const VuCommandBlock& block,
+                 int32_t direction, uint32_t length);
+
+    // The hardware page and its platform: 2 for "BRAMBLE", 3 for "TULIP", 178 otherwise (never
+    // 1). `lock` is passed on and never entered. The path form retries the open as the
+    // S.M.A.R.T. path form and gives 178 when it cannot; the record form gives 1 and fills `info`.
+    uint8_t GetHardwareModel(HANDLE handle, CRITICAL_SECTION* lock, MessageList& replies, const RouteTail& route);
+    uint8_t GetHardwareModel(const AnsiString& path, CRITICAL_SECTION* lock, MessageList& replies,
+                             const RouteTail& route);
+    uint8_t GetHardwareModel(const AnsiString& path, CRITICAL_SECTION* lock, MessageList& replies,
+                             const RouteTail& route, _SSD_HARDWARE_INFO& info);
+    // One query page each; `value` receives its bytes 16-19. 1, 0 for a wrong page magic.
+    uint8_t ReadTemperture(HANDLE handle, MessageList& replies, const RouteTail& route, int32_t& value);
+    uint8_t ReadTemperture(const AnsiString& path, MessageList& replies, const RouteTail& route, int32_t& value);
+    uint8_t ReadSataSpeed(HANDLE handle, MessageList& replies, const RouteTail& route, int32_t& value);
+    uint8_t ReadSataSpeed(const AnsiString& path, MessageList& replies, const RouteTail& route, int32_t& value);
+    uint8_t GetAvailableReservedSpace(HANDLE handle, MessageList& replies, const RouteTail& route, int32_t& value);
+    uint8_t GetAvailableReservedSpace(const AnsiString& path, MessageList& replies, const RouteTail& route,
+                                      int32_t& value);
+    // The drive's eight-character firmware name through the channel's path form.
+    uint8_t ReadFirmwareName(const AnsiString& path, MessageList& replies, const RouteTail& route, AnsiString& name);
+
+    // The EEPROM page `eepromFeatures` into RBuf, after the hardware-model check (178 for an
+    // unknown platform); up to four failures of its two reads. Always timeout 0 and unbuffered.
+    uint8_t ReadEEPROM(HANDLE handle, CRITICAL_SECTION* lock, MessageList& replies, const RouteTail& route,
+                       int eepromFeatures, int eepromCount);
+    uint8_t ReadEEPROM(const AnsiString& path, CRITICAL_SECTION* lock, MessageList& replies,
+                       const RouteTail& route, int eepromFeatures, int eepromCount);
+    // The serial number, PCBA number and world wide name of an EEPROM page (platforms 22, 23
+    // and 31; others leave `table` as it is). Terminator bytes of the text fields are zeroed in
+    // `page`. 1, or 0 on an exception (or without a page).
+    uint8_t ParseEEPROM(int platformCode, uint8_t* page, _EEPROM_TABLE& table);
+
+    // Secure erase with the security feature set. No drive is left with the password the
+    // sequence set: after any failure once SET PASSWORD was sent, DISABLE PASSWORD follows.
+    uint8_t SecureErase(const AnsiString& path, MessageList& replies, const RouteTail& route);
+    uint8_t SecureErase(HANDLE handle, MessageList& replies, const RouteTail& route);
+    uint8_t SecuritySetPassword(HANDLE handle, MessageList& replies, const RouteTail& route, uint8_t highLevel,
+                                uint8_t maximumLevel, uint8_t master, uint8_t user, const AnsiString& passwordHex,
+                                const AnsiString& passwordText, uint16_t masterPasswordId);
+    uint8_t SecurityErasePrepare(HANDLE handle, MessageList& replies, const RouteTail& route);
+    // Each attempt after the first is preceded by its own ERASE PREPARE.
+    uint8_t SecurityEraseUnit(HANDLE handle, MessageList& replies, const RouteTail& route, uint8_t normal,
+                              uint8_t enhanced, uint8_t master, uint8_t user, const AnsiString& passwordHex,
+                              const AnsiString& passwordText);
+    uint8_t SecurityDisablePassword(HANDLE handle, MessageList& replies, const RouteTail& route, uint8_t master,
+                                    uint8_t user, const AnsiString& passwordHex, const AnsiString& passwordText);
+    static void HexToBytes(const AnsiString& hex, uint8_t* output, int maximum);
+
+    // Progress: each Show copies its value to its out-pointer (and its text to its control).
+    void ShowLba();
+    void ShowPercent();
+    void ShowPass();
+    // Runs a Show operation through SyncHook when set (on the main thread), else directly.
+    void Publish(void (DiskDevice::*show)());
+    // SyncHook names `thread`'s synchronize operation; the thread's owner clears it with
+    // ClearSyncHook when the thread ends.
+    void BindSyncHook(TThread* thread);
+    void ClearSyncHook();
+    // A cancel request: AbortFlag 1, AbortReason 2, and the stopwatch's wait ends.
+    void Abort();
+
+    // Writes a range of the write buffer (`buffer` 1) or the read buffer (other values) to a
+    // dump file beside the executable (or under the given folders), holding `lock` while it
+    // writes. 1; 70 when the file does not open; 71/72/119 when the write or anything else fails.
+    uint8_t SaveBuf(CRITICAL_SECTION* lock, MessageList& replies, int32_t buffer, const AnsiString& fileName,
+                    uint32_t offset, uint32_t length, uint8_t overwrite, uint8_t timeStamp,
+                    const AnsiString& baseFolder, const AnsiString& secondBaseFolder, const AnsiString& subFolderText,
+                    uint8_t prefix);
+    // Logs the printer-port address of a power fixture (no port is accessed).
+    uint8_t PowerOff(CRITICAL_SECTION* lock, MessageList& replies, uint16_t printerPort, int32_t argument);
 
     // ---- members, in declaration order ----
 
