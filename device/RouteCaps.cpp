@@ -13,17 +13,15 @@ constexpr uint32_t kSptMaxLength = SptDataLength;   // 16 KiB, the data area of 
 
 constexpr RouteCaps kCaps[] = {
     // IDE pass-through: the current task file only, data in of at most one sector.
-    {"IDE", IOCTL_IDE_PASS_THROUGH, false, false, true, kIdeMaxLength, kAny, 29, 0, 33, 29, nullptr},
-    {"ATA", IOCTL_ATA_PASS_THROUGH, true, true, true, kAny, kAny, 0, 0, 0, 0, nullptr},
-    {"ATA direct", IOCTL_ATA_PASS_THROUGH_DIRECT, true, true, true, kAny, kAny, 0, 0, 0, 0, nullptr},
+    {"IDE", false, false, kIdeMaxLength, kAny, 29, 0, 33, 29, nullptr},
+    {"ATA", true, true, kAny, kAny, 0, 0, 0, 0, nullptr},
+    {"ATA direct", true, true, kAny, kAny, 0, 0, 0, 0, nullptr},
     // SCSI pass-through: the data travel in the 16 KiB data area of the request.
-    {"SCSI", IOCTL_SCSI_PASS_THROUGH, true, true, false, kSptMaxLength, kAny, 162, 0, 0, 0,
-     "Data length bigger than 16K"},
+    {"SCSI", true, true, kSptMaxLength, kAny, 162, 0, 0, 0, "Data length bigger than 16K"},
     // SCSI pass-through direct: data out no longer than the buffered route carries.
-    {"SCSI direct", IOCTL_SCSI_PASS_THROUGH_DIRECT, true, true, false, kAny, kSptMaxLength, 0, 164, 0, 0,
-     "Data length bigger than 16K"},
-    {"CMD_IDE", IOCTL_SCSI_MINIPORT, true, true, true, kAny, kAny, 0, 0, 0, 0, nullptr},
-    {"LSILOGIC", IOCTL_SCSI_MINIPORT, true, true, false, kAny, kAny, 0, 0, 0, 0, nullptr},
+    {"SCSI direct", true, true, kAny, kSptMaxLength, 0, 164, 0, 0, "Data length bigger than 16K"},
+    {"CMD_IDE", true, true, kAny, kAny, 0, 0, 0, 0, nullptr},
+    {"LSILOGIC", true, true, kAny, kAny, 0, 0, 0, 0, nullptr},
 };
 
 void Red(MessageList& replies, const char* text) { replies.push_back(_MESSAGE_REPLY{AnsiString(text), ReplyRed}); }

@@ -24,10 +24,8 @@ inline int32_t NormalDirection(int32_t direction) {
 // What one route carries, and the rows with which it refuses what it does not.
 struct RouteCaps {
     const char* name;
-    DWORD ioctl;
     bool dataOut;               // carries data out
     bool command48;             // carries the previous task file (48-bit commands)
-    bool returnsRegisters;      // the registers after the command come back
     uint32_t maxLength;         // longest transfer in either direction
     uint32_t maxOutLength;      // longest data-out transfer
     uint8_t lengthRow;          // refusal of a transfer above maxLength
