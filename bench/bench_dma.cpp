@@ -2,7 +2,8 @@
 // ATA pass-through) against memory-backed simulated drives, read and write, with 48-bit chunks
 // (32 MiB per command) and 28-bit chunks (128 KiB per command), beside a plain memcpy of the
 // same bytes. Each transfer reports bytes per second and, as the counter "memcpy_ratio", how
-// many times longer it takes than the memcpy measured in the same process.
+// many times longer it takes than the best of five memcpy runs of the same size measured in
+// the same process.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -83,24 +84,28 @@ void Transfer(benchmark::State& state, bool write) {
         device->WriteDma(handle, replies, previous, current, 0, 0, 0, buffer.data(), 0, kBytes, buffered, 1, 60, 0,
                          0, isScsi, &address, 0);
     }
+    double seconds = 0.0;
     for (auto _ : state) {
         replies.clear();
+        const auto start = std::chrono::steady_clock::now();
         const uint8_t result =
             write ? device->WriteDma(handle, replies, previous, current, 0, 0, 0, buffer.data(), 0, kBytes, buffered,
                                      large48, 60, 0, 0, isScsi, &address, 0)
                   : device->ReadDma(handle, replies, previous, current, 0, 0, 0, buffer.data(), 0, kBytes, buffered,
                                     large48, 60, 0, isScsi, &address);
+        benchmark::ClobberMemory();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (result != 1) {
             state.SkipWithError("the transfer failed");
             break;
         }
-        benchmark::ClobberMemory();
     }
     CloseHandle(handle);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
-    state.counters["memcpy_ratio"] = benchmark::Counter(
-        MemcpySeconds() * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Time of one transfer over the time of one memcpy of the same bytes.
+    if (state.iterations() > 0) {
+        state.counters["memcpy_ratio"] = seconds / static_cast<double>(state.iterations()) / MemcpySeconds();
+    }
 }
 
 void BM_ReadDma(benchmark::State& state) { Transfer(state, false); }

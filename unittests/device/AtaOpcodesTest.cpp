@@ -33,7 +33,9 @@ TEST(AtaOpcodes, NoDataOpcodesExpectNothingAndEveryDataOpcodeHasALengthRule) {
     for (int opcode = 0; opcode < 256; ++opcode) {
         const AtaOpcodeInfo& op = AtaOpcode(static_cast<uint8_t>(opcode));
         SCOPED_TRACE(opcode);
-        if (op.direction == AtaDirection::None) EXPECT_EQ(op.lengthRule, AtaLengthRule::Zero);
+        if (op.direction == AtaDirection::None) {
+            EXPECT_EQ(op.lengthRule, AtaLengthRule::Zero);
+        }
         if (op.direction == AtaDirection::In || op.direction == AtaDirection::Out) {
             EXPECT_NE(op.lengthRule, AtaLengthRule::Open);
             EXPECT_NE(op.lengthRule, AtaLengthRule::Zero);
