@@ -12,6 +12,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TextLayout.h"
+#include "platform/vcl/fltk/ArabicText.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -165,6 +166,17 @@ TEST(TextLayout, BreaksAtLineBreaksBlanksAndBetweenWideCharacters) {
     EXPECT_EQ(vcl::BreakLines(font, "aaaaaaaa", 20, true), (std::vector<std::string>{"aaaa", "aaaa"}));
     // Without word wrap nothing is broken.
     EXPECT_EQ(vcl::BreakLines(font, "aaaa bbbb cccc", 45, false).size(), 1u);
+}
+
+TEST(TextLayout, ArabicJoinsAndReadsRightToLeftForTheDisplay) {
+    // Beh beh: initial then final form, drawn right to left.
+    EXPECT_EQ(vcl::fltk::VisualText("\u0628\u0628"), "\uFE90\uFE91");
+    // Lam alef is one ligature; alef after a joining letter takes its final form.
+    EXPECT_EQ(vcl::fltk::VisualText("\u0644\u0627"), "\uFEFB");
+    EXPECT_EQ(vcl::fltk::VisualText("\u0628\u0627"), "\uFE8E\uFE91");
+    // In a right-to-left line a number keeps its own order; a left-to-right line is untouched.
+    EXPECT_EQ(vcl::fltk::VisualText("\u0621 12"), "12 \uFE80");
+    EXPECT_EQ(vcl::fltk::VisualText("No Hard Disk found !"), "No Hard Disk found !");
 }
 
 TEST_F(FormTest, AutoSizeLabelFollowsCaptionAndFontAndKeepsRightEdgeWhenRightAligned) {

@@ -20,6 +20,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/MessageLoop.h"
 #include "platform/vcl/TextLayout.h"
+#include "platform/vcl/fltk/ArabicText.h"
 #include "platform/vcl/fltk/X11Hints.h"
 #include "platform/win32/win32_testing.h"
 #include "platform/win32/win32_types.h"
@@ -93,7 +94,8 @@ Fonts& TheFonts() {
 
 class FltkMetrics final : public vcl::TextMetrics {
 public:
-    int Width(const Graphics::TFont& font, const std::string& text) override {
+    int Width(const Graphics::TFont& font, const std::string& line) override {
+        const std::string text = VisualText(line);
         TheFonts().Select(font, text);
         return static_cast<int>(std::ceil(fl_width(text.c_str(), static_cast<int>(text.size()))));
     }
@@ -126,7 +128,8 @@ public:
         fl_line_style(0);
     }
 
-    void Text(int x, int y, const std::string& text, const Graphics::TFont& font) override {
+    void Text(int x, int y, const std::string& line, const Graphics::TFont& font) override {
+        const std::string text = VisualText(line);
         TheFonts().Select(font, text);
         fl_color(FlColor(font.Color));
         const int baseline = y + fl_height() - fl_descent();
@@ -396,8 +399,13 @@ Display* OpenFltkDisplay() {
     static vcl::fltk::FltkMetrics metrics;
     vcl::SetMetrics(&metrics);
     vcl::SetDisplayHook(&display);
-    win32::testing::SetMessageBoxHandler(
-        [](HWND, const char* text, const char* caption, UINT type) { return vcl::fltk::ShowMessageBox(text, caption, type); });
+    // The box is FLTK's, so it is shown on the main thread; another thread's call waits for it.
+    win32::testing::SetMessageBoxHandler([](HWND, const char* text, const char* caption, UINT type) {
+        int answer = IDOK;
+        const std::string t = text, c = caption;
+        vcl::SendToMainThread([&] { answer = vcl::fltk::ShowMessageBox(t.c_str(), c.c_str(), type); });
+        return answer;
+    });
     return &display;
 }
 
