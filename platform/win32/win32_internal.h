@@ -76,6 +76,10 @@ class IoObject;
 DWORD OpenTreeDevice(const ResolvedPath& path, DWORD access, DWORD share, DWORD flags,
                      std::shared_ptr<IoObject>& device);
 
+// The function behind an export of a system library that this layer implements
+// (kernel32.dll's GetNativeSystemInfo, GetProductInfo, ...; win32_sysinfo.cpp), or null.
+FARPROC CallableExport(const std::string& module, const char* name);
+
 // The host folder of the running executable.
 std::filesystem::path ExecutableFolder();
 std::filesystem::path ExecutablePath();

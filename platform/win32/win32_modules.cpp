@@ -93,6 +93,16 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
     const sim::Library* library = sim::TheMachine().FindLibrary(name);
     ModuleTable& table = Modules();
     std::lock_guard<std::mutex> lock(table.mutex);
+    // kernel32.dll is mapped into every process from its start.
+    if (library != nullptr && Lower(name) == "kernel32.dll") {
+        LoadedModule& module = table.byName[Lower(name)];
+        if (module.base == 0) {
+            module.base = table.nextBase;
+            table.nextBase += kModuleSpan;
+        }
+        module.name = library->name;
+        if (module.references == 0) module.references = 1;
+    }
     const auto it = table.byName.find(Lower(name));
     if (library == nullptr || library->moduleHandleFails || it == table.byName.end() || it->second.references == 0) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -119,6 +129,8 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
         const auto& exports = library->exports;
         const auto it = std::find(exports.begin(), exports.end(), std::string(lpProcName));
         if (it != exports.end()) {
+            // An export this layer implements is the function itself (win32_sysinfo.cpp).
+            if (FARPROC real = CallableExport(module->name, lpProcName)) return real;
             const uintptr_t address =
                 module->base + kFirstExport + kExportStep * static_cast<uintptr_t>(it - exports.begin());
             return reinterpret_cast<FARPROC>(address);

@@ -298,3 +298,27 @@ BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer
     if (puLen != nullptr) *puLen = static_cast<UINT>(block.valueLength);
     return TRUE;
 }
+
+// A function as GetProcAddress gives it (through void (*)(), which any function type casts to).
+template <class Function>
+static FARPROC AsFarProc(Function* function) {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
+}
+
+// The kernel32.dll exports a caller may look up by name and call.
+FARPROC win32::detail::CallableExport(const std::string& module, const char* name) {
+    std::string lower = module;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower != "kernel32.dll" || name == nullptr) return nullptr;
+    static const std::pair<const char*, FARPROC> exports[] = {
+        {"GetNativeSystemInfo", AsFarProc(&GetNativeSystemInfo)},
+        {"GetSystemInfo", AsFarProc(&GetSystemInfo)},
+        {"GetProductInfo", AsFarProc(&GetProductInfo)},
+        {"GetVersionExA", AsFarProc(&GetVersionExA)},
+        {"GetVersion", AsFarProc(&GetVersion)},
+        {"IsWow64Process", AsFarProc(&IsWow64Process)},
+    };
+    for (const auto& [export_, function] : exports)
+        if (std::strcmp(export_, name) == 0) return function;
+    return nullptr;
+}

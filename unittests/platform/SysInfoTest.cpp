@@ -150,6 +150,37 @@ TEST(SysInfo, NativeSystemInformationAndMetrics) {
     EXPECT_FALSE(wow);
 }
 
+// kernel32.dll is there from the start; the functions looked up in it are the real ones, as far
+// as the machine's kernel32.dll exports them.
+TEST(SysInfo, Kernel32LookupsGiveCallableFunctions) {
+    sim::ScopedVirtualClock clock;
+    {
+        sim::ScopedMachine machine(sim::Machine::Default());
+        HMODULE kernel = GetModuleHandleA("kernel32.dll");
+        ASSERT_NE(kernel, nullptr);
+        using NativeInfo = void(WINAPI*)(LPSYSTEM_INFO);
+        auto native = reinterpret_cast<NativeInfo>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, "GetNativeSystemInfo")));
+        ASSERT_NE(native, nullptr);
+        SYSTEM_INFO info{};
+        native(&info);
+        EXPECT_EQ(info.wProcessorArchitecture, PROCESSOR_ARCHITECTURE_AMD64);
+        using ProductInfo = BOOL(WINAPI*)(DWORD, DWORD, DWORD, DWORD, PDWORD);
+        auto product = reinterpret_cast<ProductInfo>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, "GetProductInfo")));
+        ASSERT_NE(product, nullptr);
+        DWORD type = 0;
+        EXPECT_TRUE(product(6, 1, 0, 0, &type));
+        EXPECT_EQ(type, PRODUCT_PROFESSIONAL);
+    }
+    // An older kernel32.dll without the two functions.
+    sim::Library old{"kernel32.dll", {"GetVersionExA"}, 0, false};
+    sim::ScopedMachine machine(sim::MachineBuilder().Version(5, 1, 2600, "Service Pack 2").Library(old).Build());
+    HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
+    ASSERT_NE(kernel, nullptr);
+    EXPECT_EQ(GetProcAddress(kernel, "GetNativeSystemInfo"), nullptr);
+    EXPECT_EQ(GetProcAddress(kernel, "GetProductInfo"), nullptr);
+    EXPECT_NE(GetProcAddress(kernel, "GetVersionExA"), nullptr);
+}
+
 TEST(SysInfo, FileVersionResources) {
     sim::ScopedVirtualClock clock;
     sim::SystemFacts facts;
