@@ -8,6 +8,7 @@
 
 #include "device/AtaOpcodes.h"
 #include "device/DiskDevice.h"
+#include "device/RouteCaps.h"
 
 namespace {
 
@@ -156,7 +157,14 @@ uint8_t DiskDevice::ATA(HANDLE handle, MessageList& replies, uint8_t* previousTa
                            fillRandomSector, plan.protocol, senseLength, scsiAddress);
     }
     if (osVersion < 6) {
-        // The IDE request carries the current task file and a data-in length only.
+        // The IDE request carries the current task file and a data-in length only. The route
+        // judges a command by its opcode; a command that the data check made data-out or that
+        // is sent as a 48-bit one is refused here with the route's own rows, so that its data or
+        // its high-order registers are not dropped on the way.
+        const uint32_t ideLength = plan.direction == AtaDirection::In ? plan.length : 0;
+        if (uint8_t row = route::Refusal(route::Route::Ide, direction, is48Bit == 1, ideLength, replies)) {
+            return row;
+        }
         return IdePassThrough(handle, replies, previousTaskFileOut, currentTaskFileOut, CurrentTaskFile,
                               static_cast<uint32_t>(inLength >= 1 ? inLength : 0), 0);
     }

@@ -282,6 +282,45 @@ TEST_F(AtaCommandTest, TheSatCommandBlockShowsProtocolAndDirection) {
     }
 }
 
+// The IDE request carries neither data out nor the previous task file: what the data check made
+// data-out, or what is forced to 48 bits, is refused with the route's rows before sending.
+TEST_F(AtaCommandTest, TheIdeRouteRefusesWhatItCannotCarry) {
+    Use(Bus(sim::BusType::Sata, true));
+    struct Case {
+        int command, features, count, in, out, force48;
+        uint8_t row;
+    };
+    const Case cases[] = {
+        {0xFF, 0, 0, 0, 512, 0, 33},      // vendor-unique data out
+        {0xB0, 0xD6, 1, 0, 512, 0, 33},   // S.M.A.R.T. WRITE LOG
+        {0x30, 0, 1, 0, 512, 0, 33},      // a data-out opcode
+        {0xEC, 0, 0, 512, 0, 1, 29},      // forced 48-bit
+        {0x25, 0, 1, 512, 0, 0, 29},      // a 48-bit opcode
+    };
+    ScopedIoctlRecorder recorder;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << k.command << " " << k.features);
+        Cmd c;
+        c.command = k.command;
+        c.features = k.features;
+        c.count = k.count;
+        c.inLength = k.in;
+        c.outLength = k.out;
+        c.force48 = k.force48;
+        c.os = 5;
+        EXPECT_EQ(Send(c), k.row);
+    }
+    EXPECT_EQ(recorder.Count(), 0u);
+    EXPECT_TRUE(Drive().CommandLog().empty());
+
+    Cmd vendorIn;   // data in is carried
+    vendorIn.command = 0xFF;
+    vendorIn.inLength = 512;
+    vendorIn.os = 5;
+    Send(vendorIn);
+    EXPECT_EQ(recorder.Last().code, IOCTL_IDE_PASS_THROUGH);
+}
+
 // ---- the route ----
 
 struct RouteCase {

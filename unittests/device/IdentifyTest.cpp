@@ -301,13 +301,43 @@ sim::Fault MissingIdentify(int times) {
     return f;
 }
 
-TEST_F(IdentifyCommandTest, AnswerAtTheFirstAttemptWritesNoRetryLine) {
-    route_.osVersion = 11;
-    ASSERT_EQ(device_->Identify(handle_, replies_, route_, &identify_), ResultRow::ExecutionPass);
-    EXPECT_EQ(Count("Identify Retry Count : ", ReplyYellow), 0u);
-    EXPECT_EQ(identify_.valid, 1);
-    EXPECT_EQ(replies_.back().Text.Pos("                Disk Qty : "), 1);
-    EXPECT_EQ(Drive().CommandLog().size(), 1u);
+// A fault that fails k times: retry lines, result lines of the failed retries, empty lines.
+TEST_F(IdentifyCommandTest, RetriesOfADriveThatFailsKTimes) {
+    struct Case {
+        int failures;
+        uint8_t result;
+        size_t retries, resultLines, blanks, commands;
+    };
+    const Case cases[] = {
+        {0, ResultRow::ExecutionPass, 0, 0, 0, 1},
+        {1, ResultRow::ExecutionPass, 1, 0, 1, 2},
+        {3, ResultRow::ExecutionPass, 3, 2, 3, 4},   // the last attempt answers
+        {4, 41, 3, 3, 3, 4},
+        {5, 41, 3, 3, 3, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failures);
+        if (c.failures > 0) {
+            Use(OneDiskMachine().DiskFault(0, MissingIdentify(c.failures)));
+        } else {
+            Use(OneDiskMachine());
+        }
+        replies_.clear();
+        identify_ = _IDENTIFY();
+        route_.osVersion = 11;
+        EXPECT_EQ(device_->Identify(handle_, replies_, route_, &identify_), c.result);
+        EXPECT_EQ(Count("Identify Retry Count : ", ReplyYellow), c.retries);
+        EXPECT_EQ(Count("IOCTL_ATA_PASS_THROUGH_DIRECT - Data Missing - Error Code = F504", ReplyRed),
+                  c.resultLines);
+        size_t blanks = 0;
+        for (const auto& r : replies_) blanks += r.Text.IsEmpty() && r.Colour == ReplyYellow;
+        EXPECT_EQ(blanks, c.blanks);
+        EXPECT_EQ(Drive().CommandLog().size(), c.commands);
+        EXPECT_EQ(identify_.valid, c.result == ResultRow::ExecutionPass ? 1 : 0);
+        if (c.result == ResultRow::ExecutionPass) {
+            EXPECT_EQ(replies_.back().Text.Pos("                Disk Qty : "), 1);
+        }
+    }
 }
 
 TEST_F(IdentifyCommandTest, OneFailureThenTheAnswer) {
@@ -325,17 +355,14 @@ TEST_F(IdentifyCommandTest, OneFailureThenTheAnswer) {
     EXPECT_EQ(Drive().CommandLog().size(), 2u);
 }
 
-TEST_F(IdentifyCommandTest, FourFailuresEndWithTheLastRouteResult) {
+TEST_F(IdentifyCommandTest, FourFailuresLeaveTheSummaryAsItWas) {
     Use(OneDiskMachine().DiskFault(0, MissingIdentify(-1)));
     identify_.serialNumber = "KEPT";
     route_.osVersion = 11;
+    const int64_t before = clock_->Counter();
     EXPECT_EQ(device_->Identify(handle_, replies_, route_, &identify_), 41);
-    EXPECT_EQ(Count("Identify Retry Count : ", ReplyYellow), 3u);
-    EXPECT_EQ(Count("IOCTL_ATA_PASS_THROUGH_DIRECT - Data Missing - Error Code = F504", ReplyRed), 3u);
-    size_t blanks = 0;
-    for (const auto& r : replies_) blanks += r.Text.IsEmpty() && r.Colour == ReplyYellow;
-    EXPECT_EQ(blanks, 3u);
-    // Retry n comes before the n-th result line; no wait between attempts.
+    EXPECT_LT(double(clock_->Counter() - before) / sim::kCounterFrequency, 1.0);   // no wait between attempts
+    // Retry 3 comes before the third result line.
     EXPECT_LT(IndexOf("Identify Retry Count : 3"),
               IndexOf("IOCTL_ATA_PASS_THROUGH_DIRECT - Data Missing - Error Code = F504",
                       IndexOf("Identify Retry Count : 3")));
