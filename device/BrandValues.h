@@ -144,5 +144,61 @@ inline constexpr FixtureFirmware kBrandFixtureFirmware[] = {{"KS3A0256", 13}, {"
 // of 57 two-character keys, character tables A and B, the refinement table, and the list of known
 // vendor names. They go here, below this line, so that the fixtures above and the decoder stay in
 // one place.
+//
+// Customer codes: 1 to 63 and 241 to 245 a customer (13 and 50 the brand's own drives), 254 a valid
+// form whose combination belongs to no customer. Every value below lies in those ranges.
+
+// Prefix form: a text starting with one of these names the prefix's customer (third character
+// 'A' or 'B').
+inline constexpr int kDecoderPrefixCount = 3;
+inline constexpr const char* kDecoderPrefixes[kDecoderPrefixCount] = {"RD", "01", "C0"};
+inline constexpr int kDecoderPrefixCodes[kDecoderPrefixCount] = {21, 44, 243};
+
+// Two-character form: characters 4 and 5 of the text, looked up by exact match.
+struct DecoderKey {
+    char key[3];
+    int code;
+};
+inline constexpr int kDecoderKeyCount = 57;
+inline constexpr DecoderKey kDecoderKeys[kDecoderKeyCount] = {
+    {"00", 1},   {"01", 2},   {"02", 3},   {"03", 4},   {"04", 5},   {"05", 6},   {"06", 7},   {"07", 8},
+    {"08", 9},   {"09", 10},  {"10", 11},  {"11", 12},  {"12", 14},  {"13", 15},  {"14", 16},  {"15", 17},
+    {"16", 18},  {"17", 19},  {"18", 20},  {"19", 22},  {"20", 23},  {"21", 24},  {"22", 25},  {"23", 26},
+    {"24", 27},  {"25", 28},  {"26", 29},  {"27", 30},  {"28", 31},  {"29", 32},  {"A0", 13},  {"A1", 13},
+    {"A2", 13},  {"B0", 50},  {"B1", 50},  {"B2", 50},  {"R0", 50},  {"R1", 13},  {"C1", 33},  {"C2", 34},
+    {"D1", 35},  {"D2", 36},  {"E1", 37},  {"E2", 38},  {"F1", 39},  {"F2", 40},  {"G1", 41},  {"G2", 42},
+    {"H1", 43},  {"H2", 45},  {"J1", 241}, {"J2", 242}, {"K1", 243}, {"K2", 244}, {"L1", 245}, {"X0", 254},
+    {"Z9", 254},
+};
+
+// Character form: a code per character '0'-'9', 'A'-'Z' (in the order of kDecoderCharacters).
+// Table A at the third character for the first characters 0, A, B, C, L, S, V, W and Z; table B
+// for M and P; the refinement table at the second character for M and P when table B gave 254 or
+// a code from 241 to 245.
+inline constexpr const char kDecoderCharacters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+inline constexpr int kDecoderCharacterCount = 36;
+inline constexpr int kDecoderTableA[kDecoderCharacterCount] = {
+    1,  2,  3,  4,  5,  6,  7,  8,  9,  10,                                   // 0-9
+    13, 50, 11, 12, 14, 15, 16, 17, 254, 18, 19, 20, 21, 22, 254, 23, 24,     // A-Q
+    25, 26, 27, 28, 29, 30, 241, 242, 254,                                    // R-Z
+};
+inline constexpr int kDecoderTableB[kDecoderCharacterCount] = {
+    51, 52, 53, 54, 55, 56, 57, 58, 59, 60,                                   // 0-9
+    13, 50, 254, 241, 242, 243, 244, 245, 254, 61, 62, 63, 31, 32, 254, 33, 34,  // A-Q
+    35, 36, 37, 38, 39, 40, 41, 42, 254,                                      // R-Z
+};
+inline constexpr int kDecoderRefinement[kDecoderCharacterCount] = {
+    43, 44, 45, 46, 47, 48, 49, 13, 50, 1,                                    // 0-9
+    2,  3,  4,  5,  6,  7,  8,  9,  254, 10, 11, 12, 14, 15, 254, 16, 17,     // A-Q
+    18, 19, 20, 21, 22, 23, 24, 25, 254,                                      // R-Z
+};
+
+// Known vendor names (each at most 31 characters), matched without regard to case against a
+// disk's device path: a disk of a listed vendor has its vendor firmware text read.
+inline constexpr int kKnownVendorCount = 17;
+inline constexpr const char* kKnownVendorNames[kKnownVendorCount] = {
+    "KORVANE", "QUILVEX", "TARRANOK", "VELMORIN", "ZANDRETH", "OSKELLA",  "BRIMWARD", "CADELVO",  "DRAVINE",
+    "ELSKORA", "FOLMARR", "GRENVAST", "HOLTAVIA", "JUNDRELL", "MIRKASTE", "NEVROTH",  "PALLIDOR",
+};
 
 }  // namespace brand
