@@ -22,8 +22,8 @@ namespace sim {
 
 // Adds the plan's disks, volumes and device-tree nodes (`plan.deviceTree.nodes`, whose parents
 // are nodes of the machine or earlier ones of the plan; without any, nodes are generated under the
-// machine's USB root hub or generated controllers). Version, registry and libraries of the plan
-// are ignored, and so are the disks' times. Throws DescriptionError, changing nothing, when a disk
+// machine's USB root hub or generated controllers). Version, registry, libraries and system facts
+// of the plan are ignored, and so are the disks' times. Throws DescriptionError, changing nothing, when a disk
 // number or a drive letter is taken, a volume lies on a disk of neither, or a node does not fit.
 void PlugDevices(Machine& machine, const MachinePlan& plan);
 
