@@ -28,8 +28,10 @@ DiskEnumerator::DiskEnumerator() {
     SortByPort = 1;
     SkipUsb = 0;
 
+    // A directory that does not fit the buffer is not read, as one that cannot be read.
     char windows[256] = {};
-    if (GetWindowsDirectoryA(windows, sizeof windows) == 0) {
+    const UINT length = GetWindowsDirectoryA(windows, sizeof windows);
+    if (length == 0 || length >= sizeof windows) {
         WindowsRoot = "C:\\";
     } else {
         WindowsRoot = std::string(windows).substr(0, 3);

@@ -82,6 +82,63 @@ inline sim::DeviceNodePlan DiskNode(const std::string& id, const std::string& pa
     return n;
 }
 
+// USB nodes: a host controller with its number and driver key, a hub, a device on a port.
+constexpr const char* kUsbClassGuid = "{36fc9e60-c465-11cf-8056-444553540000}";
+
+inline sim::DeviceNodePlan UsbControllerNode(const std::string& id, int number, const std::string& driverIndex) {
+    sim::DeviceNodePlan n = Node(id);
+    SetText(n, sim::devprop::kClass, "USB");
+    SetText(n, sim::devprop::kClassGuid, kUsbClassGuid);
+    SetText(n, sim::devprop::kService, "usbehci");
+    SetText(n, sim::devprop::kDeviceDesc, "Test Host Controller " + std::to_string(number));
+    SetText(n, sim::devprop::kDriver, std::string(kUsbClassGuid) + "\\" + driverIndex);
+    sim::UsbControllerPlan plan;
+    plan.number = number;
+    n.data.usbController = plan;
+    return n;
+}
+
+inline sim::DeviceNodePlan UsbHubNode(const std::string& id, const std::string& parent, int ports,
+                                      const std::string& description = "USB Root Hub") {
+    sim::DeviceNodePlan n = Node(id, parent);
+    SetText(n, sim::devprop::kClass, "USB");
+    SetText(n, sim::devprop::kClassGuid, kUsbClassGuid);
+    SetText(n, sim::devprop::kService, "usbhub");
+    if (!description.empty()) SetText(n, sim::devprop::kDeviceDesc, description);
+    sim::UsbHubPlan plan;
+    plan.ports = ports;
+    n.data.usbHub = plan;
+    return n;
+}
+
+inline sim::DeviceNodePlan UsbDeviceNode(const std::string& id, const std::string& parent, int port,
+                                         const std::string& driverIndex, const std::string& service = "USBSTOR",
+                                         const std::string& description = "USB Mass Storage Device") {
+    sim::DeviceNodePlan n = Node(id, parent);
+    SetText(n, sim::devprop::kClass, "USB");
+    SetText(n, sim::devprop::kClassGuid, kUsbClassGuid);
+    SetText(n, sim::devprop::kService, service);
+    SetText(n, sim::devprop::kDeviceDesc, description);
+    SetText(n, sim::devprop::kDriver, std::string(kUsbClassGuid) + "\\" + driverIndex);
+    sim::UsbDevicePlan plan;
+    plan.port = port;
+    plan.manufacturer = "PLAIN";
+    plan.product = "SSD Bridge";
+    plan.serial = "SER" + std::to_string(port);
+    n.data.usbDevice = plan;
+    return n;
+}
+
+// Controller 0 with a 4-port root hub and a USB bridge (driver key 0010) on port `port` holding
+// disk `disk`.
+inline void AddUsbDisk(sim::MachineBuilder& b, int disk, int port = 2) {
+    b.TreeNode(UsbControllerNode("PCI\\VEN_FACE&DEV_0A04\\3&1&0&E8", 0, "0000"))
+        .TreeNode(UsbHubNode("USB\\ROOT_HUB20\\4&1&0", "PCI\\VEN_FACE&DEV_0A04\\3&1&0&E8", 4))
+        .TreeNode(UsbDeviceNode("USB\\VID_FE5A&PID_1A01\\SER", "USB\\ROOT_HUB20\\4&1&0", port, "0010"))
+        .TreeNode(DiskNode("USBSTOR\\Disk&Ven_PLAIN&Prod_SSD\\SER&0", "USB\\VID_FE5A&PID_1A01\\SER", disk,
+                           "PLAIN SSD USB Device"));
+}
+
 class DiscoveryTest : public ::testing::Test {
 protected:
     // Installs `machine` in place of the current one.
