@@ -54,8 +54,9 @@ int32_t AnnouncedEraseSeconds(const uint8_t* identify) {
 
 void DiskDevice::HexToBytes(const AnsiString& hex, uint8_t* output, int maximum) {
     if (output == nullptr) return;
+    const AnsiString trimmed = hex.Trim();
     std::string digits;
-    for (char c : hex.Trim().str())
+    for (char c : trimmed.str())
         if (c != ' ') digits += c;
     if (digits.size() % 2 != 0) digits += '0';
     const int pairs = std::min(static_cast<int>(digits.size() / 2), maximum);
