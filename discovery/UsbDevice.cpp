@@ -264,7 +264,8 @@ const char* UsbDevice::DriverKeyToDescription(const std::string& driverKey, int3
                 classImageIndex = -1;
                 return nullptr;
             }
-            char guid[39] = {};
+            // The GUID text and its zero fill 39 bytes; one more stays zero.
+            char guid[40] = {};
             ULONG guidLength = sizeof guid - 1;
             classImageIndex = CM_Get_DevNode_Registry_PropertyA(devnode, CM_DRP_CLASSGUID, &type, guid, &guidLength, 0) ==
                                       CR_SUCCESS
