@@ -88,7 +88,7 @@ TEST_F(DiscoveryTest, ScsiAddressAndItsFailureShapes) {
     const Outcome refused = probe("\\\\.\\PhysicalDrive1");
     const Outcome empty = probe("\\\\.\\PhysicalDrive2");
     EXPECT_FALSE(unopened.result);
-    EXPECT_TRUE(refused.result);   // a refused request still reports true, as the Part gives it
+    EXPECT_TRUE(refused.result);   // a refused request still reports true (callers read only the outputs)
     EXPECT_FALSE(empty.result);
     for (const Outcome& o : {unopened, refused, empty}) {
         EXPECT_EQ(o.port, 9);
