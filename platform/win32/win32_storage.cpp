@@ -2,6 +2,7 @@
 // descriptor (IOCTL_STORAGE_QUERY_PROPERTY) and the SCSI address (IOCTL_SCSI_GET_ADDRESS). A
 // volume answers for the disk it lies on; a device without a disk answers neither.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/sim/MachinePlan.h"
@@ -26,12 +27,16 @@ void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
 std::vector<uint8_t> DeviceDescriptor(const sim::StorageFacts& f) {
     const size_t fixed = offsetof(STORAGE_DEVICE_DESCRIPTOR, RawDeviceProperties);
     std::vector<uint8_t> bytes(fixed, 0);
-    bytes.insert(bytes.end(), f.rawProperties.begin(), f.rawProperties.end());
+    auto append = [&bytes](const void* data, size_t length) {
+        const size_t at = bytes.size();
+        bytes.resize(at + length);
+        if (length) std::memcpy(bytes.data() + at, data, length);
+    };
+    append(f.rawProperties.data(), f.rawProperties.size());
     auto text = [&](const std::optional<std::string>& t, size_t field) {
         if (!t) return;
         Put32(bytes, field, static_cast<uint32_t>(bytes.size()));
-        bytes.insert(bytes.end(), t->begin(), t->end());
-        bytes.push_back(0);
+        append(t->c_str(), t->size() + 1);
     };
     text(f.vendor, offsetof(STORAGE_DEVICE_DESCRIPTOR, VendorIdOffset));
     text(f.product, offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductIdOffset));

@@ -1,6 +1,7 @@
 // Version and system facts of the machine: GetVersionExA with the plain and the extended
 // record, GetVersion, GetProductInfo, the (native) system information, GetSystemMetrics, and
 // file version resources built from the machine's file-version facts.
+#include <cstring>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -65,19 +66,26 @@ const sim::FileVersionPlan* FindFileVersion(const std::string& path) {
 
 using Bytes = std::vector<uint8_t>;
 
+// Appends by resize and copy: the same as insert at the end, without the false bounds warning
+// that GCC 12 gives for an inlined insert into a freshly sized vector.
+void Append(Bytes& b, const void* data, size_t length) {
+    const size_t at = b.size();
+    b.resize(at + length);
+    if (length) std::memcpy(b.data() + at, data, length);
+}
+
 void Pad(Bytes& b) {
     while (b.size() % 4 != 0) b.push_back(0);
 }
 
 Bytes Block(const std::string& key, const Bytes& value, const std::vector<Bytes>& children) {
     Bytes b(4, 0);
-    b.insert(b.end(), key.begin(), key.end());
-    b.push_back(0);
+    Append(b, key.c_str(), key.size() + 1);
     Pad(b);
-    b.insert(b.end(), value.begin(), value.end());
+    Append(b, value.data(), value.size());
     Pad(b);
     for (const Bytes& c : children) {
-        b.insert(b.end(), c.begin(), c.end());
+        Append(b, c.data(), c.size());
         Pad(b);
     }
     b[0] = static_cast<uint8_t>(b.size());

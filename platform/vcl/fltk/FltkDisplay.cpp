@@ -324,14 +324,27 @@ int ShowMessageBox(const char* text, const char* caption, UINT type) {
         const char* label;
         int result;
     };
-    std::vector<Choice> choices;
+    static const Choice kOk[] = {{"OK", IDOK}};
+    static const Choice kOkCancel[] = {{"OK", IDOK}, {"Cancel", IDCANCEL}};
+    static const Choice kAbortRetryIgnore[] = {{"&Abort", IDABORT}, {"&Retry", IDRETRY}, {"&Ignore", IDIGNORE}};
+    static const Choice kYesNoCancel[] = {{"&Yes", IDYES}, {"&No", IDNO}, {"Cancel", IDCANCEL}};
+    static const Choice kYesNo[] = {{"&Yes", IDYES}, {"&No", IDNO}};
+    static const Choice kRetryCancel[] = {{"&Retry", IDRETRY}, {"Cancel", IDCANCEL}};
+    struct Choices {
+        const Choice* items;
+        size_t count;
+        size_t size() const { return count; }
+        const Choice& operator[](size_t i) const { return items[i]; }
+    };
+    auto of = [](const auto& table) { return Choices{table, std::size(table)}; };
+    Choices choices = of(kOk);
     switch (type & MB_TYPEMASK) {
-        case MB_OKCANCEL: choices = {{"OK", IDOK}, {"Cancel", IDCANCEL}}; break;
-        case MB_ABORTRETRYIGNORE: choices = {{"&Abort", IDABORT}, {"&Retry", IDRETRY}, {"&Ignore", IDIGNORE}}; break;
-        case MB_YESNOCANCEL: choices = {{"&Yes", IDYES}, {"&No", IDNO}, {"Cancel", IDCANCEL}}; break;
-        case MB_YESNO: choices = {{"&Yes", IDYES}, {"&No", IDNO}}; break;
-        case MB_RETRYCANCEL: choices = {{"&Retry", IDRETRY}, {"Cancel", IDCANCEL}}; break;
-        default: choices = {{"OK", IDOK}}; break;
+        case MB_OKCANCEL: choices = of(kOkCancel); break;
+        case MB_ABORTRETRYIGNORE: choices = of(kAbortRetryIgnore); break;
+        case MB_YESNOCANCEL: choices = of(kYesNoCancel); break;
+        case MB_YESNO: choices = of(kYesNo); break;
+        case MB_RETRYCANCEL: choices = of(kRetryCancel); break;
+        default: break;
     }
     const int cancel = choices.size() == 1 ? choices[0].result : IDCANCEL;
     const int buttons = static_cast<int>(choices.size());
