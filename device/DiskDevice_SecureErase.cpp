@@ -29,11 +29,6 @@ constexpr int32_t kMinimumEraseSeconds = 120;
 constexpr uint16_t kMasterBit = 0x0001, kEnhancedBit = 0x0002, kMaximumBit = 0x0100;
 constexpr uint32_t kPasswordOffset = 2, kPasswordBytes = 32, kMasterIdOffset = 34;
 
-// The sector count of the commands that send the 512-byte data block. The drive does not read
-// it; a SAT command block (USB, SAS and RAID routes) takes its transfer length from it, so there
-// it names the one block.
-int32_t BlockCount(const RouteTail& route) { return route.isUsbOrSas == 1 || route.isRaid == 1 ? 1 : 0; }
-
 RouteTail Unbuffered(const RouteTail& route) {
     RouteTail r = route;
     r.buffered = 0;
@@ -104,7 +99,7 @@ uint8_t DiskDevice::SecuritySetPassword(HANDLE handle, MessageList& replies, con
             if (!BuildBlock(*this, control, passwordHex, passwordText, masterPasswordId)) {
                 return ResultRow::AllocateWriteBufferFailed;
             }
-            result = ATA(handle, replies, route, kSetPassword, 0, BlockCount(route), 0, 0, 0, 0, 0,
+            result = ATA(handle, replies, route, kSetPassword, 0, 0, 0, 0, 0, 0, 0,
                          static_cast<int32_t>(kBlockBytes));
             if (result == ResultRow::ExecutionPass) {
                 replies.clear();
@@ -144,7 +139,7 @@ uint8_t DiskDevice::SecurityEraseUnit(HANDLE handle, MessageList& replies, const
             if (normal != 1 && enhanced == 1) control |= kEnhancedBit;
             if (user != 1 && master == 1) control |= kMasterBit;
             if (!BuildBlock(*this, control, passwordHex, passwordText, 0)) return ResultRow::AllocateWriteBufferFailed;
-            result = ATA(handle, replies, route, kEraseUnit, 0, BlockCount(route), 0, 0, 0, 0, 0,
+            result = ATA(handle, replies, route, kEraseUnit, 0, 0, 0, 0, 0, 0, 0,
                          static_cast<int32_t>(kBlockBytes));
             if (result == ResultRow::ExecutionPass) {
                 replies.clear();
@@ -164,7 +159,7 @@ uint8_t DiskDevice::SecurityDisablePassword(HANDLE handle, MessageList& replies,
             const uint16_t control = (user != 1 && master == 1) ? kMasterBit : 0;
             if (!BuildBlock(*this, control, passwordHex, passwordText, 0)) return ResultRow::AllocateWriteBufferFailed;
             result =
-                ATA(handle, replies, route, kDisablePassword, 0, BlockCount(route), 0, 0, 0, 0, 0,
+                ATA(handle, replies, route, kDisablePassword, 0, 0, 0, 0, 0, 0, 0,
                          static_cast<int32_t>(kBlockBytes));
             if (result == ResultRow::ExecutionPass) {
                 replies.clear();

@@ -21,6 +21,9 @@ constexpr uint32_t kBlockBytes = 512;
 bool IgnoresCount(const uint8_t* current) {
     const uint8_t command = current[kCommand];
     if (command == 0xEC || command == 0xE4) return true;   // IDENTIFY DEVICE, EEPROM read
+    // The security commands that send their one 512-byte data block: SET PASSWORD, UNLOCK,
+    // ERASE UNIT, DISABLE PASSWORD.
+    if (command == 0xF1 || command == 0xF2 || command == 0xF4 || command == 0xF6) return true;
     // S.M.A.R.T. READ DATA and READ THRESHOLDS.
     return command == 0xB0 && (current[kFeatures] == 0xD0 || current[kFeatures] == 0xD1);
 }

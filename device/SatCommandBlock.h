@@ -18,8 +18,9 @@ constexpr uint8_t kCommandBlockBytes = 16;
 //   length     bytes to move
 // Byte 2 carries T_DIR, BYT_BLOK 1 and T_LENGTH 2 (the length is in the sector count field,
 // in 512-byte blocks) for any transfer; off-line, CK_COND and T_TYPE are 0. IDENTIFY DEVICE,
-// S.M.A.R.T. READ DATA and READ THRESHOLDS and the EEPROM read (E4h) leave their count at 0
-// in the task file although they move data; for them the block's count carries the transfer
+// S.M.A.R.T. READ DATA and READ THRESHOLDS, the EEPROM read (E4h) and the security commands
+// that send their data block (F1h, F2h, F4h, F6h) leave their count at 0 in the task file
+// although they move data; for them the block's count carries the transfer
 // length in 512-byte blocks, so that a standard translator moves the data.
 uint8_t BuildCommandBlock(uint8_t block[kCommandBlockBytes], const uint8_t* previousTaskFile,
                           const uint8_t* currentTaskFile, bool is48Bit, uint8_t protocol, int32_t direction,

@@ -261,7 +261,7 @@ TEST_P(DmaTest, TheFlushOfEachChunkHasNoRouteOnTheAtaRoutes) {
 }
 
 TEST_P(DmaTest, AFailedLastChunkKeepsItsRowWhenAFlushWouldFollow) {
-    if (GetParam() == Route::CmdIde) GTEST_SKIP() << "no flush on the miniport route";
+    // The miniport route has no per-chunk flush; there the chunk's row stands all the more.
     sim::Fault unc;
     unc.kind = "ata-error";
     unc.lbaFirst = 2;

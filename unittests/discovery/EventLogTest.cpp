@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace discovery_test;
 
-// ---- the runs in a private folder (disabled: only the cases below start them) ----
+// ---- the runs in a private folder (registered only in a child started by the cases below) ----
 
 // One scan as the programs make it: ListAllDrives, then EnumerateDrives.
 size_t ScanOnce() {
@@ -28,7 +28,7 @@ size_t ScanOnce() {
     return drives.size();
 }
 
-TEST(PrivateRun, DISABLED_DefaultMachine) {
+void RunDefaultMachine() {
     sim::ScopedVirtualClock clock;
     sim::ScopedMachine machine(sim::Machine::Default());
     EXPECT_EQ(ScanOnce(), 3u);
@@ -36,7 +36,7 @@ TEST(PrivateRun, DISABLED_DefaultMachine) {
 
 // A brand drive whose EEPROM world wide name is zero, met twice by its device path on
 // 2 May 2013 at 14:03:07.
-TEST(PrivateRun, DISABLED_DuplicatePathAndZeroWorldWideName) {
+void RunDuplicatePathAndZeroWorldWideName() {
     sim::ScopedVirtualClock clock;
     clock->SetUtc(2013, 5, 2, 14, 3, 7, 0);
     const char* const hdc = "PCI\\VEN_FACE&DEV_0A02\\3&1&0&F9";
@@ -55,7 +55,7 @@ TEST(PrivateRun, DISABLED_DuplicatePathAndZeroWorldWideName) {
 }
 
 // The log's writes fail; the scan is not disturbed.
-TEST(PrivateRun, DISABLED_LogWritesFail) {
+void RunLogWritesFail() {
     sim::ScopedVirtualClock clock;
     sim::MachineBuilder b;
     b.Disk(0, sim::BusType::Sata, PlainSsd()).Volume('C', 0).HostFileFault("DevEventLog", sim::Fault{"file-write-error"});
@@ -64,13 +64,40 @@ TEST(PrivateRun, DISABLED_LogWritesFail) {
 }
 
 // A machine with one plain disk.
-TEST(PrivateRun, DISABLED_OnePlainDisk) {
+void RunOnePlainDisk() {
     sim::ScopedVirtualClock clock;
     sim::MachineBuilder b;
     b.Disk(0, sim::BusType::Sata, PlainSsd()).Volume('C', 0);
     sim::ScopedMachine machine(b.Build());
     EXPECT_EQ(ScanOnce(), 1u);
 }
+
+// The child runs exist as tests only when QUILLBOX_PRIVATE_RUN is set, so that the test list of
+// an ordinary run does not hold them.
+class PrivateRunTest : public testing::Test {
+public:
+    explicit PrivateRunTest(void (*body)()) : body_(body) {}
+    void TestBody() override { body_(); }
+
+private:
+    void (*body_)();
+};
+
+const bool kPrivateRunsRegistered = [] {
+    if (std::getenv("QUILLBOX_PRIVATE_RUN") == nullptr) return false;
+    const std::pair<const char*, void (*)()> runs[] = {
+        {"DefaultMachine", RunDefaultMachine},
+        {"DuplicatePathAndZeroWorldWideName", RunDuplicatePathAndZeroWorldWideName},
+        {"LogWritesFail", RunLogWritesFail},
+        {"OnePlainDisk", RunOnePlainDisk},
+    };
+    for (const auto& [name, body] : runs) {
+        auto* run = body;
+        testing::RegisterTest("PrivateRun", name, nullptr, nullptr, __FILE__, __LINE__,
+                              [run]() -> testing::Test* { return new PrivateRunTest(run); });
+    }
+    return true;
+}();
 
 // ---- the cases ----
 
@@ -104,8 +131,8 @@ public:
 
     // Runs one of the private runs; true when it passed.
     bool Run(const std::string& name) const {
-        const std::string command = "\"" + program_.string() + "\" --gtest_filter=PrivateRun.DISABLED_" + name +
-                                    " --gtest_also_run_disabled_tests > \"" + (folder_ / "run.txt").string() +
+        const std::string command = "QUILLBOX_PRIVATE_RUN=1 \"" + program_.string() +
+                                    "\" --gtest_filter=PrivateRun." + name + " > \"" + (folder_ / "run.txt").string() +
                                     "\" 2>&1";
         const int status = std::system(command.c_str());
         if (status != 0) ADD_FAILURE() << name << " failed:\n" << ReadFile(folder_ / "run.txt");
