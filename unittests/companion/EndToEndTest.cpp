@@ -1,0 +1,470 @@
+// The real Quillbox_check end to end: the executable runs on a machine description of
+// unittests/machines/ on an X display (the environment's, else an Xvfb started here). This
+// process finds its dialog through the window search of the Win32 layer, reads the notice and
+// the button caption from the real window, checks the layout and the drawn pixels, moves the
+// mouse over the button and away, clicks it and sees the program end with status 0. A fake
+// web-address opener on the program's PATH records the registration page it opens.
+//
+// Each dialog is saved as a picture under companion-screenshots/ beside this test program.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/vcl/SysUtils.h"
+#include "platform/win32/win32.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+fs::path SelfFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+fs::path Executable() { return SelfFolder().parent_path() / "companion" / "Quillbox_check"; }
+
+fs::path MachinesFolder() {
+    if (const char* source = std::getenv("QUILLBOX_SOURCE_DIR"); source != nullptr && *source != '\0')
+        return fs::path(source) / "unittests" / "machines";
+    return fs::path(__FILE__).parent_path().parent_path() / "machines";
+}
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a command line through the shell and returns its standard output.
+std::string Capture(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+// An X display for the tests: the environment's, or a virtual one started (and ended) here.
+class TestDisplay {
+public:
+    TestDisplay() {
+        const char* display = std::getenv("DISPLAY");
+        if (display != nullptr && *display != '\0') {
+            name_ = display;
+            return;
+        }
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        server_ = ::fork();
+        if (server_ == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~TestDisplay() {
+        if (server_ > 0) {
+            ::kill(server_, SIGTERM);
+            ::waitpid(server_, nullptr, 0);
+        }
+    }
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+    pid_t server_ = -1;
+};
+
+struct Rgb {
+    int r, g, b;
+};
+using Shot = std::vector<std::vector<Rgb>>;
+
+// The whole screen as rows of pixels (xwd, converted to PPM by ImageMagick).
+Shot Screenshot(const std::string& display) {
+    const std::string ppm = Capture("xwd -root -silent -display " + display + " | convert xwd:- -depth 8 ppm:-");
+    Shot rows;
+    size_t at = 0;
+    std::vector<long> fields;
+    while (fields.size() < 4 && at < ppm.size()) {
+        if (std::isspace(static_cast<unsigned char>(ppm[at]))) {
+            ++at;
+        } else if (ppm[at] == '#') {
+            at = ppm.find('\n', at);
+            if (at == std::string::npos) return rows;
+        } else {
+            const size_t end = ppm.find_first_of(" \t\r\n", at);
+            if (end == std::string::npos) return rows;
+            const std::string word = ppm.substr(at, end - at);
+            fields.push_back(fields.empty() ? (word == "P6" ? 6 : 0) : std::atol(word.c_str()));
+            at = end;
+        }
+    }
+    if (fields.size() < 4 || fields[0] != 6 || fields[3] != 255) return rows;
+    const int width = static_cast<int>(fields[1]), height = static_cast<int>(fields[2]);
+    ++at;
+    if (ppm.size() < at + static_cast<size_t>(width) * height * 3) return rows;
+    rows.assign(height, std::vector<Rgb>(width));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, at += 3)
+            rows[y][x] = {static_cast<unsigned char>(ppm[at]), static_cast<unsigned char>(ppm[at + 1]),
+                          static_cast<unsigned char>(ppm[at + 2])};
+    return rows;
+}
+
+// Pixels of a screen rectangle that pass a test.
+template <class Test>
+int CountPixels(const Shot& shot, const RECT& r, Test test) {
+    int count = 0;
+    for (long y = std::max(0L, static_cast<long>(r.top)); y < std::min<long>(r.bottom, static_cast<long>(shot.size()));
+         ++y)
+        for (long x = std::max(0L, static_cast<long>(r.left));
+             x < std::min<long>(r.right, static_cast<long>(shot[y].size())); ++x)
+            count += test(shot[y][x]) ? 1 : 0;
+    return count;
+}
+
+bool Aqua(const Rgb& p) { return p.r < 110 && p.g > 180 && p.b > 180; }
+bool White(const Rgb& p) { return p.r > 200 && p.g > 200 && p.b > 200; }
+
+struct Child {
+    HWND handle;
+    std::string className, text;
+    RECT rect;
+    bool visible;
+};
+
+std::vector<Child> Children(HWND window) {
+    std::vector<Child> out;
+    EnumChildWindows(
+        window,
+        [](HWND h, LPARAM data) -> BOOL {
+            Child c{h, "", "", {}, false};
+            char cls[64] = {};
+            std::vector<char> text(8192);
+            GetClassNameA(h, cls, sizeof cls);
+            GetWindowTextA(h, text.data(), static_cast<int>(text.size()));
+            GetWindowRect(h, &c.rect);
+            c.className = cls;
+            c.text = text.data();
+            c.visible = IsWindowVisible(h) != FALSE;
+            reinterpret_cast<std::vector<Child>*>(data)->push_back(c);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out;
+}
+
+int Width(const RECT& r) { return r.right - r.left; }
+int Height(const RECT& r) { return r.bottom - r.top; }
+
+// The dialog's parts, found among the window's children by class and size.
+struct Dialog {
+    Child backdrop, message, face, highlight, caption, clickArea;
+};
+
+bool FindParts(const std::vector<Child>& children, Dialog& d) {
+    int found = 0;
+    for (const Child& c : children) {
+        if (c.className == "TImage" && Width(c.rect) == 366 && Height(c.rect) == 274) d.backdrop = c, found |= 1;
+        if (c.className == "TLabel" && Width(c.rect) == 341 && Height(c.rect) == 209) d.message = c, found |= 2;
+        if (c.className == "TImage" && Width(c.rect) == 126 && Height(c.rect) == 30) {
+            if (c.visible)
+                d.face = c, found |= 4;
+            else
+                d.highlight = c, found |= 8;
+        }
+        if (c.className == "TLabel" && Width(c.rect) == 129 && Height(c.rect) == 25) d.clickArea = c, found |= 16;
+        if (c.className == "TLabel" && c.visible && !c.text.empty() && Width(c.rect) < 126) d.caption = c, found |= 32;
+    }
+    return found == 63;
+}
+
+// One run of the program on a description, on the test display; it finds its windows in the
+// runtime folder of this process's environment. `folder` keeps its output and opener.
+class CompanionRun {
+public:
+    CompanionRun(const std::string& display, const fs::path& machine, const fs::path& folder) : folder_(folder) {
+        fs::create_directories(folder_ / "bin");
+        // The web-address opener the shell hands registration pages to: it records them.
+        const fs::path opener = folder_ / "bin" / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << (folder_ / "opened.txt").string() << "'\n";
+        fs::permissions(opener, fs::perms::owner_all);
+        const std::string path = (folder_ / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+        const std::string output = (folder_ / "output.txt").string();
+
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::unsetenv("QUILLBOX_HEADLESS");
+            ::setenv("QUILLBOX_MACHINE", machine.c_str(), 1);
+            ::setenv("PATH", path.c_str(), 1);
+            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            const std::string program = Executable().string();
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~CompanionRun() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // The dialog once it is shown; null when it does not appear in time.
+    HWND WaitForDialog() {
+        for (auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
+            HWND window = FindWindowA("TMainForm", "Quillbox");
+            if (window != nullptr && IsWindowVisible(window)) return window;
+            if (Ended()) return nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return nullptr;
+    }
+
+    // Waits up to 20 s for the program to end; its exit status, or -1.
+    int WaitForExit() {
+        for (auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;) {
+            if (Ended()) return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    std::string Output() const { return ReadFile(folder_ / "output.txt"); }
+    // The addresses the program handed to the opener (it runs detached: give it a moment).
+    std::string Opened(bool expectSome) const {
+        for (auto until = Clock::now() + std::chrono::seconds(expectSome ? 10 : 1); Clock::now() < until;) {
+            if (fs::exists(folder_ / "opened.txt")) return ReadFile(folder_ / "opened.txt");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return "";
+    }
+
+private:
+    bool Ended() {
+        if (!ended_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+        return ended_;
+    }
+
+    fs::path folder_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+};
+
+class CompanionEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new TestDisplay; }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(display_->Name().empty()) << "no X display and Xvfb did not start";
+        ASSERT_TRUE(fs::exists(Executable())) << Executable();
+        char folderTemplate[] = "/tmp/qbx-companion-XXXXXX";
+        ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+        folder_ = folderTemplate;
+        // This process searches the windows of the runtime folder it shares with the program.
+        ::setenv("QUILLBOX_RUNTIME_DIR", folder_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("QUILLBOX_RUNTIME_DIR");
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    // A copy of a description of unittests/machines with another user language.
+    fs::path WithLanguage(const std::string& machine, const std::string& language) {
+        std::string text = ReadFile(MachinesFolder() / machine);
+        const std::string from = "\"userLanguage\": \"0x0409\"";
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << machine;
+        if (at != std::string::npos) text.replace(at, from.size(), "\"userLanguage\": \"" + language + "\"");
+        const fs::path copy = folder_ / ("machine-" + language + ".json");
+        std::ofstream(copy) << text;
+        return copy;
+    }
+
+    // Runs the program on a description, reads its dialog, looks at it, saves it as
+    // companion-screenshots/<picture>.png, moves the mouse over the button and away, clicks it and
+    // checks that the program ends with status 0. Returns the notice and the button caption.
+    std::pair<std::string, std::string> RunAndClose(const fs::path& machine, const std::string& picture,
+                                                    std::string* opened = nullptr, bool opens = false) {
+        CompanionRun run(display_->Name(), machine, folder_ / picture);
+        HWND window = run.WaitForDialog();
+        EXPECT_NE(window, nullptr) << picture << ": no dialog; output:\n" << run.Output();
+        if (window == nullptr) return {};
+
+        Dialog d{};
+        EXPECT_TRUE(FindParts(Children(window), d)) << picture;
+        if (!d.clickArea.handle) return {};
+        // Layout from the real window: client positions against the backdrop's corner, the
+        // caption centred over the face with the real font's width.
+        const LONG x0 = d.backdrop.rect.left, y0 = d.backdrop.rect.top;
+        EXPECT_EQ(d.message.rect.left - x0, 12);
+        EXPECT_EQ(d.message.rect.top - y0, 16);
+        EXPECT_EQ(d.face.rect.left - x0, 114);
+        EXPECT_EQ(d.face.rect.top - y0, 232);
+        EXPECT_EQ(d.highlight.rect.left, d.face.rect.left);
+        EXPECT_EQ(d.clickArea.rect.left - x0, 114);
+        EXPECT_EQ(d.clickArea.rect.top - y0, 236);
+        EXPECT_EQ(d.caption.rect.top - y0, 236);
+        EXPECT_EQ(d.caption.rect.left - d.face.rect.left, (126 - Width(d.caption.rect)) / 2) << picture;
+
+        // The notice is drawn in aqua inside its label, the caption in white over the face.
+        int aqua = 0, white = 0;
+        for (auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;) {
+            const Shot shot = Screenshot(display_->Name());
+            EXPECT_FALSE(shot.empty()) << "no screenshot (xwd and ImageMagick's convert are needed)";
+            if (shot.empty()) break;
+            aqua = CountPixels(shot, d.message.rect, Aqua);
+            white = CountPixels(shot, d.caption.rect, White);
+            if (aqua >= 100 && white >= 10) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        EXPECT_GE(aqua, 100) << picture;
+        EXPECT_GE(white, 10) << picture;
+        const fs::path pictures = SelfFolder() / "companion-screenshots";
+        fs::create_directories(pictures);
+        const RECT& r = d.backdrop.rect;
+        Capture("xwd -root -silent -display " + display_->Name() + " | convert xwd:- -crop " +
+                std::to_string(Width(r)) + "x" + std::to_string(Height(r)) + "+" + std::to_string(r.left) + "+" +
+                std::to_string(r.top) + " +repage " + (pictures / (picture + ".png")).string());
+
+        // The mouse over the click area shows the brighter face; away again, the plain one.
+        SendMessageA(d.clickArea.handle, CM_MOUSEENTER, 0, 0);
+        EXPECT_TRUE(IsWindowVisible(d.highlight.handle)) << picture;
+        SendMessageA(d.clickArea.handle, CM_MOUSELEAVE, 0, 0);
+        EXPECT_FALSE(IsWindowVisible(d.highlight.handle)) << picture;
+
+        // A click in the click area closes the dialog and ends the program.
+        const LPARAM point = static_cast<LPARAM>((10 << 16) | 60);
+        SendMessageA(d.clickArea.handle, CM_MOUSEENTER, 0, 0);
+        SendMessageA(d.clickArea.handle, WM_LBUTTONDOWN, MK_LBUTTON, point);
+        PostMessageA(d.clickArea.handle, WM_LBUTTONUP, 0, point);
+        EXPECT_EQ(run.WaitForExit(), 0) << picture << "; output:\n" << run.Output();
+        EXPECT_EQ(FindWindowA("TMainForm", nullptr), nullptr);
+        if (opened != nullptr) *opened = run.Opened(opens);
+        return {d.message.text, d.caption.text};
+    }
+
+    static TestDisplay* display_;
+    fs::path folder_;
+};
+
+TestDisplay* CompanionEndToEnd::display_ = nullptr;
+
+std::string Text(int id) { return LoadStr(id).str(); }
+
+TEST_F(CompanionEndToEnd, EachRowOfTheNoticeTable) {
+    const struct {
+        const char* machine;
+        int notice;
+        const char* button;
+    } rows[] = {
+        {"companion-no-disk.json", 32, "OK"},
+        {"companion-other-makers.json", 32, "OK"},
+        {"companion-brand-online.json", 28, "Register"},
+        {"companion-brand-offline.json", 31, "OK"},
+        {"companion-scan-fails.json", 32, "OK"},
+    };
+    for (const auto& row : rows) {
+        std::string opened;
+        const std::string name = fs::path(row.machine).stem().string();
+        const auto shown = RunAndClose(MachinesFolder() / row.machine, name, &opened, row.notice == 28);
+        EXPECT_EQ(shown.first, Text(30000 + row.notice)) << row.machine;
+        EXPECT_EQ(shown.second, row.button) << row.machine;
+        // Only the registration offer opens a page: the English one with the drive's serial.
+        EXPECT_EQ(opened, row.notice == 28 ? "http://www.korvane.example/en/registration.asp?sn=KV2B25330017862\n" : "")
+            << row.machine;
+    }
+}
+
+// A user language of each block gets that block's notice; a language without a block (Greek)
+// gets English.
+TEST_F(CompanionEndToEnd, EachLanguageBlockAndAnUnknownLanguage) {
+    const struct {
+        const char* language;
+        int base;
+        const char* path;
+    } languages[] = {
+        {"0x0407", 38000, "de"}, {"0x0411", 33000, "jp"}, {"0x0404", 31000, "tw"}, {"0x0804", 32000, "cn"},
+        {"0x0406", 34000, "da"}, {"0x0413", 35000, "nl"}, {"0x040C", 37000, "fr"}, {"0x0410", 39000, "en"},
+        {"0x0415", 41000, "pl"}, {"0x0416", 42000, "en"}, {"0x0419", 43000, "ru"}, {"0x0C0A", 44000, "en"},
+        {"0x0405", 46000, "en"}, {"0x0412", 49000, "en"}, {"0x0409", 30000, "en"}, {"0x0408", 30000, "en"},
+    };
+    for (const auto& l : languages) {
+        std::string opened;
+        const auto shown = RunAndClose(WithLanguage("companion-brand-online.json", l.language),
+                                       std::string("companion-register-") + l.language, &opened, true);
+        EXPECT_EQ(shown.first, Text(l.base + 28)) << l.language;
+        EXPECT_EQ(shown.second, Text(l.base + 29)) << l.language;
+        EXPECT_EQ(opened, std::string("http://www.korvane.example/") + l.path + "/registration.asp?sn=KV2B25330017862\n")
+            << l.language;
+    }
+    // The off-line and no-drive notices of German and Japanese, pictures included.
+    for (const char* language : {"0x0407", "0x0411"}) {
+        const int base = std::string(language) == "0x0407" ? 38000 : 33000;
+        auto shown = RunAndClose(WithLanguage("companion-brand-offline.json", language),
+                                 std::string("companion-offline-") + language);
+        EXPECT_EQ(shown.first, Text(base + 31)) << language;
+        EXPECT_EQ(shown.second, "OK");
+        shown = RunAndClose(WithLanguage("companion-other-makers.json", language),
+                            std::string("companion-no-brand-drive-") + language);
+        EXPECT_EQ(shown.first, Text(base + 32)) << language;
+        EXPECT_EQ(shown.second, "OK");
+    }
+}
+
+// The close box ends the program as the button does; an invalid description stops it before
+// any window with status 2.
+TEST_F(CompanionEndToEnd, CloseBoxAndAnInvalidDescription) {
+    {
+        CompanionRun run(display_->Name(), MachinesFolder() / "companion-no-disk.json", folder_ / "close");
+        HWND window = run.WaitForDialog();
+        ASSERT_NE(window, nullptr) << run.Output();
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
+    }
+    const fs::path bad = folder_ / "bad.json";
+    std::ofstream(bad) << "{ \"online\": \"maybe\" }";
+    CompanionRun run(display_->Name(), bad, folder_ / "bad");
+    EXPECT_EQ(run.WaitForExit(), 2);
+    EXPECT_NE(run.Output().find("bad.json: online"), std::string::npos) << run.Output();
+    EXPECT_EQ(FindWindowA("TMainForm", nullptr), nullptr);
+}
+
+}  // namespace
