@@ -9,8 +9,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)" --target Orventa Quillbox_check
+# Orventa, until its window exists, reports what the drive library sees of each drive.
+./build/toolbox/Orventa
 program=./build/companion/Quillbox_check
 if [ -z "${DISPLAY:-}" ]; then
   # No display: a virtual one, and a screenshot of what the program shows.
