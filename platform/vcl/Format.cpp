@@ -16,7 +16,7 @@ namespace detail {
 
 namespace {
 
-struct Spec {
+struct Directive {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     int width = 0;
     int precision = -1;  // -1: not given
@@ -33,11 +33,11 @@ struct Spec {
                                   "'");
 }
 
-void Pad(std::string& out, const std::string& body, const Spec& spec) {
-    const size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
+void Pad(std::string& out, const std::string& body, const Directive& directive) {
+    const size_t width = directive.width > 0 ? static_cast<size_t>(directive.width) : 0;
     if (body.size() >= width) {
         out += body;
-    } else if (spec.left) {
+    } else if (directive.left) {
         out += body;
         out.append(width - body.size(), ' ');
     } else {
@@ -47,17 +47,17 @@ void Pad(std::string& out, const std::string& body, const Spec& spec) {
 }
 
 // Sign or prefix, then zeros up to the width when the '0' flag asks for them, then the digits.
-void PadNumber(std::string& out, const std::string& prefix, const std::string& digits, const Spec& spec,
+void PadNumber(std::string& out, const std::string& prefix, const std::string& digits, const Directive& directive,
                bool zeroAllowed) {
-    const size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
+    const size_t width = directive.width > 0 ? static_cast<size_t>(directive.width) : 0;
     const size_t length = prefix.size() + digits.size();
-    if (spec.zero && !spec.left && zeroAllowed && length < width) {
+    if (directive.zero && !directive.left && zeroAllowed && length < width) {
         out += prefix;
         out.append(width - length, '0');
         out += digits;
         return;
     }
-    Pad(out, prefix + digits, spec);
+    Pad(out, prefix + digits, directive);
 }
 
 std::string Digits(unsigned long long value, int base, bool upper) {
@@ -70,36 +70,36 @@ std::string Digits(unsigned long long value, int base, bool upper) {
     return s;
 }
 
-void FormatInteger(std::string& out, unsigned long long magnitude, bool negative, const Spec& spec) {
-    const char conv = spec.conv;
+void FormatInteger(std::string& out, unsigned long long magnitude, bool negative, const Directive& directive) {
+    const char conv = directive.conv;
     const int base = (conv == 'x' || conv == 'X') ? 16 : (conv == 'o' ? 8 : 10);
     std::string digits = Digits(magnitude, base, conv == 'X');
-    if (spec.precision >= 0) {
-        if (spec.precision == 0 && magnitude == 0) digits.clear();
-        if (digits.size() < static_cast<size_t>(spec.precision))
-            digits.insert(0, static_cast<size_t>(spec.precision) - digits.size(), '0');
+    if (directive.precision >= 0) {
+        if (directive.precision == 0 && magnitude == 0) digits.clear();
+        if (digits.size() < static_cast<size_t>(directive.precision))
+            digits.insert(0, static_cast<size_t>(directive.precision) - digits.size(), '0');
     }
     std::string prefix;
     if (conv == 'd' || conv == 'i') {
         if (negative)
             prefix = "-";
-        else if (spec.plus)
+        else if (directive.plus)
             prefix = "+";
-        else if (spec.space)
+        else if (directive.space)
             prefix = " ";
-    } else if (spec.alt) {
+    } else if (directive.alt) {
         if (conv == 'o' && (digits.empty() || digits[0] != '0')) digits.insert(0, 1, '0');
         if ((conv == 'x' || conv == 'X') && magnitude != 0) prefix = conv == 'x' ? "0x" : "0X";
     }
-    PadNumber(out, prefix, digits, spec, spec.precision < 0);
+    PadNumber(out, prefix, digits, directive, directive.precision < 0);
 }
 
-void FormatFloating(std::string& out, double value, const Spec& spec) {
-    const char conv = spec.conv;
+void FormatFloating(std::string& out, double value, const Directive& directive) {
+    const char conv = directive.conv;
     const bool upper = conv == 'F' || conv == 'E' || conv == 'G' || conv == 'A';
     const bool negative = std::signbit(value);
     const double magnitude = std::fabs(value);
-    std::string prefix = negative ? "-" : (spec.plus ? "+" : (spec.space ? " " : ""));
+    std::string prefix = negative ? "-" : (directive.plus ? "+" : (directive.space ? " " : ""));
     std::string body;
     bool finite = true;
     if (std::isnan(value)) {
@@ -109,7 +109,7 @@ void FormatFloating(std::string& out, double value, const Spec& spec) {
         body = "inf";
         finite = false;
     } else {
-        const int precision = spec.precision < 0 ? 6 : (spec.precision > 1000 ? 1000 : spec.precision);
+        const int precision = directive.precision < 0 ? 6 : (directive.precision > 1000 ? 1000 : directive.precision);
         std::vector<char> buffer(static_cast<size_t>(precision) + 400);
         char* first = buffer.data();
         char* last = first + buffer.size();
@@ -123,12 +123,12 @@ void FormatFloating(std::string& out, double value, const Spec& spec) {
                 r = std::to_chars(first, last, magnitude, std::chars_format::general, precision == 0 ? 1 : precision);
                 break;
             default:  // 'a', 'A'
-                r = spec.precision < 0 ? std::to_chars(first, last, magnitude, std::chars_format::hex)
+                r = directive.precision < 0 ? std::to_chars(first, last, magnitude, std::chars_format::hex)
                                        : std::to_chars(first, last, magnitude, std::chars_format::hex, precision);
                 break;
         }
         body.assign(first, r.ptr);
-        if (spec.alt && body.find('.') == std::string::npos) {
+        if (directive.alt && body.find('.') == std::string::npos) {
             const size_t e = body.find_first_of("ep");
             body.insert(e == std::string::npos ? body.size() : e, 1, '.');
         }
@@ -137,7 +137,7 @@ void FormatFloating(std::string& out, double value, const Spec& spec) {
     if (upper)
         for (char& c : body) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (upper && (conv == 'A')) prefix = prefix.substr(0, prefix.size() - 2) + "0X";
-    PadNumber(out, prefix, body, spec, finite);
+    PadNumber(out, prefix, body, directive, finite);
 }
 
 bool IsInteger(const FormatArg& a) {
@@ -176,14 +176,14 @@ std::string FormatText(const char* format, size_t length, std::initializer_list<
             ++i;
             continue;
         }
-        Spec spec;
+        Directive directive;
         for (; i < length; ++i) {
             const char f = format[i];
-            if (f == '-') spec.left = true;
-            else if (f == '+') spec.plus = true;
-            else if (f == ' ') spec.space = true;
-            else if (f == '#') spec.alt = true;
-            else if (f == '0') spec.zero = true;
+            if (f == '-') directive.left = true;
+            else if (f == '+') directive.plus = true;
+            else if (f == ' ') directive.space = true;
+            else if (f == '#') directive.alt = true;
+            else if (f == '0') directive.zero = true;
             else break;
         }
         if (i < length && format[i] == '*') {
@@ -192,29 +192,29 @@ std::string FormatText(const char* format, size_t length, std::initializer_list<
             if (!IsInteger(w)) InvalidFormat(format, length);
             long long width = IntegerValue(w);
             if (width < 0) {
-                spec.left = true;
+                directive.left = true;
                 width = -width;
             }
-            spec.width = static_cast<int>(width > 100000 ? 100000 : width);
+            directive.width = static_cast<int>(width > 100000 ? 100000 : width);
         } else {
             while (i < length && format[i] >= '0' && format[i] <= '9') {
-                spec.width = spec.width * 10 + (format[i++] - '0');
-                if (spec.width > 100000) InvalidFormat(format, length);
+                directive.width = directive.width * 10 + (format[i++] - '0');
+                if (directive.width > 100000) InvalidFormat(format, length);
             }
         }
         if (i < length && format[i] == '.') {
             ++i;
-            spec.precision = 0;
+            directive.precision = 0;
             if (i < length && format[i] == '*') {
                 ++i;
                 const FormatArg& p = take();
                 if (!IsInteger(p)) InvalidFormat(format, length);
                 const long long precision = IntegerValue(p);
-                spec.precision = precision < 0 ? -1 : static_cast<int>(precision > 100000 ? 100000 : precision);
+                directive.precision = precision < 0 ? -1 : static_cast<int>(precision > 100000 ? 100000 : precision);
             } else {
                 while (i < length && format[i] >= '0' && format[i] <= '9') {
-                    spec.precision = spec.precision * 10 + (format[i++] - '0');
-                    if (spec.precision > 100000) InvalidFormat(format, length);
+                    directive.precision = directive.precision * 10 + (format[i++] - '0');
+                    if (directive.precision > 100000) InvalidFormat(format, length);
                 }
             }
         }
@@ -230,14 +230,14 @@ std::string FormatText(const char* format, size_t length, std::initializer_list<
             }
         }
         if (i >= length) InvalidFormat(format, length);
-        spec.conv = format[i++];
+        directive.conv = format[i++];
 
-        switch (spec.conv) {
+        switch (directive.conv) {
             case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': {
                 const FormatArg& a = take();
                 unsigned long long magnitude = 0;
                 bool negative = false;
-                const bool isSignedConv = spec.conv == 'd' || spec.conv == 'i';
+                const bool isSignedConv = directive.conv == 'd' || directive.conv == 'i';
                 if (a.kind == FormatArg::Kind::Signed) {
                     if (isSignedConv) {
                         negative = a.i < 0;
@@ -256,13 +256,13 @@ std::string FormatText(const char* format, size_t length, std::initializer_list<
                 } else {
                     InvalidFormat(format, length);
                 }
-                FormatInteger(out, magnitude, negative, spec);
+                FormatInteger(out, magnitude, negative, directive);
                 break;
             }
             case 'c': {
                 const FormatArg& a = take();
                 if (!IsInteger(a)) InvalidFormat(format, length);
-                Pad(out, std::string(1, static_cast<char>(IntegerValue(a) & 0xFF)), spec);
+                Pad(out, std::string(1, static_cast<char>(IntegerValue(a) & 0xFF)), directive);
                 break;
             }
             case 's': {
@@ -275,20 +275,20 @@ std::string FormatText(const char* format, size_t length, std::initializer_list<
                         size_t n;
                         if (a.size != std::string::npos)
                             n = a.size;
-                        else if (spec.precision >= 0)
-                            n = strnlen(a.text, static_cast<size_t>(spec.precision));
+                        else if (directive.precision >= 0)
+                            n = strnlen(a.text, static_cast<size_t>(directive.precision));
                         else
                             n = std::strlen(a.text);
                         body.assign(a.text, n);
                     }
-                    if (spec.precision >= 0 && body.size() > static_cast<size_t>(spec.precision))
-                        body.resize(static_cast<size_t>(spec.precision));
+                    if (directive.precision >= 0 && body.size() > static_cast<size_t>(directive.precision))
+                        body.resize(static_cast<size_t>(directive.precision));
                 } else if (a.isChar) {
                     body.assign(1, static_cast<char>(a.i));
                 } else {
                     InvalidFormat(format, length);
                 }
-                Pad(out, body, spec);
+                Pad(out, body, directive);
                 break;
             }
             case 'p': {
@@ -303,7 +303,7 @@ std::string FormatText(const char* format, size_t length, std::initializer_list<
                 // As Windows prints it: every digit of the address, upper case.
                 std::string digits = Digits(value, 16, true);
                 digits.insert(0, sizeof(void*) * 2 > digits.size() ? sizeof(void*) * 2 - digits.size() : 0, '0');
-                Pad(out, digits, spec);
+                Pad(out, digits, directive);
                 break;
             }
             case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': {
@@ -317,7 +317,7 @@ std::string FormatText(const char* format, size_t length, std::initializer_list<
                     value = static_cast<double>(a.u);
                 else
                     InvalidFormat(format, length);
-                FormatFloating(out, value, spec);
+                FormatFloating(out, value, directive);
                 break;
             }
             default:
