@@ -146,7 +146,8 @@ ScsiReply SatTranslator::Execute(const ScsiRequest& request) {
         return ataPassThrough ? Check(kIllegalRequest, kAscInvalidFieldInCdb, 0)
                               : Check(kIllegalRequest, kAscInvalidOpcode, 0);
     }
-    const ScsiReply invalidField = Check(kIllegalRequest, kAscInvalidFieldInCdb, 0);
+    // Built only when the block is refused: its sense data is a fresh allocation.
+    auto invalidField = [this] { return Check(kIllegalRequest, kAscInvalidFieldInCdb, 0); };
 
     // The direction the protocol implies; DMA and FPDMA take it from T_DIR.
     DataDir dir = DataDir::None;
@@ -158,11 +159,11 @@ ScsiReply SatTranslator::Execute(const ScsiRequest& request) {
     case kProtocolUdmaOut: dir = DataDir::Out; break;
     case kProtocolDma:
     case kProtocolFpdma: dir = sat.tDir ? DataDir::In : DataDir::Out; break;
-    default: return invalidField;  // resets, diagnostics, queued DMA, response information
+    default: return invalidField();  // resets, diagnostics, queued DMA, response information
     }
-    if (sat.tLength == 3) return invalidField;  // length in the transport's information units
-    if (dir == DataDir::None && sat.tLength != 0) return invalidField;
-    if (dir != DataDir::None && sat.tLength != 0 && sat.tDir != (dir == DataDir::In)) return invalidField;
+    if (sat.tLength == 3) return invalidField();  // length in the transport's information units
+    if (dir == DataDir::None && sat.tLength != 0) return invalidField();
+    if (dir != DataDir::None && sat.tLength != 0 && sat.tDir != (dir == DataDir::In)) return invalidField();
 
     // Transfer length from the field T_LENGTH names, in bytes or in blocks of 512 bytes (T_TYPE
     // 0) or of the drive's logical sector (T_TYPE 1). A zero count moves no data.
@@ -177,9 +178,9 @@ ScsiReply SatTranslator::Execute(const ScsiRequest& request) {
     }
     if (bridge_.ignoreTransferLength && dir != DataDir::None) length = request.dataBytes;
     if (length > 0) {
-        if (dir == DataDir::Out && bridge_.noDataOut) return invalidField;
+        if (dir == DataDir::Out && bridge_.noDataOut) return invalidField();
         const ScsiDir wanted = dir == DataDir::In ? ScsiDir::In : ScsiDir::Out;
-        if (request.dir != wanted) return invalidField;
+        if (request.dir != wanted) return invalidField();
     }
 
     // The host's buffer bounds what moves: less than the command asks ends a data-in short and

@@ -13,10 +13,9 @@ namespace sim {
 
 namespace {
 
+// Whether n bytes are all zero: the first byte is, and every byte equals the one before it.
 bool AllZero(const uint8_t* p, uint64_t n) {
-    for (uint64_t i = 0; i < n; ++i)
-        if (p[i] != 0) return false;
-    return true;
+    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/sim/DriverStack.h"
 #include "platform/win32/win32_passthrough.h"
@@ -61,31 +62,142 @@ bool Inside(uint64_t offset, uint64_t length, uint64_t size, uint64_t minimum) {
     return offset >= minimum && offset + length <= size;
 }
 
-// The system buffer of a METHOD_BUFFERED request.
+// Which way a request's data area moves.
+enum class Flow { None, In, Out };
+
+Flow FlowOf(sim::DataDir dir) {
+    return dir == sim::DataDir::In ? Flow::In : dir == sim::DataDir::Out ? Flow::Out : Flow::None;
+}
+Flow FlowOf(sim::ScsiDir dir) {
+    return dir == sim::ScsiDir::In ? Flow::In : dir == sim::ScsiDir::Out ? Flow::Out : Flow::None;
+}
+
+// The system buffer of a METHOD_BUFFERED request: as large as the larger of the two buffers,
+// holding the input and zeros after it. Its storage belongs to the calling thread and only grows,
+// so a request of many megabytes costs no fresh mapping of memory.
+//
+// The data area of the request is not copied through it when that changes no byte of the answer:
+// data out is read by the drive straight from the caller's input (the drive never writes a data-out
+// source), and data in is written by the drive into the system buffer and copied to the output with
+// the answer. The bytes of the data area that the drive did not move are, as in a full copy, the
+// input's bytes (zeros past the input's end). The drive moves its data in from the start of the
+// area, as many bytes as it reports transferred. When the caller's two buffers overlap without
+// being the same, or an answer field lies in the data area, the whole input goes through.
 class SystemBuffer {
 public:
-    explicit SystemBuffer(const IoctlRequest& request) : bytes_(request.in, request.in + request.inSize) {
-        bytes_.resize(std::max(request.inSize, request.outSize), 0);
+    explicit SystemBuffer(const IoctlRequest& request)
+        : request_(request), size_(std::max(request.inSize, request.outSize)) {
+        ThreadStorage& storage = Storage();
+        if (storage.busy) {
+            // A request issued while this thread's buffer is in use keeps a buffer of its own.
+            own_.reset(new uint8_t[size_]);
+            bytes_ = own_.get();
+            return;
+        }
+        if (storage.capacity < size_) {
+            storage.bytes.reset();
+            storage.bytes.reset(new uint8_t[size_]);
+            storage.capacity = size_;
+        }
+        storage.busy = true;
+        borrowed_ = true;
+        bytes_ = storage.bytes.get();
     }
-    uint8_t* Data() { return bytes_.data(); }
+    ~SystemBuffer() {
+        if (borrowed_) Storage().busy = false;
+    }
+    SystemBuffer(const SystemBuffer&) = delete;
+    SystemBuffer& operator=(const SystemBuffer&) = delete;
 
-    // A successful answer: the returned bytes go back to the caller's output buffer.
-    DWORD Complete(IoctlRequest& request, const sim::StackOutcome& outcome) {
+    // Fills the buffer from the input and returns where the data area [offset, offset + length)
+    // lives for the drive (null when nothing moves). `whole` sends the data area through the
+    // buffer as well.
+    uint8_t* Open(uint64_t offset, uint64_t length, Flow flow, bool whole = false) {
+        if (flow == Flow::None || length == 0 || whole || PartlyOverlapping()) {
+            Fill(0, size_);
+            return flow == Flow::None || length == 0 ? nullptr : bytes_ + offset;
+        }
+        flow_ = flow;
+        dataBegin_ = offset;
+        dataEnd_ = offset + length;
+        Fill(0, dataBegin_);
+        Fill(dataEnd_, size_);
+        return flow == Flow::Out ? const_cast<uint8_t*>(request_.in) + offset : bytes_ + offset;
+    }
+    uint8_t* Data() { return bytes_; }
+
+    // A successful answer: the returned bytes go back to the caller's output buffer. `moved` is
+    // what the drive transferred into a data-in area.
+    DWORD Complete(IoctlRequest& request, const sim::StackOutcome& outcome, uint32_t moved) {
         const DWORD returned = std::min<DWORD>(outcome.bytesReturned.value_or(request.outSize), request.outSize);
-        if (returned > 0) std::memcpy(request.out, bytes_.data(), returned);
+        const uint64_t end = returned;
+        if (flow_ == Flow::None) {
+            FromSystem(0, end);
+        } else {
+            const uint64_t begin = std::min(dataBegin_, end), stop = std::min(dataEnd_, end);
+            FromSystem(0, begin);
+            if (flow_ == Flow::In) {
+                const uint64_t written = std::min(std::min(dataBegin_ + moved, dataEnd_), end);
+                FromSystem(begin, written);
+                FromInput(written, stop);
+            } else {
+                FromInput(begin, stop);
+            }
+            FromSystem(stop, end);
+        }
         request.returned = returned;
         return 0;
     }
 
 private:
-    std::vector<uint8_t> bytes_;
+    struct ThreadStorage {
+        std::unique_ptr<uint8_t[]> bytes;
+        uint64_t capacity = 0;
+        bool busy = false;
+    };
+    static ThreadStorage& Storage() {
+        thread_local ThreadStorage storage;
+        return storage;
+    }
+
+    bool PartlyOverlapping() const {
+        const auto in = reinterpret_cast<std::uintptr_t>(request_.in);
+        const auto out = reinterpret_cast<std::uintptr_t>(request_.out);
+        return in != out && in < out + request_.outSize && out < in + request_.inSize;
+    }
+    // [from, to) of the buffer as the input gives it: the input's bytes, zeros past its end.
+    void Fill(uint64_t from, uint64_t to) {
+        const uint64_t copied = std::min<uint64_t>(std::max<uint64_t>(from, request_.inSize), to);
+        if (from < copied) std::memcpy(bytes_ + from, request_.in + from, copied - from);
+        if (copied < to) std::memset(bytes_ + copied, 0, to - copied);
+    }
+    void FromSystem(uint64_t from, uint64_t to) {
+        if (from < to) std::memcpy(request_.out + from, bytes_ + from, to - from);
+    }
+    // The output's [from, to) as the unmoved part of the data area leaves it: the input's bytes
+    // (already in place when input and output are one buffer), zeros past the input's end.
+    void FromInput(uint64_t from, uint64_t to) {
+        if (from >= to) return;
+        const uint64_t copied = std::min<uint64_t>(std::max<uint64_t>(from, request_.inSize), to);
+        if (from < copied && request_.in != request_.out)
+            std::memcpy(request_.out + from, request_.in + from, copied - from);
+        if (copied < to) std::memset(request_.out + copied, 0, to - copied);
+    }
+
+    const IoctlRequest& request_;
+    uint64_t size_;
+    uint8_t* bytes_ = nullptr;
+    std::unique_ptr<uint8_t[]> own_;
+    bool borrowed_ = false;
+    Flow flow_ = Flow::None;
+    uint64_t dataBegin_ = 0, dataEnd_ = 0;
 };
 
-// The driver stack of the disk behind the handle; null for a device on no simulated disk.
-std::unique_ptr<sim::DriverStack> StackOf(DeviceObject& device) {
+// The driver stack of the disk behind the handle; empty for a device on no simulated disk.
+std::optional<sim::DriverStack> StackOf(DeviceObject& device) {
     sim::Disk* disk = device.Disk();
-    if (disk == nullptr) return nullptr;
-    return std::make_unique<sim::DriverStack>(*disk, sim::TheMachine().Version());
+    if (disk == nullptr) return std::nullopt;
+    return std::optional<sim::DriverStack>(std::in_place, *disk, sim::TheMachine().Version());
 }
 
 // Runs an ATA command on an admitted route and answers: the error of the stack, or the caller's
@@ -97,7 +209,7 @@ DWORD RunAta(sim::DriverStack& stack, Route route, const sim::AtaCommand& comman
     const sim::StackOutcome outcome = stack.RunAta(route, command, reply);
     if (outcome.error != 0) return outcome.error;
     answer(reply);
-    return system.Complete(request, outcome);
+    return system.Complete(request, outcome, reply.bytesTransferred);
 }
 
 template <class Answer>
@@ -107,7 +219,7 @@ DWORD RunScsi(sim::DriverStack& stack, Route route, const sim::ScsiRequest& scsi
     const sim::StackOutcome outcome = stack.RunScsi(route, scsi, reply);
     if (outcome.error != 0) return outcome.error;
     answer(reply);
-    return system.Complete(request, outcome);
+    return system.Complete(request, outcome, reply.bytesTransferred);
 }
 
 // ---- IOCTL_IDE_PASS_THROUGH ----
@@ -141,14 +253,14 @@ constexpr std::size_t kLsiSenseSize = 32;
 constexpr uint8_t kLsiIn = 0x10, kLsiOut = 0x08;
 
 DWORD CmdIdeRequest(sim::DriverStack& stack, IoctlRequest& request, SystemBuffer& system, uint32_t blockLength) {
-    uint8_t* r = system.Data();
-    if (Get32(r + offsetof(SRB_IO_CONTROL, ControlCode)) != kCmdIdeControlCode) return ERROR_NOT_SUPPORTED;
-    if (blockLength < kCmdIdeBlockSize || Get16(r + kCmdIdeBlock) != kCmdIdeBlockSize) return ERROR_INVALID_PARAMETER;
-    const uint16_t flags = Get16(r + kCmdIdeFlags);
+    const uint8_t* q = request.in;
+    if (Get32(q + offsetof(SRB_IO_CONTROL, ControlCode)) != kCmdIdeControlCode) return ERROR_NOT_SUPPORTED;
+    if (blockLength < kCmdIdeBlockSize || Get16(q + kCmdIdeBlock) != kCmdIdeBlockSize) return ERROR_INVALID_PARAMETER;
+    const uint16_t flags = Get16(q + kCmdIdeFlags);
     if ((flags & kCmdIdeOut) != 0 && (flags & kCmdIdeIn) != 0) return ERROR_INVALID_PARAMETER;
-    if ((flags & kCmdIdeExtra) != 0 && r[kCmdIdeExtraCount] > kCmdIdeExtraMax) return ERROR_INVALID_PARAMETER;
-    const uint32_t length = Get32(r + kCmdIdeLength);
-    const uint32_t offset = Get32(r + kCmdIdeOffset);
+    if ((flags & kCmdIdeExtra) != 0 && q[kCmdIdeExtraCount] > kCmdIdeExtraMax) return ERROR_INVALID_PARAMETER;
+    const uint32_t length = Get32(q + kCmdIdeLength);
+    const uint32_t offset = Get32(q + kCmdIdeOffset);
     const sim::DataDir dir = (flags & kCmdIdeIn) != 0    ? sim::DataDir::In
                              : (flags & kCmdIdeOut) != 0 ? sim::DataDir::Out
                                                          : sim::DataDir::None;
@@ -157,11 +269,11 @@ DWORD CmdIdeRequest(sim::DriverStack& stack, IoctlRequest& request, SystemBuffer
 
     const bool is48 = (flags & kCmdIde48) != 0;
     sim::AtaCommand command;
-    const uint8_t* cur = r + kCmdIdeCurrent;
+    const uint8_t* cur = q + kCmdIdeCurrent;
     command.current = RegsFrom(cur);
     command.current.reserved = 0;
     if (is48) {
-        const uint8_t* prev = r + kCmdIdePrevious;
+        const uint8_t* prev = q + kCmdIdePrevious;
         command.previous.lbaLow = prev[0];
         command.previous.lbaMid = prev[1];
         command.previous.lbaHigh = prev[2];
@@ -170,9 +282,10 @@ DWORD CmdIdeRequest(sim::DriverStack& stack, IoctlRequest& request, SystemBuffer
     }
     command.is48 = is48;
     command.dir = moves ? dir : sim::DataDir::None;
-    command.data = moves ? r + kCmdIdeBlock + offset : nullptr;
     command.dataBytes = moves ? length : 0;
-    command.timeoutSeconds = Get32(r + offsetof(SRB_IO_CONTROL, Timeout));
+    command.timeoutSeconds = Get32(q + offsetof(SRB_IO_CONTROL, Timeout));
+    command.data = system.Open(uint64_t{kCmdIdeBlock} + offset, command.dataBytes, FlowOf(command.dir));
+    uint8_t* r = system.Data();
     return RunAta(stack, Route::CmdIde, command, request, system, [&](const sim::AtaReply& reply) {
         const sim::TaskRegs& c = reply.current;
         const uint8_t current[7] = {c.features, c.count, c.lbaLow, c.lbaMid, c.lbaHigh, c.device, c.command};
@@ -187,30 +300,31 @@ DWORD CmdIdeRequest(sim::DriverStack& stack, IoctlRequest& request, SystemBuffer
 }
 
 DWORD LsiLogicRequest(sim::DriverStack& stack, IoctlRequest& request, SystemBuffer& system, uint32_t blockLength) {
-    uint8_t* r = system.Data();
+    const uint8_t* q = request.in;
     const uint64_t requestEnd = uint64_t{kSrbHeader} + blockLength;
     if (requestEnd < kLsiData) return ERROR_INVALID_PARAMETER;
-    const uint8_t cdbLength = r[kLsiCdbLength];
+    const uint8_t cdbLength = q[kLsiCdbLength];
     if (cdbLength == 0 || cdbLength > 16) return ERROR_INVALID_PARAMETER;
     sim::ScsiDir dir = sim::ScsiDir::None;
-    switch (r[kLsiDirection]) {
+    switch (q[kLsiDirection]) {
     case kLsiIn: dir = sim::ScsiDir::In; break;
     case kLsiOut: dir = sim::ScsiDir::Out; break;
     case 0: break;
     default: return ERROR_INVALID_PARAMETER;
     }
-    const uint32_t length = Get32(r + kLsiDataLength);
+    const uint32_t length = Get32(q + kLsiDataLength);
     const bool moves = dir != sim::ScsiDir::None && length > 0;
     if (moves && !Inside(kLsiData, length, requestEnd, kLsiData)) return ERROR_INVALID_PARAMETER;
 
     sim::ScsiRequest scsi;
-    std::memcpy(scsi.cdb.data(), r + kLsiCdb, cdbLength);
+    std::memcpy(scsi.cdb.data(), q + kLsiCdb, cdbLength);
     scsi.cdbLength = cdbLength;
     scsi.dir = dir;
-    scsi.data = moves ? r + kLsiData : nullptr;
     scsi.dataBytes = moves ? length : 0;
-    const uint16_t timeout = Get16(r + kLsiTimeout);
-    scsi.timeoutSeconds = timeout != 0 ? timeout : Get32(r + offsetof(SRB_IO_CONTROL, Timeout));
+    const uint16_t timeout = Get16(q + kLsiTimeout);
+    scsi.timeoutSeconds = timeout != 0 ? timeout : Get32(q + offsetof(SRB_IO_CONTROL, Timeout));
+    scsi.data = system.Open(kLsiData, scsi.dataBytes, moves ? FlowOf(dir) : Flow::None);
+    uint8_t* r = system.Data();
     return RunScsi(stack, Route::LsiLogic, scsi, request, system, [&](const sim::ScsiReply& reply) {
         r[kLsiStatus] = reply.status;
         if (!reply.sense.empty())
@@ -272,17 +386,18 @@ DWORD IdePassThroughRequest(DeviceObject& device, IoctlRequest& request) {
     if (!stack) return ERROR_INVALID_FUNCTION;
     if (DWORD e = stack->Admit(Route::Ide)) return e;
     if (request.inSize < kIdeHeader || request.outSize < kIdeHeader) return ERROR_INVALID_PARAMETER;
-    SystemBuffer system(request);
-    uint8_t* r = system.Data();
-    const uint32_t length = Get32(r + sizeof(IDEREGS));
+    const uint8_t* q = request.in;
+    const uint32_t length = Get32(q + sizeof(IDEREGS));
     if (uint64_t{kIdeHeader} + length > request.outSize) return ERROR_INVALID_PARAMETER;
 
     sim::AtaCommand command;
-    command.current = RegsFrom(r);
+    command.current = RegsFrom(q);
     command.dir = length > 0 ? sim::DataDir::In : sim::DataDir::None;
-    command.data = length > 0 ? r + kIdeHeader : nullptr;
     command.dataBytes = length;
     command.timeoutSeconds = kIdeTimeoutSeconds;
+    SystemBuffer system(request);
+    command.data = system.Open(kIdeHeader, length, FlowOf(command.dir));
+    uint8_t* r = system.Data();
     return RunAta(*stack, Route::Ide, command, request, system,
                   [&](const sim::AtaReply& reply) { PutRegs(r, reply.current); });
 }
@@ -293,16 +408,15 @@ DWORD AtaPassThroughRequest(DeviceObject& device, IoctlRequest& request) {
     if (DWORD e = stack->Admit(Route::Ata)) return e;
     constexpr DWORD kHeader = sizeof(ATA_PASS_THROUGH_EX);
     if (request.inSize < kHeader || request.outSize < kHeader) return ERROR_INVALID_PARAMETER;
-    SystemBuffer system(request);
-    uint8_t* r = system.Data();
-    if (Get16(r + offsetof(ATA_PASS_THROUGH_EX, Length)) != kHeader) return ERROR_INVALID_PARAMETER;
-    const uint16_t flags = Get16(r + offsetof(ATA_PASS_THROUGH_EX, AtaFlags));
+    const uint8_t* q = request.in;
+    if (Get16(q + offsetof(ATA_PASS_THROUGH_EX, Length)) != kHeader) return ERROR_INVALID_PARAMETER;
+    const uint16_t flags = Get16(q + offsetof(ATA_PASS_THROUGH_EX, AtaFlags));
     if ((flags & ATA_FLAGS_DATA_IN) != 0 && (flags & ATA_FLAGS_DATA_OUT) != 0) return ERROR_INVALID_PARAMETER;
     const sim::DataDir dir = (flags & ATA_FLAGS_DATA_IN) != 0    ? sim::DataDir::In
                              : (flags & ATA_FLAGS_DATA_OUT) != 0 ? sim::DataDir::Out
                                                                  : sim::DataDir::None;
-    const uint32_t length = Get32(r + offsetof(ATA_PASS_THROUGH_EX, DataTransferLength));
-    const uint32_t offset = Get32(r + offsetof(ATA_PASS_THROUGH_EX, DataBufferOffset));
+    const uint32_t length = Get32(q + offsetof(ATA_PASS_THROUGH_EX, DataTransferLength));
+    const uint32_t offset = Get32(q + offsetof(ATA_PASS_THROUGH_EX, DataBufferOffset));
     const bool moves = dir != sim::DataDir::None && length > 0;
     // Data in lands in the output buffer; data out comes from the input buffer.
     if (moves && !Inside(offset, length, dir == sim::DataDir::In ? request.outSize : request.inSize, kHeader))
@@ -310,13 +424,15 @@ DWORD AtaPassThroughRequest(DeviceObject& device, IoctlRequest& request) {
 
     const bool is48 = (flags & ATA_FLAGS_48BIT_COMMAND) != 0;
     sim::AtaCommand command;
-    command.current = RegsFrom(r + offsetof(ATA_PASS_THROUGH_EX, CurrentTaskFile));
-    if (is48) command.previous = RegsFrom(r + offsetof(ATA_PASS_THROUGH_EX, PreviousTaskFile));
+    command.current = RegsFrom(q + offsetof(ATA_PASS_THROUGH_EX, CurrentTaskFile));
+    if (is48) command.previous = RegsFrom(q + offsetof(ATA_PASS_THROUGH_EX, PreviousTaskFile));
     command.is48 = is48;
     command.dir = moves ? dir : sim::DataDir::None;
-    command.data = moves ? r + offset : nullptr;
     command.dataBytes = moves ? length : 0;
-    command.timeoutSeconds = Get32(r + offsetof(ATA_PASS_THROUGH_EX, TimeOutValue));
+    command.timeoutSeconds = Get32(q + offsetof(ATA_PASS_THROUGH_EX, TimeOutValue));
+    SystemBuffer system(request);
+    command.data = system.Open(offset, command.dataBytes, FlowOf(command.dir));
+    uint8_t* r = system.Data();
     return RunAta(*stack, Route::Ata, command, request, system, [&](const sim::AtaReply& reply) {
         PutRegs(r + offsetof(ATA_PASS_THROUGH_EX, CurrentTaskFile), reply.current);
         if (is48) PutRegs(r + offsetof(ATA_PASS_THROUGH_EX, PreviousTaskFile), reply.previous);
@@ -331,28 +447,30 @@ DWORD AtaPassThroughDirectRequest(DeviceObject& device, IoctlRequest& request) {
     if (DWORD e = stack->Admit(Route::AtaDirect)) return e;
     constexpr DWORD kHeader = sizeof(ATA_PASS_THROUGH_DIRECT);
     if (request.inSize < kHeader || request.outSize < kHeader) return ERROR_INVALID_PARAMETER;
-    SystemBuffer system(request);
-    uint8_t* r = system.Data();
-    if (Get16(r + offsetof(ATA_PASS_THROUGH_DIRECT, Length)) != kHeader) return ERROR_INVALID_PARAMETER;
-    const uint16_t flags = Get16(r + offsetof(ATA_PASS_THROUGH_DIRECT, AtaFlags));
+    const uint8_t* q = request.in;
+    if (Get16(q + offsetof(ATA_PASS_THROUGH_DIRECT, Length)) != kHeader) return ERROR_INVALID_PARAMETER;
+    const uint16_t flags = Get16(q + offsetof(ATA_PASS_THROUGH_DIRECT, AtaFlags));
     if ((flags & ATA_FLAGS_DATA_IN) != 0 && (flags & ATA_FLAGS_DATA_OUT) != 0) return ERROR_INVALID_PARAMETER;
     const sim::DataDir dir = (flags & ATA_FLAGS_DATA_IN) != 0    ? sim::DataDir::In
                              : (flags & ATA_FLAGS_DATA_OUT) != 0 ? sim::DataDir::Out
                                                                  : sim::DataDir::None;
-    const uint32_t length = Get32(r + offsetof(ATA_PASS_THROUGH_DIRECT, DataTransferLength));
-    uint8_t* data = GetPointer(r + offsetof(ATA_PASS_THROUGH_DIRECT, DataBuffer));
+    const uint32_t length = Get32(q + offsetof(ATA_PASS_THROUGH_DIRECT, DataTransferLength));
+    uint8_t* data = GetPointer(q + offsetof(ATA_PASS_THROUGH_DIRECT, DataBuffer));
     const bool moves = dir != sim::DataDir::None && length > 0;
     if (moves && data == nullptr) return ERROR_NOACCESS;
 
     const bool is48 = (flags & ATA_FLAGS_48BIT_COMMAND) != 0;
     sim::AtaCommand command;
-    command.current = RegsFrom(r + offsetof(ATA_PASS_THROUGH_DIRECT, CurrentTaskFile));
-    if (is48) command.previous = RegsFrom(r + offsetof(ATA_PASS_THROUGH_DIRECT, PreviousTaskFile));
+    command.current = RegsFrom(q + offsetof(ATA_PASS_THROUGH_DIRECT, CurrentTaskFile));
+    if (is48) command.previous = RegsFrom(q + offsetof(ATA_PASS_THROUGH_DIRECT, PreviousTaskFile));
     command.is48 = is48;
     command.dir = moves ? dir : sim::DataDir::None;
     command.data = moves ? data : nullptr;
     command.dataBytes = moves ? length : 0;
-    command.timeoutSeconds = Get32(r + offsetof(ATA_PASS_THROUGH_DIRECT, TimeOutValue));
+    command.timeoutSeconds = Get32(q + offsetof(ATA_PASS_THROUGH_DIRECT, TimeOutValue));
+    SystemBuffer system(request);
+    system.Open(0, 0, Flow::None);
+    uint8_t* r = system.Data();
     return RunAta(*stack, Route::AtaDirect, command, request, system, [&](const sim::AtaReply& reply) {
         PutRegs(r + offsetof(ATA_PASS_THROUGH_DIRECT, CurrentTaskFile), reply.current);
         if (is48) PutRegs(r + offsetof(ATA_PASS_THROUGH_DIRECT, PreviousTaskFile), reply.previous);
@@ -367,18 +485,22 @@ DWORD ScsiPassThroughRequest(DeviceObject& device, IoctlRequest& request) {
     if (DWORD e = stack->Admit(Route::Scsi)) return e;
     constexpr DWORD kHeader = sizeof(SCSI_PASS_THROUGH);
     if (request.inSize < kHeader || request.outSize < kHeader) return ERROR_INVALID_PARAMETER;
-    SystemBuffer system(request);
-    uint8_t* r = system.Data();
-    if (Get16(r + offsetof(SCSI_PASS_THROUGH, Length)) != kHeader) return ERROR_INVALID_PARAMETER;
-    const SptFields f = ReadSpt<SCSI_PASS_THROUGH>(r);
+    const uint8_t* q = request.in;
+    if (Get16(q + offsetof(SCSI_PASS_THROUGH, Length)) != kHeader) return ERROR_INVALID_PARAMETER;
+    const SptFields f = ReadSpt<SCSI_PASS_THROUGH>(q);
     sim::ScsiRequest scsi;
     if (DWORD e = SptRequest(f, request, kHeader, scsi)) return e;
-    const uint32_t offset = Get32(r + offsetof(SCSI_PASS_THROUGH, DataBufferOffset));
+    const uint32_t offset = Get32(q + offsetof(SCSI_PASS_THROUGH, DataBufferOffset));
     const bool moves = scsi.dir != sim::ScsiDir::None && f.length > 0;
     if (moves && !Inside(offset, f.length, scsi.dir == sim::ScsiDir::In ? request.outSize : request.inSize, kHeader))
         return ERROR_INVALID_PARAMETER;
-    scsi.data = moves ? r + offset : nullptr;
     scsi.dataBytes = moves ? f.length : 0;
+    // Sense answered inside the data area: the area goes through the system buffer with it.
+    const bool senseInData = f.senseLength > 0 && uint64_t{f.senseOffset} < uint64_t{offset} + scsi.dataBytes &&
+                             uint64_t{f.senseOffset} + f.senseLength > offset;
+    SystemBuffer system(request);
+    scsi.data = system.Open(offset, scsi.dataBytes, moves ? FlowOf(scsi.dir) : Flow::None, senseInData);
+    uint8_t* r = system.Data();
     return RunScsi(*stack, Route::Scsi, scsi, request, system,
                    [&](const sim::ScsiReply& reply) { AnswerSpt<SCSI_PASS_THROUGH>(r, f, reply); });
 }
@@ -389,17 +511,19 @@ DWORD ScsiPassThroughDirectRequest(DeviceObject& device, IoctlRequest& request) 
     if (DWORD e = stack->Admit(Route::ScsiDirect)) return e;
     constexpr DWORD kHeader = sizeof(SCSI_PASS_THROUGH_DIRECT);
     if (request.inSize < kHeader || request.outSize < kHeader) return ERROR_INVALID_PARAMETER;
-    SystemBuffer system(request);
-    uint8_t* r = system.Data();
-    if (Get16(r + offsetof(SCSI_PASS_THROUGH_DIRECT, Length)) != kHeader) return ERROR_INVALID_PARAMETER;
-    const SptFields f = ReadSpt<SCSI_PASS_THROUGH_DIRECT>(r);
+    const uint8_t* q = request.in;
+    if (Get16(q + offsetof(SCSI_PASS_THROUGH_DIRECT, Length)) != kHeader) return ERROR_INVALID_PARAMETER;
+    const SptFields f = ReadSpt<SCSI_PASS_THROUGH_DIRECT>(q);
     sim::ScsiRequest scsi;
     if (DWORD e = SptRequest(f, request, kHeader, scsi)) return e;
-    uint8_t* data = GetPointer(r + offsetof(SCSI_PASS_THROUGH_DIRECT, DataBuffer));
+    uint8_t* data = GetPointer(q + offsetof(SCSI_PASS_THROUGH_DIRECT, DataBuffer));
     const bool moves = scsi.dir != sim::ScsiDir::None && f.length > 0;
     if (moves && data == nullptr) return ERROR_NOACCESS;
     scsi.data = moves ? data : nullptr;
     scsi.dataBytes = moves ? f.length : 0;
+    SystemBuffer system(request);
+    system.Open(0, 0, Flow::None);
+    uint8_t* r = system.Data();
     return RunScsi(*stack, Route::ScsiDirect, scsi, request, system,
                    [&](const sim::ScsiReply& reply) { AnswerSpt<SCSI_PASS_THROUGH_DIRECT>(r, f, reply); });
 }
@@ -409,13 +533,12 @@ DWORD ScsiMiniportRequest(DeviceObject& device, IoctlRequest& request) {
     if (!stack) return ERROR_INVALID_FUNCTION;
     if (DWORD e = stack->MiniportRefusal()) return e;
     if (request.inSize < kSrbHeader || request.outSize < kSrbHeader) return ERROR_INVALID_PARAMETER;
-    SystemBuffer system(request);
-    uint8_t* r = system.Data();
-    const uint32_t blockLength = Get32(r + offsetof(SRB_IO_CONTROL, Length));
-    if (Get32(r + offsetof(SRB_IO_CONTROL, HeaderLength)) != kSrbHeader ||
+    const uint8_t* q = request.in;
+    const uint32_t blockLength = Get32(q + offsetof(SRB_IO_CONTROL, Length));
+    if (Get32(q + offsetof(SRB_IO_CONTROL, HeaderLength)) != kSrbHeader ||
         uint64_t{kSrbHeader} + blockLength > std::min(request.inSize, request.outSize))
         return ERROR_INVALID_PARAMETER;
-    const uint8_t* signature = r + offsetof(SRB_IO_CONTROL, Signature);
+    const uint8_t* signature = q + offsetof(SRB_IO_CONTROL, Signature);
     Route route;
     if (std::memcmp(signature, "CMD_IDE ", 8) == 0) {
         route = Route::CmdIde;
@@ -425,6 +548,7 @@ DWORD ScsiMiniportRequest(DeviceObject& device, IoctlRequest& request) {
         return ERROR_NOT_SUPPORTED;  // a signature the miniport does not know
     }
     if (DWORD e = stack->Admit(route)) return e;
+    SystemBuffer system(request);
     return route == Route::CmdIde ? CmdIdeRequest(*stack, request, system, blockLength)
                                   : LsiLogicRequest(*stack, request, system, blockLength);
 }
