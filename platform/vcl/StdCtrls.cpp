@@ -108,9 +108,13 @@ void TCustomLabel::Paint() {
     }
     Canvas->Brush->Style = bsClear;
     if (!enabled_) Canvas->Font->Color = clGrayText;
+    // One line box for the whole caption: every line is as high as the tallest face the caption
+    // uses (an East Asian face beside the Latin one), and every line's baseline lies at the same
+    // depth in its line, whatever faces that line itself uses.
     const auto lines = Lines();
-    const int lineHeight = Canvas->TextHeight("");
-    const int total = lineHeight * static_cast<int>(lines.size());
+    vcl::TextMetrics& metrics = vcl::Metrics();
+    const vcl::TextMetrics::LineBox box = metrics.Line(*Canvas->Font, DisplayText());
+    const int total = box.height * static_cast<int>(lines.size());
     int y = 0;
     if (layout_ == tlCenter) y = (height_ - total) / 2;
     if (layout_ == tlBottom) y = height_ - total;
@@ -119,8 +123,8 @@ void TCustomLabel::Paint() {
         int x = 0;
         if (alignment_ == taCenter) x = (width_ - w) / 2;
         if (alignment_ == taRightJustify) x = width_ - w;
-        Canvas->TextOut(x, y, line);
-        y += lineHeight;
+        Canvas->TextOut(x, y + box.ascent - metrics.Line(*Canvas->Font, line).ascent, line);
+        y += box.height;
     }
 }
 
@@ -159,7 +163,7 @@ void TButton::PaintControl(TCanvas& canvas) {
     if (!enabled_) canvas.Font->Color = clGrayText;
     canvas.Brush->Style = bsClear;
     const std::string text = text_.str();
-    const int w = canvas.TextWidth(text), h = canvas.TextHeight(text);
+    const int w = canvas.TextWidth(text), h = vcl::Metrics().Line(*canvas.Font, text).height;
     canvas.TextOut((width_ - w) / 2, (height_ - h) / 2, text);
 }
 

@@ -10,9 +10,11 @@ enum TTextLayout { tlTop, tlCenter, tlBottom };
 
 // A text on the form. With AutoSize (the default) it takes the size of its caption: the width of
 // the widest line and the height of all lines; with WordWrap too, it keeps its width and takes
-// the height of the wrapped text. Transparent leaves what lies below visible; otherwise the
-// label fills its rectangle with its Color (its parent's, while ParentColor). A "&" in the
-// caption marks an accelerator and is not shown ("&&" shows one "&") while ShowAccelChar.
+// the height of the wrapped text. Lines break as vcl::BreakLines does (blanks, East Asian text,
+// punctuation rules); all lines of a caption are as high as its tallest face and share one
+// baseline depth. Transparent leaves what lies below visible; otherwise the label fills its
+// rectangle with its Color (its parent's, while ParentColor). A "&" in the caption marks an
+// accelerator and is not shown ("&&" shows one "&") while ShowAccelChar.
 class TCustomLabel : public TGraphicControl {
 public:
     explicit TCustomLabel(TComponent* AOwner);

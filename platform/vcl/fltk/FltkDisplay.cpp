@@ -5,9 +5,11 @@
 // Fl::wait; Fl::awake from other threads ends a wait).
 //
 // Fonts: the names the forms use map to free fonts (Segoe UI, Tahoma, MS Sans Serif, Verdana →
-// DejaVu Sans; Arial → Liberation Sans; ...). FLTK draws each text in one font, so a text with
-// East Asian characters is drawn in Noto Sans CJK (KR for Hangul, JP for kana, SC otherwise);
-// DejaVu Sans covers Latin, Greek, Cyrillic and Arabic.
+// DejaVu Sans; Arial → Liberation Sans; ...), which cover Latin, Greek, Cyrillic and Arabic. East
+// Asian characters fall back to Noto Sans CJK, as the platform's font linking does: a line is
+// drawn in runs, the East Asian runs in the CJK face (KR for a text with Hangul, JP for one with
+// kana, else the face of the user's language: JP, KR, TC for Taiwan and Hong Kong, SC), the rest
+// in the font's own face, all on one baseline. A line is as high as the tallest face it uses.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -22,6 +24,7 @@
 #include "platform/vcl/TextLayout.h"
 #include "platform/vcl/fltk/ArabicText.h"
 #include "platform/vcl/fltk/X11Hints.h"
+#include "platform/win32/win32.h"
 #include "platform/win32/win32_testing.h"
 #include "platform/win32/win32_types.h"
 
@@ -46,17 +49,7 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::string FamilyFor(const Graphics::TFont& font, const std::string& text) {
-    bool wide = false, hangul = false, kana = false;
-    size_t i = 0;
-    while (i < text.size()) {
-        const char32_t c = vcl::NextCodePoint(text, i);
-        if (!vcl::IsWideCodePoint(c)) continue;
-        wide = true;
-        if ((c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F)) hangul = true;
-        if (c >= 0x3040 && c <= 0x30FF) kana = true;
-    }
-    if (wide) return hangul ? "Noto Sans CJK KR" : kana ? "Noto Sans CJK JP" : "Noto Sans CJK SC";
+std::string BaseFamily(const Graphics::TFont& font) {
     const std::string name = Lower(font.Name().str());
     if (name == "arial" || name == "helvetica" || name == "arial narrow") return "Liberation Sans";
     if (name == "times new roman" || name == "times") return "Liberation Serif";
@@ -65,13 +58,74 @@ std::string FamilyFor(const Graphics::TFont& font, const std::string& text) {
     return "DejaVu Sans";  // Segoe UI, Tahoma, MS Sans Serif, Verdana, Calibri and the rest
 }
 
+bool IsHangul(char32_t c) {
+    return (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) ||
+           (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF);
+}
+
+// Characters drawn in the East Asian face.
+bool NeedsCjkFace(char32_t c) { return vcl::IsWideCodePoint(c) || IsHangul(c); }
+
+// The face for Han characters when the text itself does not tell (no kana, no Hangul): the one
+// of the user's language, as the platform's font fallback chooses it.
+const char* HanFamilyOfUser() {
+    static const char* const family = [] {
+        const LANGID id = GetUserDefaultLangID();
+        switch (id & 0xFF) {
+            case 0x11: return "Noto Sans CJK JP";
+            case 0x12: return "Noto Sans CJK KR";
+            case 0x04:
+                return id == 0x0404 || id == 0x7C04 ? "Noto Sans CJK TC"
+                       : id == 0x0C04 || id == 0x1404 ? "Noto Sans CJK HK"
+                                                      : "Noto Sans CJK SC";
+            default: return "Noto Sans CJK SC";
+        }
+    }();
+    return family;
+}
+
+std::string CjkFamily(const std::string& text) {
+    bool hangul = false, kana = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char32_t c = vcl::NextCodePoint(text, i);
+        if (IsHangul(c)) hangul = true;
+        if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9F)) kana = true;
+    }
+    return hangul ? "Noto Sans CJK KR" : kana ? "Noto Sans CJK JP" : HanFamilyOfUser();
+}
+
+// A piece of a line drawn in one face.
+struct Run {
+    std::string text;
+    bool cjk;
+};
+
+// Splits a line (in visual order) into runs of one face. Blanks and combining marks belong to
+// the run they follow.
+std::vector<Run> SplitRuns(const std::string& text) {
+    std::vector<Run> runs;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t start = i;
+        const char32_t c = vcl::NextCodePoint(text, i);
+        const bool neutral = c == ' ' || c == '\t' || (c >= 0x0300 && c <= 0x036F) || (c >= 0x200B && c <= 0x200D) ||
+                             (c >= 0xFE00 && c <= 0xFE0F);
+        const bool cjk = NeedsCjkFace(c);
+        if (runs.empty() || (!neutral && runs.back().cjk != cjk))
+            runs.push_back({std::string(), neutral ? false : cjk});
+        runs.back().text.append(text, start, i - start);
+    }
+    return runs;
+}
+
 class Fonts {
 public:
-    // Selects the font for a text as the current FLTK font.
-    void Select(const Graphics::TFont& font, const std::string& text) {
+    // Selects a family of the font as the current FLTK font.
+    void Select(const Graphics::TFont& font, const std::string& family) {
         const bool bold = font.Style().Contains(Graphics::fsBold);
         const bool italic = font.Style().Contains(Graphics::fsItalic);
-        const std::string name = std::string(1, bold ? (italic ? 'P' : 'B') : (italic ? 'I' : ' ')) + FamilyFor(font, text);
+        const std::string name = std::string(1, bold ? (italic ? 'P' : 'B') : (italic ? 'I' : ' ')) + family;
         auto it = faces_.find(name);
         if (it == faces_.end()) {
             const Fl_Font index = static_cast<Fl_Font>(FL_FREE_FONT + static_cast<int>(names_.size()));
@@ -92,17 +146,50 @@ Fonts& TheFonts() {
     return fonts;
 }
 
+// The box of a text: the font's own face always (its blanks, its digits), the CJK face when the
+// text has East Asian characters; the tallest ascent over the deepest descent.
+vcl::TextMetrics::LineBox BoxOf(const Graphics::TFont& font, const std::string& text) {
+    TheFonts().Select(font, BaseFamily(font));
+    int ascent = fl_height() - fl_descent(), descent = fl_descent();
+    size_t i = 0;
+    while (i < text.size()) {
+        if (!NeedsCjkFace(vcl::NextCodePoint(text, i))) continue;
+        TheFonts().Select(font, CjkFamily(text));
+        ascent = std::max(ascent, fl_height() - fl_descent());
+        descent = std::max(descent, fl_descent());
+        break;
+    }
+    vcl::TextMetrics::LineBox box;
+    box.height = ascent + descent;
+    box.ascent = ascent;
+    return box;
+}
+
+// Width of each run of a line (visual order) and of the whole.
+double RunsWidth(const Graphics::TFont& font, const std::vector<Run>& runs, const std::string& cjkFamily,
+                 std::vector<double>* widths = nullptr) {
+    const std::string base = BaseFamily(font);
+    double sum = 0;
+    for (const Run& run : runs) {
+        TheFonts().Select(font, run.cjk ? cjkFamily : base);
+        const double w = fl_width(run.text.c_str(), static_cast<int>(run.text.size()));
+        if (widths != nullptr) widths->push_back(w);
+        sum += w;
+    }
+    return sum;
+}
+
 class FltkMetrics final : public vcl::TextMetrics {
 public:
     int Width(const Graphics::TFont& font, const std::string& line) override {
         const std::string text = VisualText(line);
-        TheFonts().Select(font, text);
-        return static_cast<int>(std::ceil(fl_width(text.c_str(), static_cast<int>(text.size()))));
+        return static_cast<int>(std::ceil(RunsWidth(font, SplitRuns(text), CjkFamily(text))));
     }
     int LineHeight(const Graphics::TFont& font) override {
-        TheFonts().Select(font, "");
+        TheFonts().Select(font, BaseFamily(font));
         return fl_height();
     }
+    LineBox Line(const Graphics::TFont& font, const std::string& text) override { return BoxOf(font, text); }
 };
 
 Fl_Color FlColor(Graphics::TColor color) {
@@ -128,16 +215,25 @@ public:
         fl_line_style(0);
     }
 
+    // The line's runs one after the other on one baseline, `ascent` of the line's box below y.
     void Text(int x, int y, const std::string& line, const Graphics::TFont& font) override {
         const std::string text = VisualText(line);
-        TheFonts().Select(font, text);
+        const std::vector<Run> runs = SplitRuns(text);
+        const std::string cjk = CjkFamily(text);
+        std::vector<double> widths;
+        const double total = RunsWidth(font, runs, cjk, &widths);
+        const int baseline = y + BoxOf(font, text).ascent;
+        const std::string base = BaseFamily(font);
         fl_color(FlColor(font.Color));
-        const int baseline = y + fl_height() - fl_descent();
-        fl_draw(text.c_str(), static_cast<int>(text.size()), x, baseline);
-        if (font.Style().Contains(Graphics::fsUnderline)) {
-            const int w = static_cast<int>(fl_width(text.c_str(), static_cast<int>(text.size())));
-            fl_line(x, baseline + 1, x + w, baseline + 1);
+        double pen = x;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            TheFonts().Select(font, runs[i].cjk ? cjk : base);
+            fl_draw(runs[i].text.c_str(), static_cast<int>(runs[i].text.size()), static_cast<int>(std::lround(pen)),
+                    baseline);
+            pen += widths[i];
         }
+        if (font.Style().Contains(Graphics::fsUnderline))
+            fl_line(x, baseline + 1, x + static_cast<int>(total), baseline + 1);
     }
 
     void Draw(int x, int y, const Graphics::TBitmap& bitmap, const TRect& part, bool transparent) override {
