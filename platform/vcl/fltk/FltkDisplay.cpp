@@ -32,7 +32,6 @@
 // (CurrentTime, None, Bool) would break the class library's declarations.
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
-#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_RGB_Image.H>
@@ -415,6 +414,32 @@ private:
 
 // ---- message boxes ----
 
+// The text of a message box, drawn line by line as a label draws its caption.
+class MessageText final : public Fl_Widget {
+public:
+    MessageText(int x, int y, int w, int h, const std::string& text, const Graphics::TFont& font)
+        : Fl_Widget(x, y, w, h), text_(text) {
+        font_.Assign(font);
+    }
+
+    void draw() override {
+        fl_push_clip(x(), y(), w(), h());
+        WindowDevice device;
+        vcl::TextMetrics& metrics = vcl::Metrics();
+        const vcl::TextMetrics::LineBox box = metrics.Line(font_, text_);
+        int top = y();
+        for (const std::string& line : vcl::BreakLines(font_, text_, w(), true)) {
+            device.Text(x(), top + box.ascent - metrics.Line(font_, line).ascent, line, font_);
+            top += box.height;
+        }
+        fl_pop_clip();
+    }
+
+private:
+    std::string text_;
+    Graphics::TFont font_;
+};
+
 int ShowMessageBox(const char* text, const char* caption, UINT type) {
     struct Choice {
         const char* label;
@@ -444,15 +469,22 @@ int ShowMessageBox(const char* text, const char* caption, UINT type) {
     }
     const int cancel = choices.size() == 1 ? choices[0].result : IDCANCEL;
     const int buttons = static_cast<int>(choices.size());
-    const int width = std::max(320, buttons * 90 + 20);
-    Fl_Double_Window box(width, 130, caption);
-    Fl_Box message(12, 10, width - 24, 70);
-    message.label(text);
-    message.align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_LEFT);
+    // The message is laid out by the class library's wrap routine, in its fonts: wider for a
+    // long text, as high as its lines.
+    Graphics::TFont font;
+    font.Name = "Segoe UI";
+    font.Height = -12;
+    const int oneLine = vcl::Metrics().Width(font, text);
+    const int width = std::max({320, buttons * 90 + 20, std::min(480, oneLine + 24)});
+    const int textHeight = vcl::TextExtent(font, text, width - 24, true).cy;
+    const int height = std::max(70, textHeight);
+    Fl_Double_Window box(width, height + 60, caption);
+    MessageText message(12, 10, width - 24, height, text, font);
     int answer = 0;
     std::vector<std::unique_ptr<Fl_Button>> widgets;
     for (int i = 0; i < buttons; ++i) {
-        auto button = std::make_unique<Fl_Button>(width - (buttons - i) * 90 - 6, 92, 82, 26, choices[i].label);
+        auto button =
+            std::make_unique<Fl_Button>(width - (buttons - i) * 90 - 6, height + 22, 82, 26, choices[i].label);
         button->callback(
             [](Fl_Widget* w, void* data) { *static_cast<int*>(data) = static_cast<int>(w->argument()); }, &answer);
         button->argument(choices[i].result);
