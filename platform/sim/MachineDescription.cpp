@@ -1,13 +1,12 @@
 // The JSON machine description (docs/machine-description.md): a strict reader that names the
 // place of every problem (bad JSON by line and column, unknown fields, missing or ill-typed
 // values by their path such as "disks[1].drive.model").
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <limits>
 #include <set>
 
+#include "platform/sim/DescriptionReader.h"
 #include "platform/sim/MachineDescription_Tree.h"
 #include "platform/sim/MachinePlan.h"
 #include "platform/sim/VendorDescription.h"
@@ -18,131 +17,17 @@ namespace {
 
 using nlohmann::json;
 
-[[noreturn]] void Fail(const std::string& place, const std::string& what) { throw DescriptionError(place, what); }
-
-std::string Join(const std::string& place, const std::string& key) { return place.empty() ? key : place + "." + key; }
-std::string Index(const std::string& place, std::size_t i) { return place + "[" + std::to_string(i) + "]"; }
-
-// ---- values ----
-
-uint64_t ParseNumberText(const std::string& text, const std::string& place) {
-    std::size_t used = 0;
-    uint64_t v = 0;
-    try {
-        const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-        v = std::stoull(hex ? text.substr(2) : text, &used, hex ? 16 : 10);
-        if (hex) used += 2;
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size() || text[0] == '-' || text[0] == '+')
-        Fail(place, "expected a number (decimal, or hexadecimal as \"0x...\")");
-    return v;
-}
-
-uint64_t Unsigned(const json& j, const std::string& place, uint64_t max = std::numeric_limits<uint64_t>::max()) {
-    uint64_t v = 0;
-    if (j.is_number_unsigned()) {
-        v = j.get<uint64_t>();
-    } else if (j.is_number_integer()) {
-        Fail(place, "must not be negative");
-    } else if (j.is_string()) {
-        v = ParseNumberText(j.get<std::string>(), place);
-    } else {
-        Fail(place, "expected a number");
-    }
-    if (v > max) Fail(place, "must be at most " + std::to_string(max));
-    return v;
-}
-
-int64_t Signed(const json& j, const std::string& place, int64_t min, int64_t max) {
-    int64_t v = 0;
-    if (j.is_number_integer()) {
-        if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(max))
-            Fail(place, "must be at most " + std::to_string(max));
-        v = j.get<int64_t>();
-    } else if (j.is_string()) {
-        const std::string t = j.get<std::string>();
-        const bool negative = !t.empty() && t[0] == '-';
-        const uint64_t magnitude = ParseNumberText(negative ? t.substr(1) : t, place);
-        if (magnitude > static_cast<uint64_t>(max) + (negative ? 1 : 0)) Fail(place, "out of range");
-        v = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-    } else {
-        Fail(place, "expected a number");
-    }
-    if (v < min || v > max) Fail(place, "must be from " + std::to_string(min) + " to " + std::to_string(max));
-    return v;
-}
-
-std::string Text(const json& j, const std::string& place) {
-    if (!j.is_string()) Fail(place, "expected a text");
-    return j.get<std::string>();
-}
-
-bool Bool(const json& j, const std::string& place) {
-    if (!j.is_boolean()) Fail(place, "expected true or false");
-    return j.get<bool>();
-}
-
-template <class T>
-T Choice(const json& j, const std::string& place, const std::vector<std::pair<const char*, T>>& choices) {
-    if (j.is_string()) {
-        const std::string t = j.get<std::string>();
-        for (const auto& [name, value] : choices)
-            if (t == name) return value;
-    }
-    std::string list;
-    for (const auto& c : choices) list += std::string(list.empty() ? "" : ", ") + "\"" + c.first + "\"";
-    Fail(place, "expected one of " + list);
-}
-
-const json& List(const json& j, const std::string& place) {
-    if (!j.is_array()) Fail(place, "expected a list");
-    return j;
-}
-
-// An object whose fields are checked against the fields it may have before anything is read,
-// so that a misspelt field is reported as unknown rather than as a missing one.
-class Object {
-public:
-    Object(const json& j, std::string place, std::initializer_list<const char*> fields)
-        : j_(j), place_(std::move(place)) {
-        if (!j.is_object()) Fail(place_.empty() ? "top level" : place_, "expected an object");
-        for (const auto& item : j.items())
-            if (std::none_of(fields.begin(), fields.end(), [&](const char* f) { return item.key() == f; }))
-                Fail(At(item.key()), "unknown field");
-    }
-
-    std::string At(const std::string& key) const { return Join(place_, key); }
-    const json* Find(const char* key) const {
-        const auto it = j_.find(key);
-        return it == j_.end() ? nullptr : &*it;
-    }
-    const json& Need(const char* key) const {
-        const json* j = Find(key);
-        if (j == nullptr) Fail(At(key), "missing required value");
-        return *j;
-    }
-
-    template <class T>
-    void Unsigned(const char* key, T& target, uint64_t max = std::numeric_limits<T>::max()) const {
-        if (const json* j = Find(key)) target = static_cast<T>(sim::Unsigned(*j, At(key), max));
-    }
-    template <class T>
-    void Signed(const char* key, T& target, int64_t min, int64_t max) const {
-        if (const json* j = Find(key)) target = static_cast<T>(sim::Signed(*j, At(key), min, max));
-    }
-    void Text(const char* key, std::string& target) const {
-        if (const json* j = Find(key)) target = sim::Text(*j, At(key));
-    }
-    void Bool(const char* key, bool& target) const {
-        if (const json* j = Find(key)) target = sim::Bool(*j, At(key));
-    }
-
-private:
-    const json& j_;
-    std::string place_;
-};
+using reader::Bool;
+using reader::Bytes;
+using reader::Choice;
+using reader::Fail;
+using reader::Index;
+using reader::Join;
+using reader::List;
+using reader::Object;
+using reader::Signed;
+using reader::Text;
+using reader::Unsigned;
 
 // ---- sections ----
 
@@ -194,8 +79,7 @@ RegistryValue ReadRegistryValue(const json& j, const std::string& place) {
         break;
     default:  // REG_BINARY: a list of byte values
         v.type = 3;
-        for (std::size_t i = 0; i < List(value, at).size(); ++i)
-            v.data.push_back(static_cast<uint8_t>(Unsigned(value[i], Index(at, i), 255)));
+        v.data = Bytes(value, at);
     }
     return v;
 }

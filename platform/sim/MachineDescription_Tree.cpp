@@ -2,11 +2,10 @@
 // rest of it: unknown fields, ill-typed values and contradictions are errors naming their place.
 #include "platform/sim/MachineDescription_Tree.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
-#include <limits>
+
+#include "platform/sim/DescriptionReader.h"
 
 namespace sim {
 
@@ -14,93 +13,16 @@ namespace {
 
 using nlohmann::json;
 
-[[noreturn]] void Fail(const std::string& place, const std::string& what) { throw DescriptionError(place, what); }
-
-std::string Join(const std::string& place, const std::string& key) { return place.empty() ? key : place + "." + key; }
-std::string Index(const std::string& place, std::size_t i) { return place + "[" + std::to_string(i) + "]"; }
-
-uint64_t Number(const json& j, const std::string& place, uint64_t max = std::numeric_limits<uint64_t>::max()) {
-    uint64_t v = 0;
-    if (j.is_number_unsigned()) {
-        v = j.get<uint64_t>();
-    } else if (j.is_number_integer()) {
-        Fail(place, "must not be negative");
-    } else if (j.is_string()) {
-        const std::string t = j.get<std::string>();
-        const bool hex = t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
-        const std::string digits = hex ? t.substr(2) : t;
-        if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [&](char c) {
-                return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : std::isdigit(static_cast<unsigned char>(c)) != 0;
-            }))
-            Fail(place, "expected a number (decimal, or hexadecimal as \"0x...\")");
-        try {
-            v = std::stoull(digits, nullptr, hex ? 16 : 10);
-        } catch (const std::exception&) {
-            Fail(place, "out of range");
-        }
-    } else {
-        Fail(place, "expected a number");
-    }
-    if (v > max) Fail(place, "must be at most " + std::to_string(max));
-    return v;
-}
-
-std::string Text(const json& j, const std::string& place) {
-    if (!j.is_string()) Fail(place, "expected a text");
-    return j.get<std::string>();
-}
-
-bool Bool(const json& j, const std::string& place) {
-    if (!j.is_boolean()) Fail(place, "expected true or false");
-    return j.get<bool>();
-}
-
-const json& List(const json& j, const std::string& place) {
-    if (!j.is_array()) Fail(place, "expected a list");
-    return j;
-}
-
-std::vector<uint8_t> Bytes(const json& j, const std::string& place) {
-    std::vector<uint8_t> out;
-    for (std::size_t i = 0; i < List(j, place).size(); ++i)
-        out.push_back(static_cast<uint8_t>(Number(j[i], Index(place, i), 255)));
-    return out;
-}
-
-// An object whose fields are checked against the ones it may have before anything is read.
-class Object {
-public:
-    Object(const json& j, std::string place, std::initializer_list<const char*> fields)
-        : j_(j), place_(std::move(place)) {
-        if (!j.is_object()) Fail(place_, "expected an object");
-        for (const auto& item : j.items())
-            if (std::none_of(fields.begin(), fields.end(), [&](const char* f) { return item.key() == f; }))
-                Fail(At(item.key()), "unknown field");
-    }
-    std::string At(const std::string& key) const { return Join(place_, key); }
-    const json* Find(const char* key) const {
-        const auto it = j_.find(key);
-        return it == j_.end() ? nullptr : &*it;
-    }
-    template <class T>
-    void Num(const char* key, T& target, uint64_t max = std::numeric_limits<T>::max()) const {
-        if (const json* j = Find(key)) target = static_cast<T>(Number(*j, At(key), max));
-    }
-    template <class T>
-    void Num(const char* key, std::optional<T>& target, uint64_t max = std::numeric_limits<T>::max()) const {
-        if (const json* j = Find(key)) target = static_cast<T>(Number(*j, At(key), max));
-    }
-    void Str(const char* key, std::string& target) const {
-        if (const json* j = Find(key)) target = Text(*j, At(key));
-    }
-    void Flag(const char* key, bool& target) const {
-        if (const json* j = Find(key)) target = Bool(*j, At(key));
-    }
-
-private:
-    const json& j_;
-    std::string place_;
-};
+using reader::Bool;
+using reader::Bytes;
+using reader::Choice;
+using reader::Fail;
+using reader::Index;
+using reader::Join;
+using reader::List;
+using reader::Object;
+using reader::Text;
+using reader::Unsigned;
 
 uint32_t RegistryType(const json& j, const std::string& place) {
     static const std::pair<const char*, uint32_t> types[] = {
@@ -122,11 +44,11 @@ DevProperty Convert(const json& j, uint32_t type, const std::string& place) {
         p.type = type;
         return p;
     }
-    case 4: return PropertyNumber(static_cast<uint32_t>(Number(j, place, 0xFFFFFFFF)));
+    case 4: return PropertyNumber(static_cast<uint32_t>(Unsigned(j, place, 0xFFFFFFFF)));
     case 11: {
         DevProperty p;
         p.type = 11;
-        const uint64_t v = Number(j, place);
+        const uint64_t v = Unsigned(j, place);
         for (int i = 0; i < 8; ++i) p.data.push_back(static_cast<uint8_t>(v >> (8 * i)));
         return p;
     }
@@ -162,9 +84,7 @@ void ReadProperties(const json& j, const std::string& place, DeviceNodeData& nod
         }
         if (v.is_object()) {
             const Object o(v, at, {"type", "value", "bytes"});
-            const json* type = o.Find("type");
-            if (type == nullptr) Fail(o.At("type"), "missing required value");
-            const uint32_t t = RegistryType(*type, o.At("type"));
+            const uint32_t t = RegistryType(o.Need("type"), o.At("type"));
             if ((o.Find("value") != nullptr) == (o.Find("bytes") != nullptr)) Fail(at, "give either value or bytes");
             if (const json* bytes = o.Find("bytes")) {
                 DevProperty p;
@@ -185,37 +105,26 @@ std::vector<ResourcePlan> ReadResources(const json& j, const std::string& place)
     for (std::size_t i = 0; i < List(j, place).size(); ++i) {
         const std::string at = Index(place, i);
         const Object o(j[i], at, {"type", "base", "end", "number", "flags", "readError"});
-        const json* type = o.Find("type");
-        if (type == nullptr) Fail(o.At("type"), "missing required value");
-        static const std::pair<const char*, uint32_t> kinds[] = {{"memory", restype::kMemory},
-                                                                  {"io", restype::kIo},
-                                                                  {"dma", restype::kDma},
-                                                                  {"irq", restype::kIrq},
-                                                                  {"busNumber", restype::kBusNumber}};
         ResourcePlan r;
-        bool known = false;
-        for (const auto& [name, value] : kinds)
-            if (type->is_string() && type->get<std::string>() == name) {
-                r.type = value;
-                known = true;
-            }
-        if (!known) Fail(o.At("type"), "expected one of \"memory\", \"io\", \"dma\", \"irq\", \"busNumber\"");
+        r.type = Choice<uint32_t>(o.Need("type"), o.At("type"),
+                                  {{"memory", restype::kMemory}, {"io", restype::kIo}, {"dma", restype::kDma},
+                                   {"irq", restype::kIrq}, {"busNumber", restype::kBusNumber}});
         const bool numbered = r.type == restype::kIrq || r.type == restype::kDma;
         if (numbered) {
             if (o.Find("base") || o.Find("end")) Fail(at, "an IRQ or DMA descriptor takes \"number\"");
-            o.Num("number", r.base, 0xFFFFFFFF);
+            o.Unsigned("number", r.base, 0xFFFFFFFF);
             r.end = r.base;
             r.flags = 0;
         } else {
             if (o.Find("number")) Fail(o.At("number"), "a range takes \"base\" and \"end\"");
-            o.Num("base", r.base);
+            o.Unsigned("base", r.base);
             r.end = r.base;
-            o.Num("end", r.end);
+            o.Unsigned("end", r.end);
             if (r.end < r.base) Fail(o.At("end"), "lies before base");
             r.flags = r.type == restype::kMemory ? kMemoryFlags32 : r.type == restype::kIo ? kPortFlags : 0;
         }
-        o.Num("flags", r.flags);
-        o.Num("readError", r.readError);
+        o.Unsigned("flags", r.flags);
+        o.Unsigned("readError", r.readError);
         out.push_back(r);
     }
     return out;
@@ -227,17 +136,17 @@ std::vector<UsbFaultPlan> ReadUsbFaults(const json& j, const std::string& place,
         const std::string at = Index(place, i);
         const Object o(j[i], at, {"kind", "ioctl", "error", "remaining", "port"});
         UsbFaultPlan f;
-        o.Str("kind", f.fault.kind);
+        o.Text("kind", f.fault.kind);
         if (f.fault.kind != "open" && f.fault.kind != "ioctl")
             Fail(o.At("kind"), "a USB fault is of kind \"open\" or \"ioctl\"");
-        o.Num("ioctl", f.fault.ioctl);
-        o.Num("error", f.fault.error);
+        o.Unsigned("ioctl", f.fault.ioctl);
+        o.Unsigned("error", f.fault.error);
         if (const json* r = o.Find("remaining")) {
-            f.fault.remaining = static_cast<int64_t>(Number(*r, o.At("remaining")));
+            f.fault.remaining = static_cast<int64_t>(Unsigned(*r, o.At("remaining")));
             if (f.fault.remaining == 0) Fail(o.At("remaining"), "must be from 1");
         }
         if (o.Find("port") && !ports) Fail(o.At("port"), "a controller has no ports");
-        o.Num("port", f.port, 255);
+        o.Unsigned("port", f.port, 255);
         if (f.port != 0 && f.fault.kind == "open") Fail(o.At("port"), "opening is no request of a port");
         out.push_back(f);
     }
@@ -245,11 +154,7 @@ std::vector<UsbFaultPlan> ReadUsbFaults(const json& j, const std::string& place,
 }
 
 uint8_t Speed(const json& j, const std::string& place) {
-    static const std::pair<const char*, uint8_t> speeds[] = {{"low", 0}, {"full", 1}, {"high", 2}, {"super", 3}};
-    if (j.is_string())
-        for (const auto& [name, value] : speeds)
-            if (j.get<std::string>() == name) return value;
-    Fail(place, "expected one of \"low\", \"full\", \"high\", \"super\"");
+    return Choice<uint8_t>(j, place, {{"low", 0}, {"full", 1}, {"high", 2}, {"super", 3}});
 }
 
 UsbDevicePlan ReadUsbDevice(const json& j, const std::string& place) {
@@ -258,25 +163,25 @@ UsbDevicePlan ReadUsbDevice(const json& j, const std::string& place) {
                               "manufacturer", "product", "serial", "configurationName", "interfaceName", "function",
                               "deviceDescriptor", "configuration", "languages", "strings"});
     UsbDevicePlan u;
-    o.Num("port", u.port, 255);
+    o.Unsigned("port", u.port, 255);
     if (u.port < 1) Fail(o.At("port"), "ports are counted from 1");
-    o.Num("status", u.status);
+    o.Unsigned("status", u.status);
     if (const json* s = o.Find("speed")) u.speed = Speed(*s, o.At("speed"));
-    o.Num("address", u.address, 127);
-    o.Num("configurationValue", u.configurationValue);
-    o.Num("vendorId", u.vendorId);
-    o.Num("productId", u.productId);
-    o.Num("bcdDevice", u.bcdDevice);
-    o.Num("bcdUsb", u.bcdUsb);
-    o.Num("class", u.deviceClass);
-    o.Num("subClass", u.deviceSubClass);
-    o.Num("protocol", u.deviceProtocol);
-    o.Num("maxPacketSize0", u.maxPacketSize0);
-    o.Str("manufacturer", u.manufacturer);
-    o.Str("product", u.product);
-    o.Str("serial", u.serial);
-    o.Str("configurationName", u.configurationName);
-    o.Str("interfaceName", u.interfaceName);
+    o.Unsigned("address", u.address, 127);
+    o.Unsigned("configurationValue", u.configurationValue);
+    o.Unsigned("vendorId", u.vendorId);
+    o.Unsigned("productId", u.productId);
+    o.Unsigned("bcdDevice", u.bcdDevice);
+    o.Unsigned("bcdUsb", u.bcdUsb);
+    o.Unsigned("class", u.deviceClass);
+    o.Unsigned("subClass", u.deviceSubClass);
+    o.Unsigned("protocol", u.deviceProtocol);
+    o.Unsigned("maxPacketSize0", u.maxPacketSize0);
+    o.Text("manufacturer", u.manufacturer);
+    o.Text("product", u.product);
+    o.Text("serial", u.serial);
+    o.Text("configurationName", u.configurationName);
+    o.Text("interfaceName", u.interfaceName);
     if (const json* f = o.Find("function")) {
         u.function = Text(*f, o.At("function"));
         if (u.function != "massStorage" && u.function != "hub" && u.function != "other")
@@ -287,17 +192,17 @@ UsbDevicePlan ReadUsbDevice(const json& j, const std::string& place) {
     if (const json* l = o.Find("languages")) {
         u.languages.clear();
         for (std::size_t i = 0; i < List(*l, o.At("languages")).size(); ++i)
-            u.languages.push_back(static_cast<uint16_t>(Number((*l)[i], Index(o.At("languages"), i), 0xFFFF)));
+            u.languages.push_back(static_cast<uint16_t>(Unsigned((*l)[i], Index(o.At("languages"), i), 0xFFFF)));
     }
     if (const json* s = o.Find("strings")) {
         for (std::size_t i = 0; i < List(*s, o.At("strings")).size(); ++i) {
             const std::string at = Index(o.At("strings"), i);
             const Object so((*s)[i], at, {"index", "text", "bytes"});
             UsbStringPlan sp;
-            so.Num("index", sp.index);
+            so.Unsigned("index", sp.index);
             if (sp.index == 0) Fail(so.At("index"), "string 0 is the language list (\"languages\")");
             if ((so.Find("text") != nullptr) == (so.Find("bytes") != nullptr)) Fail(at, "give either text or bytes");
-            so.Str("text", sp.text);
+            so.Text("text", sp.text);
             if (const json* b = so.Find("bytes")) sp.bytes = Bytes(*b, so.At("bytes"));
             u.strings.push_back(sp);
         }
@@ -307,12 +212,12 @@ UsbDevicePlan ReadUsbDevice(const json& j, const std::string& place) {
 
 DeviceNodeData ReadNodeData(const Object& o, const std::string& place) {
     DeviceNodeData d;
-    o.Str("instanceId", d.instanceId);
+    o.Text("instanceId", d.instanceId);
     if (d.instanceId.empty()) Fail(o.At("instanceId"), "missing required value");
-    o.Num("status", d.status);
-    o.Num("problem", d.problem);
-    o.Num("statusError", d.statusError);
-    o.Num("deviceIdError", d.deviceIdError);
+    o.Unsigned("status", d.status);
+    o.Unsigned("problem", d.problem);
+    o.Unsigned("statusError", d.statusError);
+    o.Unsigned("deviceIdError", d.deviceIdError);
     // The enumerator name is the instance ID's first part, as Windows derives it, unless given.
     d.properties[devprop::kEnumeratorName] = PropertyText(d.instanceId.substr(0, d.instanceId.find('\\')));
     if (const json* p = o.Find("properties")) ReadProperties(*p, o.At("properties"), d);
@@ -325,8 +230,8 @@ DeviceNodeData ReadNodeData(const Object& o, const std::string& place) {
             d.interfaces.push_back(g);
         }
     }
-    if (const json* disk = o.Find("disk")) d.disk = static_cast<int>(Number(*disk, o.At("disk"), 255));
-    if (const json* part = o.Find("partOfDisk")) d.partOfDisk = static_cast<int>(Number(*part, o.At("partOfDisk"), 255));
+    if (const json* disk = o.Find("disk")) d.disk = static_cast<int>(Unsigned(*disk, o.At("disk"), 255));
+    if (const json* part = o.Find("partOfDisk")) d.partOfDisk = static_cast<int>(Unsigned(*part, o.At("partOfDisk"), 255));
     if (const json* v = o.Find("volume")) {
         const std::string letter = Text(*v, o.At("volume"));
         if (letter.empty() || letter.size() > 2 || (letter.size() == 2 && letter[1] != ':') ||
@@ -337,22 +242,22 @@ DeviceNodeData ReadNodeData(const Object& o, const std::string& place) {
     if (const json* c = o.Find("usbController")) {
         const Object co(*c, o.At("usbController"), {"number", "faults"});
         UsbControllerPlan u;
-        co.Num("number", u.number, 9);
+        co.Unsigned("number", u.number, 9);
         if (const json* f = co.Find("faults")) u.faults = ReadUsbFaults(*f, co.At("faults"), false);
         d.usbController = u;
     }
     if (const json* h = o.Find("usbHub")) {
         const Object ho(*h, o.At("usbHub"), {"ports", "busPowered", "characteristics", "portStates", "faults"});
         UsbHubPlan u;
-        ho.Num("ports", u.ports, 255);
-        ho.Flag("busPowered", u.busPowered);
-        ho.Num("characteristics", u.characteristics);
+        ho.Unsigned("ports", u.ports, 255);
+        ho.Bool("busPowered", u.busPowered);
+        ho.Unsigned("characteristics", u.characteristics);
         if (const json* ps = ho.Find("portStates")) {
             for (std::size_t i = 0; i < List(*ps, ho.At("portStates")).size(); ++i) {
                 const Object po((*ps)[i], Index(ho.At("portStates"), i), {"port", "status"});
                 UsbPortPlan p;
-                po.Num("port", p.port, 255);
-                po.Num("status", p.status);
+                po.Unsigned("port", p.port, 255);
+                po.Unsigned("status", p.status);
                 u.portStates.push_back(p);
             }
         }
@@ -384,8 +289,8 @@ DeviceTreePlan ReadDeviceTree(const json& j, const std::string& place) {
             const Object no((*n)[i], at, {QUILLBOX_NODE_FIELDS, "parent", "repeatsId"});
             DeviceNodePlan plan;
             plan.place = at;
-            no.Str("parent", plan.parent);
-            no.Flag("repeatsId", plan.repeatsId);
+            no.Text("parent", plan.parent);
+            no.Bool("repeatsId", plan.repeatsId);
             plan.data = ReadNodeData(no, at);
             t.nodes.push_back(std::move(plan));
         }
@@ -396,11 +301,11 @@ DeviceTreePlan ReadDeviceTree(const json& j, const std::string& place) {
             const std::string at = o.At("classImages") + "[\"" + item.key() + "\"]";
             const std::string g = NormalGuid(item.key());
             if (g.empty()) Fail(at, "expected a class GUID");
-            t.classImages[g] = static_cast<int>(Number(item.value(), at, 0x7FFFFFFF));
+            t.classImages[g] = static_cast<int>(Unsigned(item.value(), at, 0x7FFFFFFF));
         }
     }
-    o.Num("connectError", t.connectError);
-    o.Num("reenumerateError", t.reenumerateError);
+    o.Unsigned("connectError", t.connectError);
+    o.Unsigned("reenumerateError", t.reenumerateError);
     return t;
 }
 
@@ -439,24 +344,24 @@ SystemFacts ReadSystem(const json& j, const std::string& place) {
             s.metrics[index] = item.value().get<int>();
         }
     }
-    o.Num("processors", s.processors, 64);
+    o.Unsigned("processors", s.processors, 64);
     if (s.processors == 0) Fail(o.At("processors"), "a machine has at least one processor");
-    o.Num("processorLevel", s.processorLevel);
-    o.Num("processorRevision", s.processorRevision);
+    o.Unsigned("processorLevel", s.processorLevel);
+    o.Unsigned("processorRevision", s.processorRevision);
     if (const json* f = o.Find("fileVersions")) {
         for (std::size_t i = 0; i < List(*f, o.At("fileVersions")).size(); ++i) {
             const std::string at = Index(o.At("fileVersions"), i);
             const Object fo((*f)[i], at, {"path", "version", "text", "language", "codePage"});
             FileVersionPlan v;
-            fo.Str("path", v.path);
+            fo.Text("path", v.path);
             if (v.path.empty()) Fail(fo.At("path"), "missing required value");
             std::string version;
-            fo.Str("version", version);
+            fo.Text("version", version);
             if (version.empty()) Fail(fo.At("version"), "missing required value");
             ReadVersion(version, fo.At("version"), v.version);
-            fo.Str("text", v.fileVersionText);
-            fo.Num("language", v.language);
-            fo.Num("codePage", v.codePage);
+            fo.Text("text", v.fileVersionText);
+            fo.Unsigned("language", v.language);
+            fo.Unsigned("codePage", v.codePage);
             s.fileVersions.push_back(v);
         }
     }
@@ -483,11 +388,11 @@ void ReadDiskHardware(const json& disk, const std::string& place, DiskPlan& plan
         const Object o(*s, at("storage"), {"busType", "removableMedia", "deviceType", "deviceTypeModifier",
                                            "commandQueueing", "vendor", "product", "revision", "serial",
                                            "rawProperties"});
-        o.Num("busType", hw.busType, 0xFF);
+        o.Unsigned("busType", hw.busType, 0xFF);
         if (const json* r = o.Find("removableMedia")) hw.removableMedia = Bool(*r, o.At("removableMedia"));
-        o.Num("deviceType", hw.deviceType);
-        o.Num("deviceTypeModifier", hw.deviceTypeModifier);
-        o.Flag("commandQueueing", hw.commandQueueing);
+        o.Unsigned("deviceType", hw.deviceType);
+        o.Unsigned("deviceTypeModifier", hw.deviceTypeModifier);
+        o.Bool("commandQueueing", hw.commandQueueing);
         if (const json* t = o.Find("vendor")) hw.vendor = ReadStorageText(*t, o.At("vendor"));
         if (const json* t = o.Find("product")) hw.product = ReadStorageText(*t, o.At("product"));
         if (const json* t = o.Find("revision")) hw.revision = ReadStorageText(*t, o.At("revision"));
@@ -497,15 +402,15 @@ void ReadDiskHardware(const json& disk, const std::string& place, DiskPlan& plan
     if (const auto a = disk.find("scsiAddress"); a != disk.end()) {
         const Object o(*a, at("scsiAddress"), {"length", "port", "path", "target", "lun"});
         ScsiAddressPlan s;
-        o.Num("length", s.length);
-        o.Num("port", s.port);
-        o.Num("path", s.path);
-        o.Num("target", s.target);
-        o.Num("lun", s.lun);
+        o.Unsigned("length", s.length);
+        o.Unsigned("port", s.port);
+        o.Unsigned("path", s.path);
+        o.Unsigned("target", s.target);
+        o.Unsigned("lun", s.lun);
         hw.scsiAddress = s;
     }
-    if (const auto t = disk.find("arrivesAtMs"); t != disk.end()) hw.arrivesAtMs = Number(*t, at("arrivesAtMs"));
-    if (const auto t = disk.find("leavesAtMs"); t != disk.end()) hw.leavesAtMs = Number(*t, at("leavesAtMs"));
+    if (const auto t = disk.find("arrivesAtMs"); t != disk.end()) hw.arrivesAtMs = Unsigned(*t, at("arrivesAtMs"));
+    if (const auto t = disk.find("leavesAtMs"); t != disk.end()) hw.leavesAtMs = Unsigned(*t, at("leavesAtMs"));
     if (hw.arrivesAtMs && hw.leavesAtMs && *hw.leavesAtMs <= *hw.arrivesAtMs)
         Fail(at("leavesAtMs"), "a disk leaves after it arrives");
 }
