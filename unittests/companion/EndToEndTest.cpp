@@ -14,9 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,14 +25,14 @@
 
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/win32.h"
+#include "unittests/support/Xvfb.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using namespace testsupport;
 using Clock = std::chrono::steady_clock;
-
-fs::path SelfFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
 fs::path Executable() { return SelfFolder().parent_path() / "companion" / "Quillbox_check"; }
 
@@ -50,140 +48,6 @@ std::string ReadFile(const fs::path& file) {
     text << in.rdbuf();
     return text.str();
 }
-
-// Runs a command line through the shell and returns its standard output.
-std::string Capture(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
-
-// An X display for the tests: the environment's, or a virtual one started (and ended) here.
-class TestDisplay {
-public:
-    TestDisplay() {
-        const char* display = std::getenv("DISPLAY");
-        if (display != nullptr && *display != '\0') {
-            name_ = display;
-            return;
-        }
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        server_ = ::fork();
-        if (server_ == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
-    }
-    ~TestDisplay() {
-        if (server_ > 0) {
-            ::kill(server_, SIGTERM);
-            ::waitpid(server_, nullptr, 0);
-        }
-    }
-    const std::string& Name() const { return name_; }
-
-private:
-    std::string name_;
-    pid_t server_ = -1;
-};
-
-struct Rgb {
-    int r, g, b;
-};
-using Shot = std::vector<std::vector<Rgb>>;
-
-// The whole screen as rows of pixels (xwd, converted to PPM by ImageMagick).
-Shot Screenshot(const std::string& display) {
-    const std::string ppm = Capture("xwd -root -silent -display " + display + " | convert xwd:- -depth 8 ppm:-");
-    Shot rows;
-    size_t at = 0;
-    std::vector<long> fields;
-    while (fields.size() < 4 && at < ppm.size()) {
-        if (std::isspace(static_cast<unsigned char>(ppm[at]))) {
-            ++at;
-        } else if (ppm[at] == '#') {
-            at = ppm.find('\n', at);
-            if (at == std::string::npos) return rows;
-        } else {
-            const size_t end = ppm.find_first_of(" \t\r\n", at);
-            if (end == std::string::npos) return rows;
-            const std::string word = ppm.substr(at, end - at);
-            fields.push_back(fields.empty() ? (word == "P6" ? 6 : 0) : std::atol(word.c_str()));
-            at = end;
-        }
-    }
-    if (fields.size() < 4 || fields[0] != 6 || fields[3] != 255) return rows;
-    const int width = static_cast<int>(fields[1]), height = static_cast<int>(fields[2]);
-    ++at;
-    if (ppm.size() < at + static_cast<size_t>(width) * height * 3) return rows;
-    rows.assign(height, std::vector<Rgb>(width));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x, at += 3)
-            rows[y][x] = {static_cast<unsigned char>(ppm[at]), static_cast<unsigned char>(ppm[at + 1]),
-                          static_cast<unsigned char>(ppm[at + 2])};
-    return rows;
-}
-
-// Pixels of a screen rectangle that pass a test.
-template <class Test>
-int CountPixels(const Shot& shot, const RECT& r, Test test) {
-    int count = 0;
-    for (long y = std::max(0L, static_cast<long>(r.top)); y < std::min<long>(r.bottom, static_cast<long>(shot.size()));
-         ++y)
-        for (long x = std::max(0L, static_cast<long>(r.left));
-             x < std::min<long>(r.right, static_cast<long>(shot[y].size())); ++x)
-            count += test(shot[y][x]) ? 1 : 0;
-    return count;
-}
-
-bool Aqua(const Rgb& p) { return p.r < 110 && p.g > 180 && p.b > 180; }
-bool White(const Rgb& p) { return p.r > 200 && p.g > 200 && p.b > 200; }
-
-struct Child {
-    HWND handle;
-    std::string className, text;
-    RECT rect;
-    bool visible;
-};
-
-std::vector<Child> Children(HWND window) {
-    std::vector<Child> out;
-    EnumChildWindows(
-        window,
-        [](HWND h, LPARAM data) -> BOOL {
-            Child c{h, "", "", {}, false};
-            char cls[64] = {};
-            std::vector<char> text(8192);
-            GetClassNameA(h, cls, sizeof cls);
-            GetWindowTextA(h, text.data(), static_cast<int>(text.size()));
-            GetWindowRect(h, &c.rect);
-            c.className = cls;
-            c.text = text.data();
-            c.visible = IsWindowVisible(h) != FALSE;
-            reinterpret_cast<std::vector<Child>*>(data)->push_back(c);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&out));
-    return out;
-}
-
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
 
 // The dialog's parts, found among the window's children by class and size.
 struct Dialog {

@@ -10,133 +10,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/win32/win32.h"
+#include "unittests/support/Xvfb.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using namespace testsupport;
 using Clock = std::chrono::steady_clock;
-
-fs::path SelfFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-
-// Runs a command line through the shell and returns its standard output.
-std::string Capture(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
-
-// An X display for the test: the environment's, or a virtual one started (and ended) here.
-class TestDisplay {
-public:
-    TestDisplay() {
-        const char* display = std::getenv("DISPLAY");
-        if (display != nullptr && *display != '\0') {
-            name_ = display;
-            return;
-        }
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        server_ = ::fork();
-        if (server_ == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(fds[1]);
-        // Xvfb writes its display number once it accepts connections.
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
-    }
-    ~TestDisplay() {
-        if (server_ > 0) {
-            ::kill(server_, SIGTERM);
-            ::waitpid(server_, nullptr, 0);
-        }
-    }
-    const std::string& Name() const { return name_; }
-
-private:
-    std::string name_;
-    pid_t server_ = -1;
-};
-
-struct Rgb {
-    int r, g, b;
-};
-
-// A screenshot of the whole screen as rows of pixels (xwd, converted to PPM by ImageMagick).
-std::vector<std::vector<Rgb>> Screenshot(const std::string& display) {
-    const std::string ppm = Capture("xwd -root -silent -display " + display + " | convert xwd:- -depth 8 ppm:-");
-    std::vector<std::vector<Rgb>> rows;
-    // Header: "P6", width, height, maximum, each after blanks or "#" comment lines.
-    size_t at = 0;
-    std::vector<long> fields;
-    while (fields.size() < 4 && at < ppm.size()) {
-        if (std::isspace(static_cast<unsigned char>(ppm[at]))) {
-            ++at;
-        } else if (ppm[at] == '#') {
-            at = ppm.find('\n', at);
-            if (at == std::string::npos) return rows;
-        } else {
-            const size_t end = ppm.find_first_of(" \t\r\n", at);
-            if (end == std::string::npos) return rows;
-            const std::string word = ppm.substr(at, end - at);
-            fields.push_back(fields.empty() ? (word == "P6" ? 6 : 0) : std::atol(word.c_str()));
-            at = end;
-        }
-    }
-    if (fields.size() < 4 || fields[0] != 6 || fields[3] != 255) return rows;
-    const int width = static_cast<int>(fields[1]), height = static_cast<int>(fields[2]);
-    ++at;  // the one blank after the maximum
-    if (ppm.size() < at + static_cast<size_t>(width) * height * 3) return rows;
-    rows.assign(height, std::vector<Rgb>(width));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x, at += 3)
-            rows[y][x] = {static_cast<unsigned char>(ppm[at]), static_cast<unsigned char>(ppm[at + 1]),
-                          static_cast<unsigned char>(ppm[at + 2])};
-    return rows;
-}
-
-struct Child {
-    HWND handle;
-    std::string className, text;
-};
-
-std::vector<Child> Children(HWND window) {
-    std::vector<Child> out;
-    EnumChildWindows(
-        window,
-        [](HWND h, LPARAM data) -> BOOL {
-            char cls[64] = {}, text[512] = {};
-            GetClassNameA(h, cls, sizeof cls);
-            GetWindowTextA(h, text, sizeof text);
-            reinterpret_cast<std::vector<Child>*>(data)->push_back({h, cls, text});
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&out));
-    return out;
-}
 
 TEST(Display, AnotherProcessReadsTheWindowSeesItsPixelsAndClicksItClosed) {
     TestDisplay display;
@@ -208,15 +96,8 @@ TEST(Display, AnotherProcessReadsTheWindowSeesItsPixelsAndClicksItClosed) {
     for (auto until = Clock::now() + std::chrono::seconds(20); inside < 20 && Clock::now() < until;) {
         const auto shot = Screenshot(display.Name());
         ASSERT_FALSE(shot.empty()) << "no screenshot (xwd and ImageMagick's convert are needed)";
-        auto aqua = [&](long l, long t, long r, long b) {
-            int count = 0;
-            for (long y = std::max(0L, t); y < std::min<long>(b, static_cast<long>(shot.size())); ++y)
-                for (long x = std::max(0L, l); x < std::min<long>(r, static_cast<long>(shot[y].size())); ++x)
-                    count += shot[y][x].r < 110 && shot[y][x].g > 180 && shot[y][x].b > 180;
-            return count;
-        };
-        inside = aqua(label.left, label.top, label.right, label.bottom);
-        outside = aqua(frame.left + 10, frame.bottom - 40, frame.left + 200, frame.bottom - 10);
+        inside = CountPixels(shot, label, Aqua);
+        outside = CountPixels(shot, RECT{frame.left + 10, frame.bottom - 40, frame.left + 200, frame.bottom - 10}, Aqua);
         if (inside < 20) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     EXPECT_GE(inside, 20);
