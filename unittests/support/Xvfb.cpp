@@ -35,8 +35,10 @@ TestDisplay::TestDisplay() {
     if (server_ == 0) {
         ::close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
+        // -noreset: the server stays up between clients; a reset after each program's last
+        // window would refuse the next program's connection while it runs.
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
+                 "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     ::close(fds[1]);
