@@ -2,9 +2,10 @@
 // or a SCSI command block, handed to the addressed disk's driver stack, and answered in the same
 // bytes (returned registers, SCSI status, sense, data, the bytes-returned count).
 //
-// The requests are METHOD_BUFFERED: as the I/O manager does, the input is copied into one system
-// buffer as large as the larger of the two buffers, the driver answers in it, and on success the
-// returned bytes are copied to the output; a failed request leaves the output as it was. A
+// The requests are METHOD_BUFFERED: the caller gets what the I/O manager gives when it copies the
+// input into one system buffer as large as the larger of the two buffers, the driver answers in it,
+// and on success the returned bytes are copied to the output (SystemBuffer below copies only what
+// shapes that answer); a failed request leaves the output as it was. A
 // successful request returns its whole output buffer (bytes returned = the output size) unless a
 // "bytes-returned" fault of the disk says otherwise: then only that many bytes come back.
 // A malformed request (a header too short or of the wrong length, areas outside the buffers,
