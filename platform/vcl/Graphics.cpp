@@ -175,7 +175,8 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const AnsiString& text) {
 
 int TCanvas::TextWidth(const AnsiString& text) const { return vcl::Metrics().Width(*Font, text.str()); }
 
-int TCanvas::TextHeight(const AnsiString&) const { return vcl::Metrics().LineHeight(*Font); }
+// The height of one line of this text: text with East Asian characters is drawn in a taller face.
+int TCanvas::TextHeight(const AnsiString& text) const { return vcl::Metrics().Line(*Font, text.str()).height; }
 
 TSize TCanvas::TextExtent(const AnsiString& text) const {
     TSize size;
