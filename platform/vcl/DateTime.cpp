@@ -7,6 +7,7 @@
 
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_util.h"
 
 namespace Sysutils {
 
@@ -29,35 +30,11 @@ const char* const kLongDateFormat = "dddd, MMMM d, yyyy";
 const char* const kShortTimeFormat = "h:mm AMPM";
 const char* const kLongTimeFormat = "h:mm:ss AMPM";
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-constexpr int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int& year, unsigned& month, unsigned& day) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t y = static_cast<int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = doy - (153 * mp + 2) / 5 + 1;
-    month = mp < 10 ? mp + 3 : mp - 9;
-    year = static_cast<int>(y + (month <= 2));
-}
+using win32::util::CivilFromDays;
+using win32::util::DaysFromCivil;
+using win32::util::DaysInMonth;
 
 constexpr int64_t kDay0 = DaysFromCivil(1899, 12, 30);
-
-int DaysInMonth(unsigned year, unsigned month) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(static_cast<unsigned short>(year)) ? 29 : days[month - 1];
-}
 
 // Whole days and milliseconds of the day of a TDateTime.
 void Split(double dt, int64_t& days, int64_t& ms) {
@@ -195,7 +172,7 @@ void AppendDateTime(std::string& out, const std::string& format, double dt, int 
 
 }  // namespace
 
-bool IsLeapYear(unsigned short year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(unsigned short year) { return win32::util::IsLeapYear(year); }
 
 bool TryEncodeDate(unsigned short year, unsigned short month, unsigned short day, TDateTime& result) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
@@ -227,7 +204,7 @@ TDateTime EncodeTime(unsigned short hour, unsigned short minute, unsigned short 
 void DecodeDate(const TDateTime& dt, unsigned short& year, unsigned short& month, unsigned short& day) {
     int64_t days, ms;
     Split(dt.Val, days, ms);
-    int y;
+    int64_t y;
     unsigned m, d;
     CivilFromDays(days + kDay0, y, m, d);
     year = static_cast<unsigned short>(y);

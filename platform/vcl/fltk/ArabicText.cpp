@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/vcl/TextLayout.h"
+#include "platform/win32/win32_util.h"
 
 namespace vcl::fltk {
 
@@ -35,24 +36,6 @@ bool IsMark(char32_t c) { return (c >= 0x064B && c <= 0x065F) || c == 0x0670; }
 bool IsRtl(char32_t c) { return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFEFC); }
 bool IsLtr(char32_t c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c < 0x590);
-}
-
-void Append(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 std::vector<char32_t> Shape(const std::vector<char32_t>& in) {
@@ -149,7 +132,7 @@ std::string VisualText(const std::string& text) {
         }
     }
     std::string out;
-    for (char32_t c : visual) Append(out, c);
+    for (char32_t c : visual) win32::util::AppendUtf8(out, c);
     return out;
 }
 
