@@ -33,6 +33,23 @@ HANDLE OpenForRequests(const std::string& path) {
     return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
+// Opens the hub `hubName` for the node and reads its node information into it; null when the
+// hub cannot be opened or answered no information (the node then still holds what was opened).
+std::shared_ptr<USB_NODE_INFORMATION> OpenHub(_USBDEVICE& node, const std::string& hubName) {
+    node.HubName = hubName;
+    node.HubPath = "\\\\.\\" + hubName;
+    node.Hub = OpenForRequests(node.HubPath);
+    if (node.Hub == INVALID_HANDLE_VALUE) return nullptr;
+    auto info = SharedBlock<USB_NODE_INFORMATION>(sizeof(USB_NODE_INFORMATION));
+    DWORD returned = 0;
+    if (!info || !DeviceIoControl(node.Hub, IOCTL_USB_GET_NODE_INFORMATION, info.get(), sizeof(USB_NODE_INFORMATION),
+                                  info.get(), sizeof(USB_NODE_INFORMATION), &returned, nullptr))
+        return nullptr;
+    node.Connected = 1;
+    node.NodeInfo = info;
+    return info;
+}
+
 }  // namespace
 
 UsbDevice::UsbDevice() {
@@ -86,22 +103,11 @@ void UsbDevice::AddRootHub(std::vector<_USBDEVICE>& rootHub, const std::string& 
     node.IsRootHub = 1;
     node.IsHub = 0;
     node.ClassImageIndex = -1;
-    node.HubName = hubName;
-    node.HubPath = "\\\\.\\" + hubName;
-    node.Hub = OpenForRequests(node.HubPath);
-    if (node.Hub == INVALID_HANDLE_VALUE) {
+    const auto info = OpenHub(node, hubName);
+    if (!info) {
         FreeNode(node);
         return;
     }
-    auto info = SharedBlock<USB_NODE_INFORMATION>(sizeof(USB_NODE_INFORMATION));
-    DWORD returned = 0;
-    if (!info || !DeviceIoControl(node.Hub, IOCTL_USB_GET_NODE_INFORMATION, info.get(), sizeof(USB_NODE_INFORMATION),
-                                  info.get(), sizeof(USB_NODE_INFORMATION), &returned, nullptr)) {
-        FreeNode(node);
-        return;
-    }
-    node.Connected = 1;
-    node.NodeInfo = info;
     node.Label = label;
     ScanHubPorts(node, node.Hub, info->u.HubInformation.HubDescriptor.bNumberOfPorts);
     rootHub.push_back(std::move(node));
@@ -110,22 +116,11 @@ void UsbDevice::AddRootHub(std::vector<_USBDEVICE>& rootHub, const std::string& 
 void UsbDevice::AddExternalHub(_USBDEVICE& node, const std::string& hubName) {
     node.IsRootHub = 0;
     node.IsHub = 1;
-    node.HubName = hubName;
-    node.HubPath = "\\\\.\\" + hubName;
-    node.Hub = OpenForRequests(node.HubPath);
-    if (node.Hub == INVALID_HANDLE_VALUE) {
+    const auto info = OpenHub(node, hubName);
+    if (!info) {
         FreeNode(node);
         return;
     }
-    auto info = SharedBlock<USB_NODE_INFORMATION>(sizeof(USB_NODE_INFORMATION));
-    DWORD returned = 0;
-    if (!info || !DeviceIoControl(node.Hub, IOCTL_USB_GET_NODE_INFORMATION, info.get(), sizeof(USB_NODE_INFORMATION),
-                                  info.get(), sizeof(USB_NODE_INFORMATION), &returned, nullptr)) {
-        FreeNode(node);
-        return;
-    }
-    node.Connected = 1;
-    node.NodeInfo = info;
     ULONG port = 0;
     uint32_t status = 0;
     if (node.ConnectionInfo) {
