@@ -98,42 +98,32 @@ bool ParseInteger(const std::string& s, T& result) {
     throw EConvertError("'" + text + "' is not a valid integer value");
 }
 
+// An integer text read as T: the value, or an EConvertError naming the text.
+template <class T>
+T StrToInteger(const AnsiString& text) {
+    T value = 0;
+    if (!ParseInteger<T>(text.str(), value)) NotAnInteger(text);
+    return value;
+}
+
+// An integer text read as T, or `defaultValue` when it is none.
+template <class T>
+T StrToIntegerDef(const AnsiString& text, T defaultValue) {
+    T value = 0;
+    return ParseInteger<T>(text.str(), value) ? value : defaultValue;
+}
+
 }  // namespace
 
-bool TryStrToInt(const AnsiString& text, int& value) {
-    int32_t v = 0;
-    if (!ParseInteger<int32_t>(text.str(), v)) return false;
-    value = v;
-    return true;
-}
+// The Try forms leave `value` as it was when the text is no integer.
+bool TryStrToInt(const AnsiString& text, int& value) { return ParseInteger<int32_t>(text.str(), value); }
+int StrToInt(const AnsiString& text) { return StrToInteger<int32_t>(text); }
+int StrToIntDef(const AnsiString& text, int defaultValue) { return StrToIntegerDef<int32_t>(text, defaultValue); }
 
-int StrToInt(const AnsiString& text) {
-    int value = 0;
-    if (!TryStrToInt(text, value)) NotAnInteger(text);
-    return value;
-}
-
-int StrToIntDef(const AnsiString& text, int defaultValue) {
-    int value = 0;
-    return TryStrToInt(text, value) ? value : defaultValue;
-}
-
-bool TryStrToInt64(const AnsiString& text, int64_t& value) {
-    int64_t v = 0;
-    if (!ParseInteger<int64_t>(text.str(), v)) return false;
-    value = v;
-    return true;
-}
-
-int64_t StrToInt64(const AnsiString& text) {
-    int64_t value = 0;
-    if (!TryStrToInt64(text, value)) NotAnInteger(text);
-    return value;
-}
-
+bool TryStrToInt64(const AnsiString& text, int64_t& value) { return ParseInteger<int64_t>(text.str(), value); }
+int64_t StrToInt64(const AnsiString& text) { return StrToInteger<int64_t>(text); }
 int64_t StrToInt64Def(const AnsiString& text, int64_t defaultValue) {
-    int64_t value = 0;
-    return TryStrToInt64(text, value) ? value : defaultValue;
+    return StrToIntegerDef<int64_t>(text, defaultValue);
 }
 
 bool TryStrToFloat(const AnsiString& text, double& value) {
