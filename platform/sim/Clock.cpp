@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/sim/Util.h"
+
 namespace sim {
 
 namespace {
@@ -13,18 +15,8 @@ namespace {
 constexpr int64_t kUnixEpochAsFileTime = 116444736000000000LL;
 constexpr int64_t kTicksPerMs = kCounterFrequency / 1000;
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
 int64_t FileTimeOf(int year, int month, int day, int hour, int minute, int second, int ms) {
-    const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    const int64_t days = util::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     const int64_t msSinceUnix = ((days * 24 + hour) * 60 + minute) * 60000LL + second * 1000LL + ms;
     return kUnixEpochAsFileTime + msSinceUnix * kTicksPerMs;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/sim/DeviceTree.h"
 #include "platform/sim/MachinePlan.h"
+#include "platform/sim/Util.h"
 
 namespace sim {
 
@@ -26,10 +27,7 @@ constexpr uint16_t kBridgeVendor = 0xFE5A, kBridgeProduct = 0x1A00;
 constexpr const char* kPciBusGuid = "{c8ebdfb0-b510-11d0-80e5-00a0c92542e3}";
 constexpr uint32_t kPciBus = 5;
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using util::Lower;
 
 std::string Hash(const std::string& text) {
     uint32_t h = 2166136261u;

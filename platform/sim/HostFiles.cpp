@@ -8,15 +8,13 @@
 #include "platform/sim/MachineBuilder.h"
 #include "platform/sim/MachineImpl.h"
 #include "platform/sim/MachinePlan.h"
+#include "platform/sim/Util.h"
 
 namespace sim {
 
 namespace {
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
+using util::Lower;
 
 // The fault kinds a host file can meet: the volume's file kinds, not its device kinds.
 bool IsFileKind(const std::string& kind) {

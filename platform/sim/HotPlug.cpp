@@ -7,15 +7,13 @@
 
 #include "platform/sim/Clock.h"
 #include "platform/sim/MachineImpl.h"
+#include "platform/sim/Util.h"
 
 namespace sim {
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using util::Lower;
 
 [[noreturn]] void Fail(const std::string& place, const std::string& what) { throw DescriptionError(place, what); }
 

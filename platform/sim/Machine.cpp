@@ -14,6 +14,7 @@
 
 #include "platform/sim/MachineImpl.h"
 #include "platform/sim/MachinePlan.h"
+#include "platform/sim/Util.h"
 
 extern const unsigned char quillbox_default_machine[];
 extern const std::size_t quillbox_default_machine_size;
@@ -22,10 +23,7 @@ namespace sim {
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using util::Lower;
 
 bool SameText(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 

@@ -12,16 +12,13 @@
 #include "platform/sim/HotPlug.h"
 #include "platform/win32/win32_setup_testing.h"
 #include "platform/win32/win32_tree.h"
+#include "platform/win32/win32_util.h"
 
 namespace win32::detail {
 
 namespace {
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+using util::Lower;
 
 // ---- machine, configuration and descriptor handles ----
 

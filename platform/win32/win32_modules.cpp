@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_util.h"
 
 namespace win32::detail {
 
@@ -34,11 +35,7 @@ constexpr uintptr_t kExecutableBase = 0x00400000;
 constexpr uintptr_t kModuleSpan = 0x00100000;
 constexpr uintptr_t kFirstExport = 0x1000, kExportStep = 0x10;
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+using util::Lower;
 
 // The file name of a module path ("C:\Windows\system32\fmifs.dll" → "fmifs.dll"); a name
 // without an extension gets ".dll", as the loader adds it.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_util.h"
 
 namespace win32::detail {
 
@@ -13,11 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+using util::Lower;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 

@@ -12,16 +12,13 @@
 
 #include "platform/win32/win32_setup_testing.h"
 #include "platform/win32/win32_tree.h"
+#include "platform/win32/win32_util.h"
 
 namespace win32::detail {
 
 namespace {
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+using util::Lower;
 
 struct Member {
     uint32_t devInst = 0;

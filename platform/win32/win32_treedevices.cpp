@@ -9,16 +9,13 @@
 
 #include "platform/sim/HotPlug.h"
 #include "platform/win32/win32_tree.h"
+#include "platform/win32/win32_util.h"
 
 namespace win32::detail {
 
 namespace {
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+using util::Lower;
 
 }  // namespace
 
