@@ -27,19 +27,13 @@ struct Cmd {
 class AtaCommandTest : public DeviceTest {
 protected:
     void SetUp() override { Reopen(); }
-    void TearDown() override { Close(); }
 
     void Reopen() {
         Close();
         device_ = NewDevice();
-        handle_ = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(handle_, INVALID_HANDLE_VALUE);
+        OpenDrive();
+        if (HasFatalFailure()) return;
         Drive().ClearCommandLog();
-    }
-    void Close() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
     }
     void Use(const sim::MachineBuilder& builder) {
         Close();
@@ -56,7 +50,6 @@ protected:
     }
 
     std::unique_ptr<DiskDevice> device_;
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
     MessageList replies_;
     uint8_t prevOut_[8] = {}, curOut_[8] = {};
     SCSI_ADDRESS address_{sizeof(SCSI_ADDRESS), 1, 0, 0, 0};

@@ -34,8 +34,22 @@ protected:
     // A device made on the current machine.
     std::unique_ptr<DiskDevice> NewDevice() { return std::make_unique<DiskDevice>(""); }
 
+    // Opens disk 0 of the current machine into handle_ as the system opens a physical drive.
+    void OpenDrive() {
+        handle_ = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(handle_, INVALID_HANDLE_VALUE);
+    }
+    // Closes handle_ when it is open; the end of each test does so too.
+    void Close() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+    void TearDown() override { Close(); }
+
     sim::ScopedVirtualClock clock_;
     std::unique_ptr<sim::ScopedMachine> machine_ = std::make_unique<sim::ScopedMachine>(OneDiskMachine().Build());
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
 }  // namespace device_test

@@ -76,17 +76,10 @@ sim::MachineBuilder DmaMachine(Route route, const std::vector<sim::Fault>& fault
 class DmaTest : public DeviceTest, public ::testing::WithParamInterface<Route> {
 protected:
     void SetUp() override { Use(DmaMachine(GetParam())); }
-    void TearDown() override { Close(); }
     void Use(const sim::MachineBuilder& builder) {
         Close();
         UseMachine(builder);
-        handle_ = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(handle_, INVALID_HANDLE_VALUE);
-    }
-    void Close() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
+        OpenDrive();
     }
     sim::AtaDrive& Drive() { return Machine().FindDisk(0)->Drive(); }
     uint8_t Buffered() const { return GetParam() == Route::AtaBuffered ? 1 : 0; }
@@ -137,7 +130,6 @@ protected:
     }
 
     std::unique_ptr<DiskDevice> device_ = NewDevice();
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
     MessageList replies_;
     uint8_t prevOut_[8] = {}, curOut_[8] = {};
     SCSI_ADDRESS address_{sizeof(SCSI_ADDRESS), 0, 0, 0, 0};

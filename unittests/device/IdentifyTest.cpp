@@ -256,21 +256,11 @@ TEST_F(IdentifyTableTest, BufferTextStopsAtAHighByteWhichItClears) {
 
 class IdentifyCommandTest : public DeviceTest {
 protected:
-    void SetUp() override { Open(); }
-    void TearDown() override { Close(); }
-    void Open() {
-        handle_ = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(handle_, INVALID_HANDLE_VALUE);
-    }
-    void Close() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
+    void SetUp() override { OpenDrive(); }
     void Use(const sim::MachineBuilder& builder) {
         Close();
         UseMachine(builder);
-        Open();
+        OpenDrive();
     }
     sim::AtaDrive& Drive() { return Machine().FindDisk(0)->Drive(); }
     // Lines of one colour whose text begins with `head`.
@@ -286,7 +276,6 @@ protected:
     }
 
     std::unique_ptr<DiskDevice> device_ = NewDevice();
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
     MessageList replies_;
     _IDENTIFY identify_;
     RouteTail route_;   // ATA direct

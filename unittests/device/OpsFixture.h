@@ -77,15 +77,8 @@ protected:
         UseMachine(builder);
         device_ = NewDevice();
         route_ = TailFor(route.bus);
-        handle_ = CreateFileA(kPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(handle_, INVALID_HANDLE_VALUE);
+        OpenDrive();
     }
-    void Close() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-    void TearDown() override { Close(); }
 
     sim::AtaDrive& Drive() { return Machine().FindDisk(0)->Drive(); }
 
@@ -120,7 +113,6 @@ protected:
     }
 
     std::unique_ptr<DiskDevice> device_ = NewDevice();
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
     RouteTail route_ = TailFor(sim::BusType::Sata);
     MessageList replies_;
 };

@@ -151,15 +151,8 @@ protected:
         for (const sim::Fault& f : faults) builder.DiskFault(0, f);
         UseMachine(builder);
         device_ = NewDevice();
-        handle_ = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(handle_, INVALID_HANDLE_VALUE);
+        OpenDrive();
     }
-    void Close() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-    void TearDown() override { Close(); }
 
     sim::AtaDrive& Ata() { return Machine().FindDisk(0)->Drive(); }
 
@@ -210,7 +203,6 @@ protected:
     const uint8_t* DataIn(R r) const { return CallerBuffer(r) ? buffer_.data() : device_->RBuf; }
 
     std::unique_ptr<DiskDevice> device_;
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
     std::vector<uint8_t> buffer_;
 };
 
