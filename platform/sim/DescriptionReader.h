@@ -14,17 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sim/DescriptionPlace.h"
 #include "platform/sim/Machine.h"
 
 namespace sim::reader {
 
 using nlohmann::json;
-
-[[noreturn]] void Fail(const std::string& place, const std::string& what);
-
-// The place of a field of an object ("disks[0].drive"), and of an item of a list ("disks[0]").
-std::string Join(const std::string& place, const std::string& key);
-std::string Index(const std::string& place, std::size_t i);
 
 // A JSON number, or a text holding a decimal or "0x" hexadecimal number; never negative.
 uint64_t Unsigned(const json& j, const std::string& place, uint64_t max = std::numeric_limits<uint64_t>::max());

@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 
+#include "platform/sim/DescriptionPlace.h"
 #include "platform/sim/MachineImpl.h"
 #include "platform/sim/MachinePlan.h"
 #include "platform/sim/Util.h"
@@ -15,7 +16,7 @@ namespace {
 
 using util::Lower;
 
-[[noreturn]] void Fail(const std::string& place, const std::string& what) { throw DescriptionError(place, what); }
+using reader::Fail;
 
 constexpr uint32_t kRegSz = 1, kRegBinary = 3, kRegDword = 4, kRegMultiSz = 7;
 

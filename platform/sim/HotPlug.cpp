@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/sim/Clock.h"
+#include "platform/sim/DescriptionPlace.h"
 #include "platform/sim/MachineImpl.h"
 #include "platform/sim/Util.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 using util::Lower;
 
-[[noreturn]] void Fail(const std::string& place, const std::string& what) { throw DescriptionError(place, what); }
+using reader::Fail;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "platform/sim/DescriptionPlace.h"
 #include "platform/sim/DriverStack.h"
 #include "platform/sim/HotPlug.h"
 #include "platform/sim/MachineImpl.h"
@@ -17,10 +18,8 @@ namespace sim {
 
 namespace {
 
-
-[[noreturn]] void Fail(const std::string& place, const std::string& what) { throw DescriptionError(place, what); }
-
-std::string Sub(const std::string& place, const std::string& field) { return place + "." + field; }
+using reader::Fail;
+using reader::Join;
 
 std::filesystem::path UserScratch() {
     const char* tmp = std::getenv("TMPDIR");
@@ -30,38 +29,38 @@ std::filesystem::path UserScratch() {
 
 void CheckDrive(const DriveConfig& c, const std::string& place) {
     if (c.logicalSectorSize != 512 && c.logicalSectorSize != 4096)
-        Fail(Sub(place, "logicalSectorSize"), "must be 512 or 4096");
-    if (c.sectors == 0) Fail(Sub(place, "sectors"), "a drive needs at least one sector");
-    if (c.sectors > (uint64_t{1} << 48)) Fail(Sub(place, "sectors"), "more sectors than 48-bit addressing reaches");
+        Fail(Join(place, "logicalSectorSize"), "must be 512 or 4096");
+    if (c.sectors == 0) Fail(Join(place, "sectors"), "a drive needs at least one sector");
+    if (c.sectors > (uint64_t{1} << 48)) Fail(Join(place, "sectors"), "more sectors than 48-bit addressing reaches");
     if (!c.supports48 && c.sectors > 0x0FFFFFFF)
-        Fail(Sub(place, "sectors"), "more sectors than 28-bit addressing reaches on a drive without 48-bit support");
-    if (c.model.size() > 40) Fail(Sub(place, "model"), "longer than 40 characters");
-    if (c.serial.size() > 20) Fail(Sub(place, "serial"), "longer than 20 characters");
-    if (c.firmware.size() > 8) Fail(Sub(place, "firmware"), "longer than 8 characters");
-    if (c.smart.size() > 30) Fail(Sub(place, "smart.attributes"), "more than 30 attributes");
+        Fail(Join(place, "sectors"), "more sectors than 28-bit addressing reaches on a drive without 48-bit support");
+    if (c.model.size() > 40) Fail(Join(place, "model"), "longer than 40 characters");
+    if (c.serial.size() > 20) Fail(Join(place, "serial"), "longer than 20 characters");
+    if (c.firmware.size() > 8) Fail(Join(place, "firmware"), "longer than 8 characters");
+    if (c.smart.size() > 30) Fail(Join(place, "smart.attributes"), "more than 30 attributes");
     for (std::size_t i = 0; i < c.smart.size(); ++i)
         if (c.smart[i].id == 0)
-            Fail(Sub(place, "smart.attributes[" + std::to_string(i) + "].id"), "attribute id 0 marks an empty entry");
-    if (c.userPassword.size() > 32) Fail(Sub(place, "security.password"), "longer than 32 bytes");
-    if (c.masterPassword.size() > 32) Fail(Sub(place, "security.masterPassword"), "longer than 32 bytes");
+            Fail(Join(place, "smart.attributes[" + std::to_string(i) + "].id"), "attribute id 0 marks an empty entry");
+    if (c.userPassword.size() > 32) Fail(Join(place, "security.password"), "longer than 32 bytes");
+    if (c.masterPassword.size() > 32) Fail(Join(place, "security.masterPassword"), "longer than 32 bytes");
     if (c.securityLocked && c.userPassword.empty())
-        Fail(Sub(place, "security.locked"), "a drive cannot be locked without a password");
+        Fail(Join(place, "security.locked"), "a drive cannot be locked without a password");
     if (!c.securitySupported && (c.securityLocked || c.securityFrozen || !c.userPassword.empty()))
-        Fail(Sub(place, "security"), "security state given for a drive without the security feature set");
-    CheckVendorConfig(c.vendor, Sub(place, "vendor"));
+        Fail(Join(place, "security"), "security state given for a drive without the security feature set");
+    CheckVendorConfig(c.vendor, Join(place, "vendor"));
 }
 
 void CheckFault(const PlacedFault& pf, unsigned owner, const char* ownerName) {
     const Fault& f = pf.fault;
     const FaultKind* kind = FindFaultKind(f.kind);
-    if (kind == nullptr) Fail(Sub(pf.place, "kind"), "unknown fault kind \"" + f.kind + "\"");
+    if (kind == nullptr) Fail(Join(pf.place, "kind"), "unknown fault kind \"" + f.kind + "\"");
     if ((kind->owners & owner) == 0)
-        Fail(Sub(pf.place, "kind"), "fault kind \"" + f.kind + "\" does not apply to " + ownerName);
-    if (f.lbaFirst > f.lbaLast) Fail(Sub(pf.place, "lbaLast"), "lies before lbaFirst");
-    if (f.offsetFirst > f.offsetLast) Fail(Sub(pf.place, "offsetLast"), "lies before offsetFirst");
+        Fail(Join(pf.place, "kind"), "fault kind \"" + f.kind + "\" does not apply to " + ownerName);
+    if (f.lbaFirst > f.lbaLast) Fail(Join(pf.place, "lbaLast"), "lies before lbaFirst");
+    if (f.offsetFirst > f.offsetLast) Fail(Join(pf.place, "offsetLast"), "lies before offsetFirst");
     Route route;
     if (!f.route.empty() && !RouteFromName(f.route, route))
-        Fail(Sub(pf.place, "route"), "unknown route \"" + f.route + "\"");
+        Fail(Join(pf.place, "route"), "unknown route \"" + f.route + "\"");
 }
 
 std::filesystem::path MakeTemporaryFolder(char letter) {
@@ -151,14 +150,14 @@ std::shared_ptr<Machine> AssembleMachine(MachinePlan plan) {
     std::set<std::filesystem::path> stores;
     for (std::size_t i = 0; i < plan.disks.size(); ++i) {
         DiskPlan& d = plan.disks[i];
-        if (d.number < 0) Fail(Sub(d.place, "number"), "a disk number cannot be negative");
+        if (d.number < 0) Fail(Join(d.place, "number"), "a disk number cannot be negative");
         if (i > 0 && plan.disks[i - 1].number == d.number)
-            Fail(Sub(d.place, "number"), "disk " + std::to_string(d.number) + " is described twice");
-        CheckDrive(d.drive, Sub(d.place, "drive"));
+            Fail(Join(d.place, "number"), "disk " + std::to_string(d.number) + " is described twice");
+        CheckDrive(d.drive, Join(d.place, "drive"));
         if (!d.drive.storeFile.empty()) {
             d.drive.storeFile = resolve(d.drive.storeFile).string();
             if (!stores.insert(std::filesystem::path(d.drive.storeFile).lexically_normal()).second)
-                Fail(Sub(d.place, "drive.store"), "another disk already keeps its sectors in this file");
+                Fail(Join(d.place, "drive.store"), "another disk already keeps its sectors in this file");
         }
         for (const PlacedFault& pf : d.faults) CheckFault(pf, kOwnerDisk | kOwnerDrive, "a disk");
 
@@ -170,7 +169,7 @@ std::shared_ptr<Machine> AssembleMachine(MachinePlan plan) {
         try {
             disk->drive = std::make_unique<AtaDrive>(d.drive);
         } catch (const std::exception& e) {
-            Fail(Sub(d.place, "drive.store"), e.what());
+            Fail(Join(d.place, "drive.store"), e.what());
         }
         for (const PlacedFault& pf : d.faults) {
             const FaultKind* kind = FindFaultKind(pf.fault.kind);
@@ -183,17 +182,17 @@ std::shared_ptr<Machine> AssembleMachine(MachinePlan plan) {
               [](const VolumePlan& a, const VolumePlan& b) { return a.letter < b.letter; });
     for (std::size_t i = 0; i < plan.volumes.size(); ++i) {
         VolumePlan& v = plan.volumes[i];
-        if (v.letter < 'A' || v.letter > 'Z') Fail(Sub(v.place, "letter"), "a drive letter is one of A to Z");
+        if (v.letter < 'A' || v.letter > 'Z') Fail(Join(v.place, "letter"), "a drive letter is one of A to Z");
         if (i > 0 && plan.volumes[i - 1].letter == v.letter)
-            Fail(Sub(v.place, "letter"), std::string("volume ") + v.letter + ": is described twice");
-        if (v.disk < -1) Fail(Sub(v.place, "disk"), "a disk number cannot be negative");
+            Fail(Join(v.place, "letter"), std::string("volume ") + v.letter + ": is described twice");
+        if (v.disk < -1) Fail(Join(v.place, "disk"), "a disk number cannot be negative");
         if (v.disk >= 0 && std::none_of(plan.disks.begin(), plan.disks.end(),
                                         [&](const DiskPlan& d) { return d.number == v.disk; }))
-            Fail(Sub(v.place, "disk"), "the machine has no disk " + std::to_string(v.disk));
-        if (v.driveType < 2 || v.driveType > 6) Fail(Sub(v.place, "type"), "not a volume type");
+            Fail(Join(v.place, "disk"), "the machine has no disk " + std::to_string(v.disk));
+        if (v.driveType < 2 || v.driveType > 6) Fail(Join(v.place, "type"), "not a volume type");
         if (v.freeBytes.has_value() != v.totalBytes.has_value())
-            Fail(Sub(v.place, v.freeBytes ? "totalBytes" : "freeBytes"), "freeBytes and totalBytes go together");
-        if (v.freeBytes && *v.freeBytes > *v.totalBytes) Fail(Sub(v.place, "freeBytes"), "more than totalBytes");
+            Fail(Join(v.place, v.freeBytes ? "totalBytes" : "freeBytes"), "freeBytes and totalBytes go together");
+        if (v.freeBytes && *v.freeBytes > *v.totalBytes) Fail(Join(v.place, "freeBytes"), "more than totalBytes");
         for (const PlacedFault& pf : v.faults) CheckFault(pf, kOwnerVolume, "a volume");
 
         auto volume = std::make_shared<Volume::Impl>();
@@ -212,7 +211,7 @@ std::shared_ptr<Machine> AssembleMachine(MachinePlan plan) {
                 std::filesystem::create_directories(volume->folder);
             }
         } catch (const std::exception& e) {
-            Fail(Sub(v.place, "folder"), std::string("cannot be made: ") + e.what());
+            Fail(Join(v.place, "folder"), std::string("cannot be made: ") + e.what());
         }
         for (const PlacedFault& pf : v.faults) volume->faults.Add(pf.fault);
         impl->volumes.push_back(std::make_unique<Volume>(volume));

@@ -17,17 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-using reader::Bool;
-using reader::Bytes;
-using reader::Choice;
-using reader::Fail;
-using reader::Index;
-using reader::Join;
-using reader::List;
-using reader::Object;
-using reader::Signed;
-using reader::Text;
-using reader::Unsigned;
+using namespace reader;
 
 // ---- sections ----
 

@@ -13,16 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-using reader::Bool;
-using reader::Bytes;
-using reader::Choice;
-using reader::Fail;
-using reader::Index;
-using reader::Join;
-using reader::List;
-using reader::Object;
-using reader::Text;
-using reader::Unsigned;
+using namespace reader;
 
 uint32_t RegistryType(const json& j, const std::string& place) {
     static const std::pair<const char*, uint32_t> types[] = {

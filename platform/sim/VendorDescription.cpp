@@ -13,13 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-using reader::Bytes;
-using reader::Fail;
-using reader::Index;
-using reader::List;
-using reader::Object;
-using reader::Text;
-using reader::Unsigned;
+using namespace reader;
 
 // A text, or a list of byte values for bytes a JSON text cannot carry one by one (80h and above).
 std::string TextOrBytes(const json& j, const std::string& place) {
