@@ -385,44 +385,47 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
     return InsertObject(std::move(object));
 }
 
-BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
-                     LPOVERLAPPED lpOverlapped) {
-    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = 0;
+namespace {
+
+// ReadFile and WriteFile: the same checks, then `transfer` at the handle's position (or the
+// OVERLAPPED offset), which moves on by what was transferred.
+template <class Transfer>
+BOOL TransferFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytes, LPDWORD lpNumberOfBytesDone,
+                  LPOVERLAPPED lpOverlapped, bool (IoObject::*allowed)() const, Transfer transfer) {
+    if (lpNumberOfBytesDone != nullptr) *lpNumberOfBytesDone = 0;
     auto object = FindObjectAs<IoObject>(hFile);
     if (!object) return Fail(ERROR_INVALID_HANDLE);
-    if (lpNumberOfBytesRead == nullptr && lpOverlapped == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    if (!object->CanRead()) return Fail(ERROR_ACCESS_DENIED);
-    if (lpBuffer == nullptr && nNumberOfBytesToRead != 0) return Fail(ERROR_NOACCESS);
+    if (lpNumberOfBytesDone == nullptr && lpOverlapped == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    if (!((*object).*allowed)()) return Fail(ERROR_ACCESS_DENIED);
+    if (lpBuffer == nullptr && nNumberOfBytes != 0) return Fail(ERROR_NOACCESS);
 
     std::lock_guard<std::mutex> lock(object->PositionMutex());
     const uint64_t offset =
         lpOverlapped != nullptr ? OverlappedOffset(lpOverlapped) : static_cast<uint64_t>(object->position);
     DWORD done = 0;
-    const DWORD error = object->Read(offset, lpBuffer, nNumberOfBytesToRead, done);
+    const DWORD error = transfer(*object, offset, done);
     object->position = static_cast<int64_t>(offset + done);
-    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = done;
+    if (lpNumberOfBytesDone != nullptr) *lpNumberOfBytesDone = done;
     CompleteOverlapped(lpOverlapped, error, done);
     return error != 0 ? Fail(error) : TRUE;
 }
 
+}  // namespace
+
+BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+                     LPOVERLAPPED lpOverlapped) {
+    return TransferFile(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped, &IoObject::CanRead,
+                        [&](IoObject& object, uint64_t offset, DWORD& done) {
+                            return object.Read(offset, lpBuffer, nNumberOfBytesToRead, done);
+                        });
+}
+
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                       LPOVERLAPPED lpOverlapped) {
-    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = 0;
-    auto object = FindObjectAs<IoObject>(hFile);
-    if (!object) return Fail(ERROR_INVALID_HANDLE);
-    if (lpNumberOfBytesWritten == nullptr && lpOverlapped == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    if (!object->CanWrite()) return Fail(ERROR_ACCESS_DENIED);
-    if (lpBuffer == nullptr && nNumberOfBytesToWrite != 0) return Fail(ERROR_NOACCESS);
-
-    std::lock_guard<std::mutex> lock(object->PositionMutex());
-    const uint64_t offset =
-        lpOverlapped != nullptr ? OverlappedOffset(lpOverlapped) : static_cast<uint64_t>(object->position);
-    DWORD done = 0;
-    const DWORD error = object->Write(offset, lpBuffer, nNumberOfBytesToWrite, done);
-    object->position = static_cast<int64_t>(offset + done);
-    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = done;
-    CompleteOverlapped(lpOverlapped, error, done);
-    return error != 0 ? Fail(error) : TRUE;
+    return TransferFile(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped,
+                        &IoObject::CanWrite, [&](IoObject& object, uint64_t offset, DWORD& done) {
+                            return object.Write(offset, lpBuffer, nNumberOfBytesToWrite, done);
+                        });
 }
 
 BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
