@@ -161,9 +161,9 @@ std::string Name(HANDLE h, DWORD code, ULONG port) {
 }
 
 Bytes DescriptorRequest(ULONG port, uint8_t type, uint8_t index, uint16_t language, uint16_t length) {
-    Bytes b = Le32Bytes(port);
-    b.insert(b.end(), {0x80, 6, index, type, uint8_t(language), uint8_t(language >> 8), uint8_t(length), uint8_t(length >> 8)});
-    return b;
+    const Bytes head = Le32Bytes(port);
+    return Bytes{head[0], head[1], head[2], head[3], 0x80, 6, index, type, uint8_t(language), uint8_t(language >> 8),
+                 uint8_t(length), uint8_t(length >> 8)};
 }
 
 class Usb : public ::testing::Test {
