@@ -7,6 +7,8 @@ namespace Stdctrls {
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
+// Which scroll bars a control may show (grids, memos, scroll boxes).
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 // A text on the form. With AutoSize (the default) it takes the size of its caption: the width of
 // the widest line and the height of all lines; with WordWrap too, it keeps its width and takes
