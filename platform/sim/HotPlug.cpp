@@ -155,6 +155,26 @@ bool Depart(Machine::Impl& impl, DeviceTree::Pending& pending, int number) {
     return true;
 }
 
+// The device nodes that removing disk `number` takes away (its disk node, the nodes part of it,
+// and their subtrees), as plans that enter them again: parents before children.
+std::vector<DeviceNodePlan> NodesOfDisk(const DeviceTree& tree, int number) {
+    std::set<uint32_t> taken;
+    std::vector<DeviceNodePlan> plans;
+    for (uint32_t h : tree.Preorder()) {
+        const auto node = tree.Node(h);
+        if (!node || h == tree.Root()) continue;
+        const bool own = node->data.disk == number || node->data.partOfDisk == number;
+        if (!own && taken.count(node->parent) == 0) continue;
+        taken.insert(h);
+        DeviceNodePlan plan;
+        plan.place = "disk " + std::to_string(number) + " re-plugged";
+        if (node->parent != tree.Root()) plan.parent = tree.Node(node->parent)->data.instanceId;
+        plan.data = node->data;
+        plans.push_back(std::move(plan));
+    }
+    return plans;
+}
+
 }  // namespace
 
 void AttachDeviceTree(Machine::Impl& impl, const MachinePlan& plan) {
@@ -287,6 +307,54 @@ bool UnplugDisk(Machine& machine, int number) {
     Machine::Impl& impl = machine.Internals();
     RunDueDeviceChanges(machine);
     return Depart(impl, *PendingOf(*impl.deviceTree), number);
+}
+
+bool ReplugDisk(Machine& machine, int number) {
+    Machine::Impl& impl = machine.Internals();
+    RunDueDeviceChanges(machine);
+    DeviceTree& tree = *impl.deviceTree;
+    const auto pending = PendingOf(tree);
+    const auto at = std::find_if(impl.disks.begin(), impl.disks.end(),
+                                 [&](const std::unique_ptr<Disk>& d) { return d->Number() == number; });
+    if (at == impl.disks.end()) return false;
+    std::vector<DeviceNodePlan> nodes = NodesOfDisk(tree, number);
+    const std::optional<StorageFacts> facts = tree.Storage(number);
+
+    // Out: the disk and its volumes leave the machine's lists, its nodes the tree.
+    std::unique_ptr<Disk> disk;
+    std::vector<std::unique_ptr<Volume>> volumes;
+    DeviceChange removal;
+    removal.arrival = false;
+    removal.disks.push_back(number);
+    {
+        std::lock_guard<std::mutex> lock(pending->mutex);
+        disk = std::move(*at);
+        impl.disks.erase(at);
+        for (auto v = impl.volumes.begin(); v != impl.volumes.end();) {
+            if ((*v)->DiskNumber() == number) {
+                removal.unitMask |= uint32_t{1} << ((*v)->Letter() - 'A');
+                volumes.push_back(std::move(*v));
+                v = impl.volumes.erase(v);
+            } else {
+                ++v;
+            }
+        }
+    }
+    tree.RemoveDisk(number);
+    tree.Notify(removal);
+
+    // Unplugged, the drive loses power.
+    disk->Drive().PowerCycle();
+
+    // In again: the same nodes, disk, volumes and storage facts.
+    tree.AddNodes(nodes);
+    DeviceChange arrival;
+    arrival.disks.push_back(number);
+    InsertDisk(impl, std::move(disk));
+    for (auto& v : volumes) arrival.unitMask |= InsertVolume(impl, std::move(v));
+    if (facts) tree.SetStorage(number, *facts);
+    tree.Notify(arrival);
+    return true;
 }
 
 int AddDeviceChangeListener(Machine& machine, std::function<void(const DeviceChange&)> listener) {

@@ -31,6 +31,14 @@ void PlugDevices(Machine& machine, const MachinePlan& plan);
 // part of it, with their subtrees). False when the machine has no such disk.
 bool UnplugDisk(Machine& machine, int number);
 
+// Pulls disk `number` out and plugs it in again, as a user re-plugging a drive does: the removal
+// of the disk, its volumes and its device nodes is complete and heard first, then the same disk
+// (the same drive with its identity, sectors and faults) arrives with the same volumes and nodes,
+// and that arrival is heard. The drive goes through a power cycle between the two: a frozen
+// security state is cleared, a set password locks it again. False when the machine has no such
+// disk.
+bool ReplugDisk(Machine& machine, int number);
+
 // Applies the changes whose time has come: the disks the description lets arrive or leave after
 // "arrivesAtMs"/"leavesAtMs" milliseconds on the clock since the machine was made. The CM_ and
 // SetupDi functions call it; a message loop may call it to hear of changes while idle.

@@ -315,6 +315,31 @@ std::shared_ptr<Machine> Machine::Default() {
 const VersionInfo& Machine::Version() const { return impl_->version; }
 uint16_t Machine::UserLanguage() const { return impl_->userLanguage; }
 bool Machine::Online() const { return impl_->online; }
+
+std::optional<std::string> Machine::HostAddress(const std::string& host) const {
+    std::lock_guard<std::mutex> lock(impl_->hostMap->mutex);
+    const auto it = impl_->hostMap->hosts.find(util::Lower(host));
+    if (it == impl_->hostMap->hosts.end()) return std::nullopt;
+    return it->second;
+}
+
+void Machine::MapHost(const std::string& host, const std::string& address) {
+    if (!address.empty() && !IsLoopbackAddress(address))
+        throw DescriptionError("network.hosts." + host, "expected a loopback address with a port");
+    std::lock_guard<std::mutex> lock(impl_->hostMap->mutex);
+    if (address.empty())
+        impl_->hostMap->hosts.erase(util::Lower(host));
+    else
+        impl_->hostMap->hosts[util::Lower(host)] = address;
+}
+
+bool IsLoopbackAddress(const std::string& address) {
+    unsigned a = 0, b = 0, c = 0, d = 0, port = 0;
+    char tail = 0;
+    if (std::sscanf(address.c_str(), "%u.%u.%u.%u:%u%c", &a, &b, &c, &d, &port, &tail) != 5) return false;
+    return a == 127 && b < 256 && c < 256 && d < 256 && port >= 1 && port <= 65535 &&
+           address.find_first_of(" +-") == std::string::npos;
+}
 const std::string& Machine::ComputerName() const { return impl_->computerName; }
 const std::string& Machine::WindowsDirectory() const { return impl_->windowsDirectory; }
 int Machine::TimeZoneBiasMinutes() const { return impl_->timeZoneBias; }

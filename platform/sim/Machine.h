@@ -165,6 +165,13 @@ public:
     const VersionInfo& Version() const;
     uint16_t UserLanguage() const;             // GetUserDefaultLangID, 0x0409 by default
     bool Online() const;                       // InternetGetConnectedState
+    // The machine's name resolution: the loopback "address:port" that a host name maps to (the
+    // description's network hosts, names compared without regard to case), or nothing when the
+    // name is not in the map (it then resolves as the host resolves it).
+    std::optional<std::string> HostAddress(const std::string& host) const;
+    // Maps a host name to a loopback "address:port" (tests serving on an ephemeral port); an empty
+    // address removes the name. Throws DescriptionError for an address that is not loopback.
+    void MapHost(const std::string& host, const std::string& address);
     const std::string& ComputerName() const;
     const std::string& WindowsDirectory() const;
     int TimeZoneBiasMinutes() const;           // local time = UTC - bias
@@ -197,6 +204,10 @@ std::shared_ptr<Machine> InstallMachine(std::shared_ptr<Machine> machine);
 // A description that cannot be read or is invalid ends the process with one line on standard
 // error naming the file, the place in it and what is wrong, and exit status 2.
 std::shared_ptr<Machine> LoadStartupMachine();
+
+// Whether a text is a loopback address with a port, "127.x.y.z:port" (port 1-65535), the only
+// places a host name of a description may map to.
+bool IsLoopbackAddress(const std::string& address);
 
 // Installs a machine for the lifetime of the object (tests).
 class ScopedMachine {

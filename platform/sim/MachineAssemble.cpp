@@ -13,6 +13,7 @@
 #include "platform/sim/HotPlug.h"
 #include "platform/sim/MachineImpl.h"
 #include "platform/sim/MachinePlan.h"
+#include "platform/sim/Util.h"
 
 namespace sim {
 
@@ -135,6 +136,12 @@ std::shared_ptr<Machine> AssembleMachine(MachinePlan plan) {
     impl->version = plan.version;
     impl->userLanguage = plan.userLanguage;
     impl->online = plan.online;
+    for (const auto& [name, address] : plan.hosts) {
+        if (name.empty()) Fail("network.hosts", "a host name is empty");
+        if (!IsLoopbackAddress(address))
+            Fail("network.hosts." + name, "expected a loopback address with a port, such as \"127.0.0.1:8080\"");
+        impl->hostMap->hosts[util::Lower(name)] = address;
+    }
     impl->computerName = plan.computerName;
     impl->windowsDirectory = plan.windowsDirectory;
     impl->timeZoneBias = plan.timeZoneBias;

@@ -34,6 +34,11 @@ MachineBuilder& MachineBuilder::Online(bool online) {
     return *this;
 }
 
+MachineBuilder& MachineBuilder::Host(const std::string& host, const std::string& address) {
+    plan_.hosts[host] = address;
+    return *this;
+}
+
 MachineBuilder& MachineBuilder::ComputerName(const std::string& name) {
     plan_.computerName = name;
     return *this;

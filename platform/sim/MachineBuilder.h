@@ -32,6 +32,8 @@ public:
     MachineBuilder& Windows(const VersionInfo& version);
     MachineBuilder& UserLanguage(uint16_t language);
     MachineBuilder& Online(bool online);
+    // The network host map: `host` resolves to the loopback "address:port".
+    MachineBuilder& Host(const std::string& host, const std::string& address);
     MachineBuilder& ComputerName(const std::string& name);
     MachineBuilder& WindowsDirectory(const std::string& folder);
     MachineBuilder& TimeZoneBias(int minutes);

@@ -333,6 +333,21 @@ std::string ParseMessage(const std::string& what) {
     return m;
 }
 
+// "network": {"hosts": {"www.example.test": "127.0.0.1:8080", ...}}: the machine's name
+// resolution for the HTTP components.
+void ReadNetwork(const json& j, const std::string& place, MachinePlan& plan) {
+    const Object o(j, place, {"hosts"});
+    const json* hosts = o.Find("hosts");
+    if (hosts == nullptr) return;
+    if (!hosts->is_object()) Fail(o.At("hosts"), "expected an object of host names and addresses");
+    for (const auto& [name, address] : hosts->items()) {
+        const std::string at = Join(o.At("hosts"), name);
+        const std::string text = reader::Text(address, at);
+        if (!IsLoopbackAddress(text)) Fail(at, "expected a loopback address with a port, such as \"127.0.0.1:8080\"");
+        plan.hosts[name] = text;
+    }
+}
+
 }  // namespace
 
 MachinePlan ParseDescription(const std::string& text, const std::filesystem::path& baseFolder) {
@@ -347,10 +362,11 @@ MachinePlan ParseDescription(const std::string& text, const std::filesystem::pat
     plan.baseFolder = baseFolder;
     const Object o(doc, "", {"windows", "userLanguage", "online", "computerName", "windowsDirectory",
                              "timeZoneBias", "registry", "libraries", "disks", "volumes", "hostFiles",
-                             "deviceTree", "system"});
+                             "deviceTree", "system", "network"});
     if (const json* w = o.Find("windows")) plan.version = ReadWindows(*w, "windows");
     o.Unsigned("userLanguage", plan.userLanguage);
     o.Bool("online", plan.online);
+    if (const json* n = o.Find("network")) ReadNetwork(*n, "network", plan);
     o.Text("computerName", plan.computerName);
     o.Text("windowsDirectory", plan.windowsDirectory);
     o.Signed("timeZoneBias", plan.timeZoneBias, -24 * 60, 24 * 60);

@@ -1,7 +1,9 @@
 // Inside the simulated machine: the state behind the Machine, Disk and Volume handles.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -34,6 +36,12 @@ struct Machine::Impl {
     VersionInfo version;
     uint16_t userLanguage = 0x0409;
     bool online = true;
+    // The network host map (lower-case names), read by the HTTP components on any thread.
+    struct HostMap {
+        std::mutex mutex;
+        std::map<std::string, std::string> hosts;
+    };
+    std::shared_ptr<HostMap> hostMap = std::make_shared<HostMap>();
     std::string computerName;
     std::string windowsDirectory;
     int timeZoneBias = 0;

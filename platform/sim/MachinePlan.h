@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,7 @@ struct MachinePlan {
     VersionInfo version;
     uint16_t userLanguage = 0x0409;
     bool online = true;
+    std::map<std::string, std::string> hosts;  // network host map: name → "127.0.0.1:port"
     std::string computerName = "WORKSTATION-01";
     std::string windowsDirectory = "C:\\Windows";
     int timeZoneBias = 0;

@@ -3,9 +3,9 @@
 // "open" of a program starts it as a real child process of the host, detached (its own session,
 // not waited for): a bare name is looked up beside the caller's executable, a relative path
 // against the given folder or the caller's folder; "Name.exe" that does not exist on the host is
-// the executable "Name". A web address goes to the host's opener (xdg-open) when there is one,
-// else it is only recorded. Every call is recorded for tests (win32_testing.h), and with
-// record-only on nothing is started.
+// the executable "Name". A web address, and a folder (found without regard to case, as Windows
+// finds it), go to the host's opener (xdg-open) when there is one, else they are only recorded.
+// Every call is recorded for tests (win32_testing.h), and with record-only on nothing is started.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,6 +179,19 @@ HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR l
         if (!recordOnly) {
             const fs::path opener = FindOnPath("xdg-open");
             if (!opener.empty()) StartDetached(opener, {call.file}, "");
+        }
+        return record(42);
+    }
+    // A folder opens in the host's file manager (xdg-open), found without regard to case.
+    const win32::detail::ResolvedPath place = win32::detail::ResolvePath(call.file.c_str());
+    std::error_code ec;
+    if ((place.kind == win32::detail::ResolvedPath::Kind::HostFile ||
+         place.kind == win32::detail::ResolvedPath::Kind::VolumeFile) &&
+        fs::is_directory(place.host, ec)) {
+        call.resolved = place.host.string();
+        if (!recordOnly) {
+            const fs::path opener = FindOnPath("xdg-open");
+            if (!opener.empty()) StartDetached(opener, {call.resolved}, "");
         }
         return record(42);
     }

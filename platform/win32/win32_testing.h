@@ -80,7 +80,7 @@ struct ShellExecuteCall {
     std::string parameters;
     std::string directory;
     int show = 0;
-    std::string resolved;  // the host program started or the address opened; "" when none
+    std::string resolved;  // the host program started, the address or host folder opened; "" when none
 };
 std::vector<ShellExecuteCall> TakeShellExecutes();
 // Returns the previous setting.
