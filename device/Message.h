@@ -22,19 +22,37 @@ constexpr int ResultMessageCount = 207;   // rows 0 to 206
 
 extern const _RESULT_MESSAGE ResultMessageTable[ResultMessageCount];
 
-// Rows with a fixed meaning across the system.
+// Rows by name, each named after its message text; every row the system returns has its name
+// here.
 namespace ResultRow {
 constexpr uint8_t ExecutionFail = 0;
 constexpr uint8_t ExecutionPass = 1;
 constexpr uint8_t UserCancel = 2;
 constexpr uint8_t CommandSyntaxError = 4;
+constexpr uint8_t ParameterListError = 8;
 constexpr uint8_t OpenDeviceFailed = 10;
+constexpr uint8_t GetDiskGeometryFailed = 11;
+constexpr uint8_t ReadFileCommandFailed = 12;
+constexpr uint8_t WriteFileCommandFailed = 13;
+constexpr uint8_t DataCompareError = 14;
 constexpr uint8_t AllocateReadBufferFailed = 15;
 constexpr uint8_t AllocateWriteBufferFailed = 16;
+constexpr uint8_t DriveSeekFailed = 17;
+constexpr uint8_t ChecksumError = 67;
+constexpr uint8_t LbaError = 73;
+constexpr uint8_t UnableToSaveFile = 89;
+constexpr uint8_t UnableToWriteFile = 92;
+constexpr uint8_t AccessHistoryIsEmpty = 97;
 constexpr uint8_t AllocateBufferFailed = 105;
+constexpr uint8_t ReadFileCommandTimeoutFailed = 107;
+constexpr uint8_t WriteFileCommandTimeoutFailed = 108;
 constexpr uint8_t ExceptionOccur = 119;
+constexpr uint8_t TimeStampError = 121;
 constexpr uint8_t NoPrimaryOrLogicalDrive = 132;
+constexpr uint8_t DiskSizeIsNotEnough = 133;
 constexpr uint8_t AllocateTempBufferFailed = 137;
+constexpr uint8_t ValueOutOfRange = 172;
+constexpr uint8_t OperationIsNotAllowedInCurrentState = 176;
 constexpr uint8_t GetHardwareModelFailed = 178;
 }  // namespace ResultRow
 
