@@ -23,6 +23,7 @@ struct TestRun {
     uint32_t sectorSize;        // S: the geometry's bytes per sector (512 or more, a power of two)
     uint64_t targetBytes;       // size of the target: the raw drive or the test file
     bool onTestFile;            // the target is a test file (LBAs count sectors of S in the file)
+    AnsiString testFile;        // its path ("C:\Test.tmp"); empty on the raw drive
     const TestDrive& drive;     // device path, instance identifier and route values
     PARAM_LIST params;          // the body's own copy: changing it never reaches the window's record
     REPLY_LIST& reply;          // the fields the test writes (result and onDone belong to the thread)

@@ -1,0 +1,156 @@
+// The test thread: which entry point it runs, its result, its completion on the main thread,
+// the progress hook it lends the device and the cancel it passes on.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "EngineFixture.h"
+#include "discovery/HardDrive.h"
+#include "platform/vcl/vcl.h"
+#include "tests/DiskAccess.h"
+
+namespace engine_test {
+namespace {
+
+// Pumps the main thread's loop until `done`, with a generous real-time bound (a hang fails).
+template <class F>
+bool PumpUntil(F done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        Application->ProcessMessages();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class DiskAccessTest : public EngineTest {
+protected:
+    DiskAccessTest() {
+        record_.DevicePath = "\\\\.\\PhysicalDrive0";
+        record_.BusType = "SATA";
+        reply_.onDone = [this] {
+            ++doneCalls_;
+            doneOnMain_ = vcl::IsMainThread();
+            resultSeen_ = reply_.result;
+        };
+    }
+    // Starts a thread for `kind` and waits for its completion closure.
+    void RunKind(int32_t kind, const char* testFileName = "") {
+        params_.testKind = kind;
+        params_.testFileName = testFileName;
+        new DiskAccess(&record_, device_.get(), &params_, &reply_);
+        ASSERT_TRUE(PumpUntil([this] { return doneCalls_ > 0; }));
+    }
+    _HARD_DRIVE record_;
+    PARAM_LIST params_;
+    int doneCalls_ = 0;
+    bool doneOnMain_ = false;
+    int resultSeen_ = -1;
+};
+
+TEST_F(DiskAccessTest, KindsOutsideOneToFourRunNothingAndStillComplete) {
+    for (int32_t kind : {0, 5}) {
+        doneCalls_ = 0;
+        reply_.result = 0;
+        RunKind(kind);
+        EXPECT_EQ(resultSeen_, 0) << kind;
+        EXPECT_EQ(doneCalls_, 1) << kind;
+        EXPECT_TRUE(doneOnMain_);
+        EXPECT_TRUE(reply_.messages.empty());
+    }
+}
+
+TEST_F(DiskAccessTest, StoresTheEntryPointsResultAndCompletesOnceOnTheMainThread) {
+    UseMachine(EngineMachine().DiskFault(0, OpenFault()));
+    RunKind(TestKind::RandomRead);
+    EXPECT_EQ(resultSeen_, ResultRow::OpenDeviceFailed);
+    EXPECT_TRUE(doneOnMain_);
+    // More pumping calls nothing again.
+    for (int i = 0; i < 100; ++i) Application->ProcessMessages();
+    EXPECT_EQ(doneCalls_, 1);
+}
+
+TEST_F(DiskAccessTest, LendsItsSynchronizeToTheDeviceWhileItRuns) {
+    params_.testKind = 0;
+    new DiskAccess(&record_, device_.get(), &params_, &reply_);
+    // The thread cannot complete before the main thread runs its termination handler.
+    EXPECT_TRUE(static_cast<bool>(device_->SyncHook));
+    ASSERT_TRUE(PumpUntil([this] { return doneCalls_ > 0; }));
+    EXPECT_FALSE(static_cast<bool>(device_->SyncHook)) << "cleared when the thread ends";
+}
+
+TEST_F(DiskAccessTest, ACancelFromTheMainThreadReachesTheDevice) {
+    UseMachine(EngineMachine().DiskFault(0, OpenFault()));
+    params_.testKind = TestKind::SeqRead;
+    DiskAccess* thread = new DiskAccess(&record_, device_.get(), &params_, &reply_);
+    // The object lives until its termination handler has run on this thread.
+    thread->Cancel();
+    EXPECT_EQ(device_->AbortFlag, 1);
+    EXPECT_EQ(device_->AbortReason, ResultRow::UserCancel);
+    ASSERT_TRUE(PumpUntil([this] { return doneCalls_ > 0; }));
+    // The open retries end with the cancel unless they were used up before it arrived.
+    EXPECT_TRUE(resultSeen_ == ResultRow::UserCancel || resultSeen_ == ResultRow::OpenDeviceFailed) << resultSeen_;
+}
+
+TEST_F(DiskAccessTest, WithoutADeviceNothingRunsAndCancelDoesNothing) {
+    params_.testKind = TestKind::RandomWrite;
+    DiskAccess* thread = new DiskAccess(&record_, nullptr, &params_, &reply_);
+    thread->Cancel();
+    ASSERT_TRUE(PumpUntil([this] { return doneCalls_ > 0; }));
+    EXPECT_EQ(resultSeen_, 0);
+    EXPECT_EQ(device_->AbortFlag, 0);
+}
+
+TEST_F(DiskAccessTest, AnExceptionOfTheCompletionClosureEndsInTheThread) {
+    params_.testKind = 0;
+    std::atomic<bool> thrown{false};
+    reply_.onDone = [&thrown] {
+        thrown = true;
+        throw Exception("window failed");
+    };
+    new DiskAccess(&record_, device_.get(), &params_, &reply_);
+    ASSERT_TRUE(PumpUntil([&thrown] { return thrown.load(); }));
+}
+
+TEST(BusFlags, OnlyExactLabelsSetAFlag) {
+    struct Case {
+        const char* label;
+        uint8_t scsi, usbOrSas, raid;
+    };
+    const Case cases[] = {{"SCSI", 1, 0, 0}, {"USB", 0, 1, 0},  {"SAS", 0, 1, 0},        {"RAID", 0, 0, 1},
+                          {"SATA", 0, 0, 0}, {"ATA", 0, 0, 0},  {"RAID-Intel", 0, 0, 0}, {"iSCSI", 0, 0, 0},
+                          {"", 0, 0, 0},     {"scsi", 0, 0, 0}};
+    for (const Case& c : cases) {
+        const BusFlags flags = BusFlagsOf(c.label);
+        EXPECT_EQ(flags.isScsi, c.scsi) << c.label;
+        EXPECT_EQ(flags.isUsbOrSas, c.usbOrSas) << c.label;
+        EXPECT_EQ(flags.isRaid, c.raid) << c.label;
+    }
+}
+
+TEST(TestDriveValues, PointIntoTheDriveRecord) {
+    _HARD_DRIVE record;
+    record.DevicePath = "\\\\?\\ide#disk0";
+    record.DiskInstanceId = "IDE\\DISK0";
+    record.IdeCommandBase = 0x1234'0000'01F0ULL;
+    record.IdeControlBase = 0x3F6;
+    record.IsMaster = 1;
+    record.OsVersion = 61;
+    const TestDrive drive = TestDriveOf(record, BusFlagsOf("USB"));
+    EXPECT_EQ(drive.devicePath, "\\\\?\\ide#disk0");
+    EXPECT_EQ(drive.diskInstanceId, "IDE\\DISK0");
+    EXPECT_EQ(drive.route.ideCommandBase, 0x1F0u) << "low 32 bits";
+    EXPECT_EQ(drive.route.ideControlBase, 0x3F6u);
+    EXPECT_EQ(drive.route.isMaster, 1);
+    EXPECT_EQ(drive.route.osVersion, 61u);
+    EXPECT_EQ(drive.route.isUsbOrSas, 1);
+    EXPECT_EQ(drive.route.scsiAddress, &record.ScsiAddress);
+    EXPECT_EQ(drive.route.currentTaskFileOut, reinterpret_cast<uint8_t*>(&record.CurrentTaskFile));
+    EXPECT_EQ(drive.route.previousTaskFileOut, reinterpret_cast<uint8_t*>(&record.PreviousTaskFile));
+}
+
+}  // namespace
+}  // namespace engine_test
