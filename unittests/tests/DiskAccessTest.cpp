@@ -3,28 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "EngineFixture.h"
 #include "discovery/HardDrive.h"
 #include "platform/vcl/vcl.h"
+#include "support/PumpUntil.h"
 #include "tests/DiskAccess.h"
 
 namespace engine_test {
 namespace {
 
-// Pumps the main thread's loop until `done`, with a generous real-time bound (a hang fails).
-template <class F>
-bool PumpUntil(F done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        Application->ProcessMessages();
-        std::this_thread::yield();
-    }
-    return true;
-}
+using test_support::PumpUntil;
 
 class DiskAccessTest : public EngineTest {
 protected:

@@ -12,6 +12,7 @@
 
 #include "platform/sim/Clock.h"
 #include "platform/vcl/vcl.h"
+#include "support/PumpUntil.h"
 
 namespace {
 
@@ -41,17 +42,7 @@ private:
     std::atomic<bool>* destroyed_;
 };
 
-// Pumps the main thread's loop until `done` or a generous real-time bound (a hang fails).
-template <class F>
-bool PumpUntil(F done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        Application->ProcessMessages();
-        std::this_thread::yield();
-    }
-    return true;
-}
+using test_support::PumpUntil;
 
 TEST(ThreadTest, SynchronizeRunsOnTheMainThreadWhileTheWorkerWaits) {
     std::vector<std::string> events;  // touched only on the main thread, or while the worker waits
