@@ -57,6 +57,10 @@ BOOL WINAPI FlushFileBuffers(HANDLE hFile);
 BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize);
 DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName);
+// Renames a file (within its volume or the host); an existing target is replaced only with
+// MOVEFILE_REPLACE_EXISTING, else ERROR_ALREADY_EXISTS.
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
+BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
 BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName);
 DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName);

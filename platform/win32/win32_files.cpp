@@ -512,6 +512,26 @@ BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
     return TRUE;
 }
 
+BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
+    const ResolvedPath from = ResolvePath(lpExistingFileName);
+    const ResolvedPath to = ResolvePath(lpNewFileName);
+    if (from.kind == ResolvedPath::Kind::Invalid) return Fail(from.error);
+    if (to.kind == ResolvedPath::Kind::Invalid) return Fail(to.error);
+    if (!IsFilePath(from) || from.isRoot || !IsFilePath(to) || to.isRoot) return Fail(ERROR_ACCESS_DENIED);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(from.host, ec))) return Fail(MissingError(from.host));
+    const fs::file_status target = fs::symlink_status(to.host, ec);
+    if (fs::exists(target)) {
+        if (!(dwFlags & MOVEFILE_REPLACE_EXISTING) || fs::is_directory(target)) return Fail(ERROR_ALREADY_EXISTS);
+        if (DWORD e = IoObject::CheckDeleteSharing(to.shareKey)) return Fail(e);
+    }
+    if (!fs::is_directory(to.host.parent_path(), ec)) return Fail(ERROR_PATH_NOT_FOUND);
+    if (DWORD e = PathFault(from, sim::FileOp::Delete)) return Fail(e);
+    if (DWORD e = IoObject::CheckDeleteSharing(from.shareKey)) return Fail(e);
+    if (::rename(from.host.c_str(), to.host.c_str()) != 0) return Fail(ErrorFromErrno(errno));
+    return TRUE;
+}
+
 BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
     (void)lpSecurityAttributes;
     const ResolvedPath path = ResolvePath(lpPathName);
