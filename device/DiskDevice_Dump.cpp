@@ -6,6 +6,7 @@
 
 #include "device/DiskDevice.h"
 #include "device/PathOpen.h"
+#include "device/SectionHold.h"
 
 namespace {
 
@@ -18,22 +19,6 @@ AnsiString ExecutableFolder() {
     if (n == 0) return "";
     return ExcludeTrailingBackslash(ExtractFilePath(AnsiString(path)));
 }
-
-// Holds the caller's critical section (when there is one) for the scope.
-class SectionHold {
-public:
-    explicit SectionHold(CRITICAL_SECTION* section) : section_(section) {
-        if (section_) EnterCriticalSection(section_);
-    }
-    ~SectionHold() {
-        if (section_) LeaveCriticalSection(section_);
-    }
-    SectionHold(const SectionHold&) = delete;
-    SectionHold& operator=(const SectionHold&) = delete;
-
-private:
-    CRITICAL_SECTION* section_;
-};
 
 // Closes a file handle at the end of the scope.
 class FileHold {

@@ -1,0 +1,42 @@
+// Progress of a running test: the pass, the LBA and the percent published into REPLY_LIST through
+// the device's SyncHook (the publishing runs on the main thread while the test thread waits), and
+// the percent and data-limit rules of the command loops.
+#pragma once
+
+#include <cstdint>
+
+#include "device/DiskDevice.h"
+#include "device/HiTimer.h"
+
+// Binds the device's progress outputs to the REPLY_LIST fields (the test thread passes no display
+// controls). Done before any data-limit check, so that even a test that ends before its first
+// command publishes its 100 percent.
+void BindProgress(DiskDevice& device, uint64_t* currentLba, double* progressPercent, int32_t* currentPass);
+
+// CurPass and PassText (decimal), published.
+void PublishPass(DiskDevice& device, int32_t pass);
+// CurLba (all 64 bits) and LbaText ("%X" of its low 32 bits), published.
+void PublishLba(DiskDevice& device, uint64_t lba);
+// CurPercent and PercentText (two decimals), published.
+void PublishPercent(DiskDevice& device, double percent);
+// The normal end's "100.0" and 100.0, published.
+void PublishFinished(DiskDevice& device);
+
+// The percent of a command just done, by the first rule that applies: the size limit (bytes done
+// of the limit), the time limit (the pass stopwatch's elapsed seconds of the limit; `elapsed`
+// receives them), else the command's index in its batch of `commandsPerPass` (0 when none).
+double CommandPercent(uint64_t bytesDone, uint64_t sizeLimitBytes, int32_t timeLimitSeconds, HiTimer& passTimer,
+                      double& elapsed, uint64_t index, uint32_t commandsPerPass);
+
+// A data limit (readLimitMiB, writeLimitMiB) reached: the limit is not 0, the bytes of the two
+// groups of the totals plus this run's are not 0, and the limit (unsigned) is at most their whole
+// MiB.
+bool DataLimitReached(int32_t limitMiB, uint64_t totalsBytes, uint64_t runBytes);
+
+// The loop rules that keep every run finite. A run with no pass (passCount below 1) or with batches
+// of no command (commandsPerPass 0, or a replay of no step) goes straight to its normal end
+// (Finishing, 100 percent) with its result as it stands, whatever its limits say.
+bool LoopEndsAtOnce(int32_t passCount, uint64_t commandsPerBatch);
+// After the last pass: the passes run again from pass 1 while a size limit is outstanding, but
+// never after a round of passes that moved no byte.
+bool PassesRunAgain(uint64_t sizeLimitBytes, uint64_t bytesDone, uint64_t bytesDoneAtRoundStart);
