@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ CRITICAL_SECTION* DeviceLock();
 
 // The bus-type name of a storage descriptor's bus type ("Unknown" for a value without a name).
 const char* BusTypeName(int busType);
+
+// The deepest level of the device tree the walk descends to (the root is level 0). Real trees
+// stay far above it; the bound keeps the walk finite whatever the configuration manager answers.
+constexpr int kDeviceTreeDepthLimit = 64;
 
 class DiskEnumerator {
 public:
@@ -117,6 +122,8 @@ public:
     int32_t DecodeCustomerCode = 255;         // working customer code of the decoder
     int32_t DecodeKind = 0;                   // working revision form of the decoder
     EventLogStream EventLog;                  // the open device event log
+    std::set<uint32_t> WalkedNodes;           // devnodes met by the current tree walk
+    int32_t WalkDepth = 0;                    // level of the nodes being walked
 
 private:
     // The second half of AddDiskDrive: identity, vendor firmware text, customer code, drive line,

@@ -97,6 +97,9 @@ void DiskEnumerator::BuildDeviceTree() {
     RootNode.Name = TextOf(MachineName + 2, sizeof MachineName - 2);
     ReadNodeProperties(root, RootNode.Properties);
 
+    WalkedNodes.clear();
+    WalkedNodes.insert(root);
+    WalkDepth = 1;
     DEVINST first = 0;
     if (CM_Get_Child_Ex(&first, root, 0, Machine) == CR_SUCCESS) {
         WalkDeviceNodes(root, first, &RootNode, RootNode.Children);
@@ -108,6 +111,9 @@ void DiskEnumerator::WalkDeviceNodes(uint32_t parentDevInst, uint32_t firstDevIn
     _DEVICE_NODE node;
     DEVINST current = firstDevInst;
     for (bool more = true; more;) {
+        // A node met before ends the walk of this level: the configuration manager's tree
+        // cannot hold one twice, so the answers would lead round in a circle.
+        if (!WalkedNodes.insert(current).second) break;
         DEVINST next = 0;
         more = CM_Get_Sibling_Ex(&next, current, 0, Machine) == CR_SUCCESS;
 
@@ -134,8 +140,10 @@ void DiskEnumerator::WalkDeviceNodes(uint32_t parentDevInst, uint32_t firstDevIn
         _DEVICE_NODE& appended = list.back();
 
         DEVINST child = 0;
-        if (CM_Get_Child_Ex(&child, current, 0, Machine) == CR_SUCCESS) {
+        if (WalkDepth < kDeviceTreeDepthLimit && CM_Get_Child_Ex(&child, current, 0, Machine) == CR_SUCCESS) {
+            ++WalkDepth;
             WalkDeviceNodes(current, child, &appended, appended.Children);
+            --WalkDepth;
         }
 
         // The node's subtree is complete: its disk children go to AddDiskDrive, in order.

@@ -2,6 +2,7 @@
 // labels of the nodes and the descriptions of their devnodes.
 #include "discovery/UsbDevice.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,8 @@ int UsbDevice::ScanControllers() {
     ConnectedCount = 0;
     HubCount = 0;
     FreeAll();
+    WalkedHubs.clear();
+    HubDepth = 0;
     for (int i = 0; i < 10; ++i) {
         InitController(ScratchController);
         char path[32];
@@ -103,12 +106,14 @@ void UsbDevice::AddRootHub(std::vector<_USBDEVICE>& rootHub, const std::string& 
     node.IsRootHub = 1;
     node.IsHub = 0;
     node.ClassImageIndex = -1;
+    if (!MayWalkHub(hubName, 0)) return;
     const auto info = OpenHub(node, hubName);
     if (!info) {
         FreeNode(node);
         return;
     }
     node.Label = label;
+    HubDepth = 0;
     ScanHubPorts(node, node.Hub, info->u.HubInformation.HubDescriptor.bNumberOfPorts);
     rootHub.push_back(std::move(node));
 }
@@ -116,6 +121,10 @@ void UsbDevice::AddRootHub(std::vector<_USBDEVICE>& rootHub, const std::string& 
 void UsbDevice::AddExternalHub(_USBDEVICE& node, const std::string& hubName) {
     node.IsRootHub = 0;
     node.IsHub = 1;
+    if (!MayWalkHub(hubName, HubDepth + 1)) {
+        FreeNode(node);
+        return;
+    }
     const auto info = OpenHub(node, hubName);
     if (!info) {
         FreeNode(node);
@@ -130,7 +139,16 @@ void UsbDevice::AddExternalHub(_USBDEVICE& node, const std::string& hubName) {
     std::snprintf(LabelBuffer, sizeof LabelBuffer, "[Port%d] %s :  %s", static_cast<int>(port),
                   ConnectionStatusText(status), (node.Description.empty() ? node.HubName : node.Description).c_str());
     node.Label = LabelBuffer;
+    ++HubDepth;
     ScanHubPorts(node, node.Hub, info->u.HubInformation.HubDescriptor.bNumberOfPorts);
+    --HubDepth;
+}
+
+bool UsbDevice::MayWalkHub(const std::string& hubName, int depth) {
+    if (depth > kUsbHubDepthLimit) return false;
+    std::string key = hubName;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return WalkedHubs.insert(key).second;
 }
 
 void UsbDevice::ScanHubPorts(_USBDEVICE& hubNode, HANDLE hub, int portCount) {

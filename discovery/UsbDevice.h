@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ struct _HC {
 extern const char* const ConnectionStatuses[9];
 const char* ConnectionStatusText(uint32_t status);
 
+// The deepest external hub the walk opens, counted from the root hub (depth 0). The USB
+// standard allows five hubs below the root hub; the walk goes well past that but stays bounded
+// whatever a machine reports.
+constexpr int kUsbHubDepthLimit = 16;
+
 // Sizes of the request blocks of the walk.
 constexpr uint32_t kUsbConnectionInfoBytes = 366;
 constexpr uint32_t kUsbConfigRequestBytes = 21;    // 12-byte request header + 9-byte descriptor
@@ -89,6 +95,11 @@ public:
     void AddRootHub(std::vector<_USBDEVICE>& rootHub, const std::string& hubName, const std::string& label);
     void AddExternalHub(_USBDEVICE& node, const std::string& hubName);
     void ScanHubPorts(_USBDEVICE& hubNode, HANDLE hub, int portCount);
+
+    // The walk's guard, asked before a hub is opened: false when the hub was walked already in
+    // this walk (a name met twice, or a tree that leads back to a hub above) or lies deeper
+    // than kUsbHubDepthLimit; such a hub is kept as a hub that could not be opened.
+    bool MayWalkHub(const std::string& hubName, int depth);
 
     void FreeAll();
     void FreeNode(_USBDEVICE& node);
@@ -137,4 +148,6 @@ public:
     char LabelBuffer[2048] = {};
     std::string PathBuffer;
     SP_CLASSIMAGELIST_DATA ClassImageList{};
+    std::set<std::string> WalkedHubs;   // lower-case names of the hubs opened by this walk
+    int HubDepth = 0;                   // depth of the hub whose ports are being walked
 };

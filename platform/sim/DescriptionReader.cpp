@@ -54,8 +54,13 @@ int64_t Signed(const json& j, const std::string& place, int64_t min, int64_t max
         const std::string t = j.get<std::string>();
         const bool negative = !t.empty() && t[0] == '-';
         const uint64_t magnitude = NumberText(negative ? t.substr(1) : t, place);
-        if (magnitude > static_cast<uint64_t>(max) + (negative ? 1 : 0)) Fail(place, "out of range");
-        v = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+        // The magnitude is checked against the bound of its sign before it becomes a signed
+        // value; the most negative value has no positive counterpart, so a negative one is
+        // formed from the magnitude less one.
+        const uint64_t limit = negative ? uint64_t{0} - static_cast<uint64_t>(std::min<int64_t>(min, 0))
+                                        : static_cast<uint64_t>(std::max<int64_t>(max, 0));
+        if (magnitude > limit) Fail(place, "out of range");
+        v = negative && magnitude != 0 ? -static_cast<int64_t>(magnitude - 1) - 1 : static_cast<int64_t>(magnitude);
     } else {
         Fail(place, "expected a number");
     }

@@ -179,6 +179,34 @@ std::string InterfaceName(const std::string& instanceId, const std::string& guid
 
 // ---- the tree ----
 
+namespace {
+
+using NodeMap = std::map<uint32_t, std::shared_ptr<const DevNode>>;
+
+// Every node under `root`, depth first, parents before children, siblings in order.
+std::vector<uint32_t> PreorderOf(const NodeMap& nodes, uint32_t root) {
+    std::vector<uint32_t> order;
+    std::vector<uint32_t> stack = {root};
+    while (!stack.empty()) {
+        const uint32_t h = stack.back();
+        stack.pop_back();
+        const auto it = nodes.find(h);
+        if (it == nodes.end()) continue;
+        order.push_back(h);
+        const auto& children = it->second->children;
+        for (auto c = children.rbegin(); c != children.rend(); ++c) stack.push_back(*c);
+    }
+    return order;
+}
+
+bool HasHubInterface(const DevNode& node) {
+    return node.data.usbHub ||
+           std::find(node.data.interfaces.begin(), node.data.interfaces.end(), guids::kUsbHubInterface) !=
+               node.data.interfaces.end();
+}
+
+}  // namespace
+
 DeviceTree::DeviceTree() {
     auto root = std::make_shared<DevNode>();
     root->handle = root_ = next_++;
@@ -207,26 +235,14 @@ size_t DeviceTree::NodeCount() const {
 
 std::vector<uint32_t> DeviceTree::Preorder() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<uint32_t> order;
-    std::vector<uint32_t> stack = {root_};
-    while (!stack.empty()) {
-        const uint32_t h = stack.back();
-        stack.pop_back();
-        const auto it = nodes_.find(h);
-        if (it == nodes_.end()) continue;
-        order.push_back(h);
-        const auto& children = it->second->children;
-        for (auto c = children.rbegin(); c != children.rend(); ++c) stack.push_back(*c);
-    }
-    return order;
+    return PreorderOf(nodes_, root_);
 }
 
 uint32_t DeviceTree::Locate(const std::string& instanceId) const {
     const std::string wanted = Lower(instanceId);
-    for (uint32_t h : Preorder()) {
-        const auto node = Node(h);
-        if (node && Lower(node->data.instanceId) == wanted) return h;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (uint32_t h : PreorderOf(nodes_, root_))
+        if (Lower(nodes_.at(h)->data.instanceId) == wanted) return h;
     return 0;
 }
 
@@ -258,8 +274,9 @@ std::vector<DeviceInterface> DeviceTree::Interfaces(uint32_t handle) const {
 
 std::optional<DeviceInterface> DeviceTree::FindInterface(const std::string& name) const {
     const std::string wanted = Lower(name);
-    for (uint32_t h : Preorder())
-        for (const DeviceInterface& i : Interfaces(h))
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (uint32_t h : PreorderOf(nodes_, root_))
+        for (const DeviceInterface& i : InterfacesOf(*nodes_.at(h)))
             if (Lower(i.name) == wanted) return i;
     return std::nullopt;
 }
@@ -315,23 +332,33 @@ int DeviceTree::HighestScsiPort() const {
     return highest;
 }
 
-void DeviceTree::CheckNode(const DeviceNodePlan& plan,
-                           const std::map<uint32_t, std::shared_ptr<const DevNode>>& nodes) const {
+// What the checks of new nodes compare against: the instance IDs (lower case) with their nodes,
+// the USB controller numbers, the disks and the volumes that already have a node.
+struct DeviceTree::Taken {
+    std::map<std::string, std::vector<uint32_t>> ids;
+    std::set<int> controllers, disks;
+    std::set<char> volumes;
+
+    void Add(const DevNode& node) {
+        const DeviceNodeData& d = node.data;
+        ids[Lower(d.instanceId)].push_back(node.handle);
+        if (d.usbController) controllers.insert(d.usbController->number);
+        if (d.disk >= 0) disks.insert(d.disk);
+        if (d.volume != 0) volumes.insert(d.volume);
+    }
+};
+
+void DeviceTree::CheckNode(const DeviceNodePlan& plan, const Taken& taken) const {
     const DeviceNodeData& d = plan.data;
     if (d.instanceId.empty()) Fail(plan.place + ".instanceId", "missing required value");
-    const std::string id = Lower(d.instanceId);
-    bool seen = false;
-    for (const auto& [h, node] : nodes) {
-        (void)h;
-        if (Lower(node->data.instanceId) == id) seen = true;
-        if (d.usbController && node->data.usbController && node->data.usbController->number == d.usbController->number)
-            Fail(plan.place + ".usbController.number",
-                 "USB host controller " + std::to_string(d.usbController->number) + " is described twice");
-        if (d.disk >= 0 && node->data.disk == d.disk)
-            Fail(plan.place + ".disk", "disk " + std::to_string(d.disk) + " already has a node");
-        if (d.volume != 0 && node->data.volume == d.volume)
-            Fail(plan.place + ".volume", std::string("volume ") + d.volume + ": already has a node");
-    }
+    const bool seen = taken.ids.count(Lower(d.instanceId)) != 0;
+    if (d.usbController && taken.controllers.count(d.usbController->number))
+        Fail(plan.place + ".usbController.number",
+             "USB host controller " + std::to_string(d.usbController->number) + " is described twice");
+    if (d.disk >= 0 && taken.disks.count(d.disk))
+        Fail(plan.place + ".disk", "disk " + std::to_string(d.disk) + " already has a node");
+    if (d.volume != 0 && taken.volumes.count(d.volume))
+        Fail(plan.place + ".volume", std::string("volume ") + d.volume + ": already has a node");
     if (seen && !plan.repeatsId)
         Fail(plan.place + ".instanceId", "instance ID \"" + d.instanceId + "\" is used twice");
     if (!seen && plan.repeatsId)
@@ -346,25 +373,89 @@ void DeviceTree::CheckNode(const DeviceNodePlan& plan,
                 Fail(plan.place + ".usbHub.portStates", "port " + std::to_string(p.port) + " is no port of the hub");
 }
 
+// A USB tree is walked from each host controller's root hub down through the hubs on its ports,
+// each hub reached by its name: the hub interface of the first node, in tree order, that carries
+// that name. A hub whose instance ID names a hub above it (repeated, or spelt with "/" for "\")
+// would lead the walk back up, and the walk would never end: such a tree is refused, naming the
+// node that closes the loop.
+void DeviceTree::CheckUsbLoops(const NodeMap& nodes, const std::map<uint32_t, std::string>& places,
+                               const std::string& otherwise) const {
+    auto hubName = [](const DevNode& node) { return Lower(InterfaceName(node.data.instanceId, guids::kUsbHubInterface)); };
+    std::map<std::string, uint32_t> byName;
+    for (uint32_t h : PreorderOf(nodes, root_)) {
+        const DevNode& node = *nodes.at(h);
+        if (HasHubInterface(node)) byName.emplace(hubName(node), h);
+    }
+    // The hub that opening the hub of `node` reaches; 0 when that is no hub.
+    auto reached = [&](const DevNode& node) -> uint32_t {
+        const auto it = byName.find(hubName(node));
+        return it != byName.end() && nodes.at(it->second)->data.usbHub ? it->second : 0;
+    };
+    enum : uint8_t { kOnPath = 1, kDone = 2 };
+    std::map<uint32_t, uint8_t> state;
+    struct Step {
+        uint32_t hub;
+        size_t next;   // the next child to look at
+    };
+    for (const auto& [h, controller] : nodes) {
+        (void)h;
+        if (!controller->data.usbController) continue;
+        uint32_t rootHub = 0;
+        for (uint32_t c : controller->children)
+            if (nodes.at(c)->data.usbHub) {
+                rootHub = reached(*nodes.at(c));
+                break;
+            }
+        if (rootHub == 0 || state[rootHub] == kDone) continue;
+        std::vector<Step> path = {{rootHub, 0}};
+        state[rootHub] = kOnPath;
+        while (!path.empty()) {
+            Step& step = path.back();
+            const DevNode& hub = *nodes.at(step.hub);
+            if (step.next == hub.children.size()) {
+                state[step.hub] = kDone;
+                path.pop_back();
+                continue;
+            }
+            const DevNode& child = *nodes.at(hub.children[step.next++]);
+            if (!child.data.usbDevice || !child.data.usbHub) continue;
+            const uint32_t below = reached(child);
+            if (below == 0 || state[below] == kDone) continue;
+            if (state[below] == kOnPath) {
+                const auto place = places.find(child.handle);
+                Fail((place != places.end() ? place->second : otherwise) + ".instanceId",
+                     "the USB hub \"" + child.data.instanceId + "\" leads back to the hub \"" +
+                         nodes.at(below)->data.instanceId + "\" above it: a USB tree cannot loop");
+            }
+            state[below] = kOnPath;
+            path.push_back({below, 0});
+        }
+    }
+}
+
 void DeviceTree::AddNodes(const std::vector<DeviceNodePlan>& plans) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::map<uint32_t, std::shared_ptr<const DevNode>> nodes = nodes_;
+    NodeMap nodes = nodes_;
+    // Nodes made or copied by this call: no reader holds them yet, so they change in place.
+    std::map<uint32_t, std::shared_ptr<DevNode>> own;
+    std::map<uint32_t, std::string> places;
     uint32_t next = next_;
+    Taken taken;
+    for (const auto& [h, node] : nodes) {
+        (void)h;
+        taken.Add(*node);
+    }
     auto locate = [&](const std::string& id) -> uint32_t {
-        // The first node in tree order: walk from the root.
-        const std::string wanted = Lower(id);
-        std::vector<uint32_t> stack = {root_};
-        while (!stack.empty()) {
-            const uint32_t h = stack.back();
-            stack.pop_back();
-            const auto& node = nodes.at(h);
-            if (Lower(node->data.instanceId) == wanted) return h;
-            for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) stack.push_back(*c);
-        }
+        const auto it = taken.ids.find(Lower(id));
+        if (it == taken.ids.end()) return 0;
+        if (it->second.size() == 1) return it->second.front();
+        // An instance ID met twice: the first of its nodes in tree order.
+        for (uint32_t h : PreorderOf(nodes, root_))
+            if (std::find(it->second.begin(), it->second.end(), h) != it->second.end()) return h;
         return 0;
     };
     for (const DeviceNodePlan& plan : plans) {
-        CheckNode(plan, nodes);
+        CheckNode(plan, taken);
         const uint32_t parent = plan.parent.empty() ? root_ : locate(plan.parent);
         if (parent == 0) Fail(plan.place + ".parent", "no node with the instance ID \"" + plan.parent + "\" comes before it");
         const auto& parentNode = nodes.at(parent);
@@ -388,11 +479,18 @@ void DeviceTree::AddNodes(const std::vector<DeviceNodePlan>& plans) {
         if (plan.data.usbHub)
             faults.insert(faults.end(), plan.data.usbHub->faults.begin(), plan.data.usbHub->faults.end());
         if (!faults.empty()) node->usbFaults = std::make_shared<UsbFaults>(faults);
-        auto changedParent = std::make_shared<DevNode>(*parentNode);
+        auto& changedParent = own[parent];
+        if (!changedParent) {
+            changedParent = std::make_shared<DevNode>(*parentNode);
+            nodes[parent] = changedParent;
+        }
         changedParent->children.push_back(node->handle);
-        nodes[parent] = changedParent;
         nodes[node->handle] = node;
+        own[node->handle] = node;
+        places[node->handle] = plan.place;
+        taken.Add(*node);
     }
+    if (!plans.empty()) CheckUsbLoops(nodes, places, plans.front().place);
     nodes_ = std::move(nodes);
     next_ = next;
 }

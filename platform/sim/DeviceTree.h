@@ -132,7 +132,10 @@ public:
     void SetPendingChanges(std::shared_ptr<Pending> pending);
 
 private:
-    void CheckNode(const DeviceNodePlan& plan, const std::map<uint32_t, std::shared_ptr<const DevNode>>& nodes) const;
+    struct Taken;
+    void CheckNode(const DeviceNodePlan& plan, const Taken& taken) const;
+    void CheckUsbLoops(const std::map<uint32_t, std::shared_ptr<const DevNode>>& nodes,
+                       const std::map<uint32_t, std::string>& places, const std::string& otherwise) const;
 
     mutable std::mutex mutex_;
     std::map<uint32_t, std::shared_ptr<const DevNode>> nodes_;

@@ -348,6 +348,33 @@ void ReadNetwork(const json& j, const std::string& place, MachinePlan& plan) {
     }
 }
 
+// Finds where a parse stopped: a reader of the JSON events that accepts every value and keeps
+// the position of the first error. The document parser reports a number beyond a double's range
+// by an exception that carries no position; this second pass over the text finds it.
+class ErrorLocator : public json::json_sax_t {
+public:
+    std::size_t byte = 0;
+    std::string token;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string& last, const json::exception&) override {
+        byte = position;
+        token = last;
+        return false;
+    }
+};
+
 }  // namespace
 
 MachinePlan ParseDescription(const std::string& text, const std::filesystem::path& baseFolder) {
@@ -357,6 +384,13 @@ MachinePlan ParseDescription(const std::string& text, const std::filesystem::pat
     } catch (const json::parse_error& e) {
         // byte is 1-based: the position of the character that broke the parse.
         Fail(LineAndColumn(text, e.byte == 0 ? 0 : e.byte - 1), ParseMessage(e.what()));
+    } catch (const json::exception&) {
+        // A number too large for a double ("1E400"): the place of the number, and the number.
+        ErrorLocator locator;
+        json::sax_parse(text, &locator);
+        const std::size_t end = locator.byte, length = locator.token.size();
+        Fail(LineAndColumn(text, end > length ? end - length : 0),
+             "number out of range: " + (locator.token.empty() ? std::string("?") : locator.token));
     }
     MachinePlan plan;
     plan.baseFolder = baseFolder;

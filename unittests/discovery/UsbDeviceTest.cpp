@@ -1,6 +1,7 @@
 // The USB controller and hub tree: controllers by number, root and external hubs, port labels,
 // the collection and its port paths, configuration and string descriptors (malformed ones
 // included), failing requests and hubs, and the release of every handle.
+#include <algorithm>
 #include <cstring>
 
 #include "DiscoveryFixture.h"
@@ -149,6 +150,94 @@ TEST_F(DiscoveryTest, UsbHubsWithoutDescriptionOrThatCannotBeOpened) {
     EXPECT_FALSE(shut.ConnectionInfo);
     EXPECT_TRUE(shut.Children.empty());
     EXPECT_EQ(shut.Hub, INVALID_HANDLE_VALUE);
+}
+
+// A chain of external hubs below controller 0's 2-port root hub, each on port 1 of the one
+// above; the last hub holds the storage device of AddUsbDisk's bridge.
+sim::MachineBuilder HubChain(int hubs) {
+    sim::MachineBuilder b;
+    b.TreeNode(UsbControllerNode(kHc0, 0, "0000")).TreeNode(UsbHubNode(kRoot0, kHc0, 2));
+    std::string parent = kRoot0;
+    for (int i = 0; i < hubs; ++i) {
+        const std::string id = "USB\\VID_05E3&PID_0608\\CHAIN" + std::to_string(i);
+        sim::DeviceNodePlan hub = UsbDeviceNode(id, parent, 1, "1" + std::to_string(i), "usbhub", "Generic USB Hub");
+        sim::UsbHubPlan plan;
+        plan.ports = 2;
+        hub.data.usbHub = plan;
+        b.TreeNode(hub);
+        parent = id;
+    }
+    b.TreeNode(UsbDeviceNode("USB\\VID_FE5A&PID_1A01\\DEEP", parent, 2, "0010"));
+    return b;
+}
+
+// The depth of the deepest hub a walk kept (the root hub is 0).
+int HubDepthOf(const _USBDEVICE& node) {
+    int deepest = 0;
+    for (const _USBDEVICE& child : node.Children)
+        if (child.IsHub == 1 && !child.Children.empty()) deepest = std::max(deepest, 1 + HubDepthOf(child));
+    return deepest;
+}
+
+// The deepest level of an enumerator's copy of the device tree (the root is 0).
+int LevelsBelow(const _DEVICE_NODE& node) {
+    int deepest = 0;
+    for (const _DEVICE_NODE& child : node.Children) deepest = std::max(deepest, 1 + LevelsBelow(child));
+    return deepest;
+}
+
+// A hub name met twice in one walk (here a second hub that repeats the first one's instance ID,
+// so that both ports lead to one hub) is walked once: the second port keeps a hub that was not
+// opened, and nothing of the first hub is listed twice.
+TEST_F(DiscoveryTest, UsbWalkOpensEachHubOnce) {
+    sim::MachineBuilder b = UsbMachine();
+    sim::DeviceNodePlan again = UsbDeviceNode(kHub, kRoot0, 4, "0019", "usbhub", "Generic USB Hub");
+    again.repeatsId = true;
+    sim::UsbHubPlan plan;
+    plan.ports = 2;
+    again.data.usbHub = plan;
+    b.TreeNode(again);
+    UseMachine(b);
+    const size_t handlesBefore = win32::testing::OpenHandleCount();
+    {
+        UsbDevice usb;
+        const _USBDEVICE& root = usb.EnumerateControllers()->at(0).RootHub.at(0);
+        const _USBDEVICE& first = root.Children.at(1);
+        const _USBDEVICE& second = root.Children.at(3);
+        EXPECT_EQ(first.Children.size(), 2u);
+        EXPECT_EQ(second.IsHub, 1);
+        EXPECT_TRUE(second.Children.empty());
+        EXPECT_EQ(second.Hub, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(usb.HubCount, 2);
+    }
+    EXPECT_EQ(win32::testing::OpenHandleCount(), handlesBefore);
+
+    DiskEnumerator& e = Enumerator();
+    e.CollectUsbDevices();
+    std::vector<std::string> paths;
+    for (const AnsiString& p : e.UsbPortPaths) paths.push_back(p.str());
+    EXPECT_EQ(paths, (std::vector<std::string>{"1-1", "1-1-1", "1-1-2-2", "2-1"}));
+}
+
+// Hubs nested deeper than the walk's limit are kept as hubs that were not opened; a chain of
+// thousands of hubs loads, walks and scans at once: the USB walk and the device-tree walk stop
+// at their depth limits, and the tree's checks of a description are linear.
+TEST_F(DiscoveryTest, UsbWalkStopsAtItsDepthLimit) {
+    UseMachine(HubChain(kUsbHubDepthLimit + 3));
+    UsbDevice usb;
+    const _USBDEVICE& root = usb.EnumerateControllers()->at(0).RootHub.at(0);
+    EXPECT_EQ(HubDepthOf(root), kUsbHubDepthLimit);
+    EXPECT_EQ(usb.HubCount, kUsbHubDepthLimit + 1);   // the first hub not opened is still counted
+
+    UseMachine(HubChain(kUsbHubDepthLimit));
+    UsbDevice within;
+    EXPECT_EQ(HubDepthOf(within.EnumerateControllers()->at(0).RootHub.at(0)), kUsbHubDepthLimit);
+    EXPECT_EQ(within.ConnectedCount, kUsbHubDepthLimit + 1);   // the device below the last hub
+
+    UseMachine(HubChain(3000));
+    EXPECT_TRUE(Scan().empty());
+    EXPECT_EQ(HubDepthOf(Enumerator().Usb->Controllers.at(0).RootHub.at(0)), kUsbHubDepthLimit);
+    EXPECT_EQ(LevelsBelow(Enumerator().RootNode), kDeviceTreeDepthLimit);
 }
 
 // Failing requests: a controller that cannot be opened is skipped; one whose root hub cannot be

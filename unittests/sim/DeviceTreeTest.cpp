@@ -137,6 +137,22 @@ TEST(DeviceTreeDescription, ErrorsNameThePlace) {
          "deviceTree.nodes[0].usbHub.faults[0].kind", "\"open\" or \"ioctl\""},
         {R"({ "nodes": [ { "properties": {} } ] })", "deviceTree.nodes[0].instanceId", "missing"},
         {R"({ "classImages": { "disk": 1 } })", "deviceTree.classImages[\"disk\"]", "class GUID"},
+        // A hub whose name leads the USB walk back to a hub above it: a repeated instance ID,
+        // or one spelt with "/" that names the same hub.
+        {R"({ "nodes": [ { "instanceId": "PCI\\HC", "usbController": { "number": 0 } },
+                         { "instanceId": "USB\\ROOT\\0", "parent": "PCI\\HC", "usbHub": { "ports": 2 } },
+                         { "instanceId": "USB\\HUB\\1", "parent": "USB\\ROOT\\0", "usbHub": { "ports": 2 },
+                           "usbDevice": { "port": 1 } },
+                         { "instanceId": "USB\\ROOT\\0", "repeatsId": true, "parent": "USB\\HUB\\1",
+                           "usbHub": { "ports": 2 }, "usbDevice": { "port": 2 } } ] })",
+         "deviceTree.nodes[3].instanceId", "leads back to the hub \"USB\\ROOT\\0\""},
+        {R"({ "nodes": [ { "instanceId": "PCI\\HC", "usbController": { "number": 0 } },
+                         { "instanceId": "USB\\ROOT\\0", "parent": "PCI\\HC", "usbHub": { "ports": 2 } },
+                         { "instanceId": "USB\\HUB\\1", "parent": "USB\\ROOT\\0", "usbHub": { "ports": 2 },
+                           "usbDevice": { "port": 1 } },
+                         { "instanceId": "usb/hub/1", "parent": "USB\\HUB\\1", "usbHub": { "ports": 2 },
+                           "usbDevice": { "port": 1 } } ] })",
+         "deviceTree.nodes[3].instanceId", "a USB tree cannot loop"},
     };
     for (const Case& c : cases) {
         try {

@@ -122,6 +122,16 @@ TEST(MachineDescription, ErrorsNameThePlaceAndTheProblem) {
         {"{\"registry\": {\"HKLM\\\\X\": {\"v\": {\"type\": \"REG_WORD\", \"value\": 1}}}}",
          "registry[\"HKLM\\X\"][\"v\"].type", "expected one of"},
         {"{\"libraries\": [{\"exports\": []}]}", "libraries[0].name", "missing required value"},
+        // Numbers at the edges: a double's range, and the most negative 64-bit value in a signed
+        // field (read without overflow, refused by its range).
+        {"{\n  \"online\": 1E400\n}", "line 2, column 13", "number out of range: 1E400"},
+        {"{\"disks\": [{\"number\": 0, \"geometry\": {\"cylinders\": \"-9223372036854775808\"}}]}",
+         "disks[0].geometry.cylinders", "out of range"},
+        {"{\"disks\": [{\"number\": 0, \"faults\": [{\"kind\": \"ata-error\", \"remaining\": \"-9223372036854775808\"}]}]}",
+         "disks[0].faults[0].remaining", "out of range"},
+        {"{\"timeZoneBias\": \"-99999999999999999999\"}", "timeZoneBias", "out of range"},
+        {"{\"timeZoneBias\": \"-1441\"}", "timeZoneBias", "out of range"},
+        {"{\"timeZoneBias\": \"-1440\", \"libraries\": 7}", "libraries", "expected a list"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
