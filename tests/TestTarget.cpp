@@ -37,7 +37,6 @@ uint8_t OpenLoop(DiskDevice& device, MessageList& replies, HANDLE* handle, const
         return ResultRow::UserCancel;
     };
     for (;;) {
-        *handle = INVALID_HANDLE_VALUE;
         *handle = CreateFileA(path.c_str(), kReadWrite, kShareReadWrite, nullptr, disposition, flags, nullptr);
         if (*handle != INVALID_HANDLE_VALUE) {
             if (n > 0) replies.push_back({"Total CreateFile Retry Count : " + Decimal(n), ReplyYellow});
@@ -287,10 +286,7 @@ uint8_t TestTarget::Choose(const AnsiString& testFileName) {
 }
 
 uint8_t TestTarget::Open(const PARAM_LIST& params) {
-    if (!OnTestFile()) {
-        const uint8_t sized = SizeRawDrive(params);
-        if (sized != ResultRow::ExecutionPass) return sized;
-    }
+    if (!OnTestFile()) SizeRawDrive(params);
 
     const uint8_t opened = CommandRunner::OpenWithRetry(device_, replies_, &deviceHandle_, drive_.devicePath, 3,
                                                         testName_);
@@ -317,7 +313,7 @@ uint8_t TestTarget::Open(const PARAM_LIST& params) {
 
 // The raw drive's size from IDENTIFY: its sector count times the logical sector size it
 // announces. A failed or empty answer leaves 0, and the geometry decides.
-uint8_t TestTarget::SizeRawDrive(const PARAM_LIST& params) {
+void TestTarget::SizeRawDrive(const PARAM_LIST& params) {
     RouteTail route = drive_.route;
     route.timeoutSeconds = params.commandTimeoutSeconds;
     route.buffered = 0;
@@ -332,7 +328,6 @@ uint8_t TestTarget::SizeRawDrive(const PARAM_LIST& params) {
         replies_.push_back({"Get Disk Total Sectors Fail ! Use Windows Disk Size for Access.", ReplyYellow});
     }
     replies_.push_back({"  ", ReplyWhite});
-    return ResultRow::ExecutionPass;
 }
 
 // S is the geometry's bytes per sector. Pass-through commands address the drive in 512-byte

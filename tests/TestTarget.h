@@ -105,7 +105,7 @@ public:
     const DISK_GEOMETRY& Geometry() const { return geometry_; }
 
 private:
-    uint8_t SizeRawDrive(const PARAM_LIST& params);
+    void SizeRawDrive(const PARAM_LIST& params);
     uint8_t CheckRoute(const PARAM_LIST& params);
     uint8_t PrepareFile(const PARAM_LIST& params);
 

@@ -157,6 +157,18 @@ TEST_F(EntryTest, AFailedGeometryGivesElevenAndCreatesNothing) {
     EXPECT_FALSE(Exists("C:\\Test.tmp.rwtest"));
 }
 
+TEST_F(EntryTest, ASectorSizeThatCannotBeOneGivesEleven) {
+    for (uint32_t bytes : {0u, 256u, 520u, 3072u}) {
+        sim::Geometry geometry;
+        geometry.cylinders = 65;
+        geometry.bytesPerSector = bytes;
+        UseMachine(EngineMachine().DiskGeometry(0, geometry));
+        EXPECT_EQ(RunEntry(CommandRunner::SeqWriteEntry, "Test.tmp", 64), ResultRow::GetDiskGeometryFailed) << bytes;
+        EXPECT_EQ(seen_.calls, 0);
+        EXPECT_FALSE(Exists("C:\\Test.tmp"));
+    }
+}
+
 TEST_F(EntryTest, PassThroughNeedsTheRawDriveWith512ByteSectors) {
     params_.usePassThrough = 1;
     EXPECT_EQ(RunEntry(CommandRunner::RandomWriteEntry, "Test.tmp", 64), ResultRow::ParameterListError);
