@@ -100,7 +100,7 @@ public:
         Position = poScreenCenter;
         FormStyle = copy.DialogOnTop ? fsStayOnTop : fsNormal;
         ClientWidth = 420;
-        ClientHeight = 214;
+        ClientHeight = 236;
         lbAction = Line("lbAction", 12);
         lbRoute = Line("lbRoute", 32);
         lbFile = Line("lbFile", 58);
@@ -112,9 +112,11 @@ public:
         bar->SetBounds(150, 82, 206, 15);
         lbPercent = Line("lbPercent", 82);
         lbPercent->Left = 364;
-        lbRate = Line("lbRate", 106);
-        lbTimeLeft = Line("lbTimeLeft", 126);
-        lbElapsed = Line("lbElapsed", 146);
+        lbBytes = Line("lbBytes", 100);
+        lbBytes->Left = 150;
+        lbRate = Line("lbRate", 126);
+        lbTimeLeft = Line("lbTimeLeft", 146);
+        lbElapsed = Line("lbElapsed", 166);
         btnOpenFile = Button("btnOpenFile", copy.DlgOpenFile, 12);
         btnOpenFolder = Button("btnOpenFolder", copy.DlgOpenFolder, 112);
         btnCancel = Button("btnCancel", copy.DlgCancel, 316);
@@ -152,9 +154,9 @@ public:
         const double rate = seconds > 0 ? received / seconds : 0;
         bar->SetFraction(total > 0 ? static_cast<double>(received) / total : 0);
         lbPercent->Caption = total > 0 ? AnsiString(static_cast<int>(received * 100 / total)) + " %" : AnsiString("");
-        lbProgress->Caption = copy_.DlgProgress + " " + AnsiString(Bytes(static_cast<double>(received))) +
-                              (total > 0 ? " " + copy_.DlgOf + " " + AnsiString(Bytes(static_cast<double>(total)))
-                                         : AnsiString(""));
+        lbBytes->Caption = AnsiString(Bytes(static_cast<double>(received))) +
+                           (total > 0 ? " " + copy_.DlgOf + " " + AnsiString(Bytes(static_cast<double>(total)))
+                                      : AnsiString(""));
         lbRate->Caption = copy_.DlgTransferRate + " " + (rate > 0 ? AnsiString(Bytes(rate)) + "/s" : AnsiString("-"));
         const bool knowsLeft = rate > 0 && total > 0;
         lbTimeLeft->Caption = copy_.DlgTimeLeft + " " +
@@ -178,7 +180,7 @@ public:
         btnCancel->Caption = copy_.DlgClose;
     }
 
-    TLabel *lbAction, *lbRoute, *lbFile, *lbProgress, *lbPercent, *lbRate, *lbTimeLeft, *lbElapsed;
+    TLabel *lbAction, *lbRoute, *lbFile, *lbProgress, *lbPercent, *lbBytes, *lbRate, *lbTimeLeft, *lbElapsed;
     ProgressBar* bar;
     TButton *btnOpenFile, *btnOpenFolder, *btnCancel;
 
@@ -199,7 +201,7 @@ private:
         button->Name = name;
         button->Parent = this;
         button->Caption = caption;
-        button->SetBounds(left, 176, 92, 26);
+        button->SetBounds(left, 198, 92, 26);
         return button;
     }
     void Open(const AnsiString& path) { ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL); }

@@ -5,18 +5,13 @@
 // label is, clicks the "Close" button from here and sees the program end with status 0.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "platform/win32/win32.h"
+#include "unittests/support/ProgramOnDisplay.h"
 #include "unittests/support/Xvfb.h"
 
 namespace fs = std::filesystem;
@@ -32,42 +27,12 @@ TEST(Display, AnotherProcessReadsTheWindowSeesItsPixelsAndClicksItClosed) {
     const fs::path probe = SelfFolder() / "vcl_display_probe";
     ASSERT_TRUE(fs::exists(probe)) << probe;
 
-    // A runtime folder of this test alone, shared with the probe through the environment.
-    char folderTemplate[] = "/tmp/qbx-display-XXXXXX";
-    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
-    const std::string folder = folderTemplate;
-    ::setenv("QUILLBOX_RUNTIME_DIR", folder.c_str(), 1);
-    const std::string output = folder + "/probe.out";
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setenv("DISPLAY", display.Name().c_str(), 1);
-        ::unsetenv("QUILLBOX_HEADLESS");
-        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, 1);
-        ::execl(probe.c_str(), probe.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(child, 0);
-    struct Reaper {
-        pid_t pid;
-        bool done = false;
-        ~Reaper() {
-            if (!done) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    } reaper{child};
+    ProgramOnDisplay program(probe, display.Name());
+    ASSERT_TRUE(program.Started());
 
     // The window appears in the registry (the title compares ignoring case) as soon as the
     // form is being made; it is shown once Run starts.
-    HWND window = nullptr;
-    for (auto until = Clock::now() + std::chrono::seconds(30); Clock::now() < until;) {
-        window = FindWindowA("TProbeForm", "QUILLBOX PROBE");
-        if (window != nullptr && IsWindowVisible(window)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    HWND window = program.WaitForWindow("TProbeForm", "QUILLBOX PROBE");
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(IsWindowVisible(window));
 
@@ -106,20 +71,9 @@ TEST(Display, AnotherProcessReadsTheWindowSeesItsPixelsAndClicksItClosed) {
     // The click from this process runs the button's OnClick in the probe: the main form closes
     // and the program ends.
     SendMessageA(close, BM_CLICK, 0, 0);
-    int status = -1;
-    for (auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;) {
-        if (::waitpid(child, &status, WNOHANG) == child) {
-            reaper.done = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(reaper.done) << "the probe did not end after the click";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_NE(Capture("cat " + output).find("probe closed"), std::string::npos);
+    EXPECT_EQ(program.WaitForExit(), 0) << "the probe did not end well after the click";
+    EXPECT_NE(program.Output().find("probe closed"), std::string::npos);
     EXPECT_EQ(FindWindowA("TProbeForm", nullptr), nullptr);
-    fs::remove_all(folder);
-    ::unsetenv("QUILLBOX_RUNTIME_DIR");
 }
 
 }  // namespace

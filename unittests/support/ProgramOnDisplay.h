@@ -1,0 +1,38 @@
+// A program of the project run on the test display from a test: its own runtime folder (shared
+// through the environment, so that this process finds its windows), its standard output in a
+// file, ended at the latest when the object goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/win32/win32.h"
+
+namespace testsupport {
+
+class ProgramOnDisplay {
+public:
+    // Starts `program` on `display`; Started() is false when it could not be.
+    ProgramOnDisplay(const std::filesystem::path& program, const std::string& display);
+    // Kills the program when it still runs, removes the runtime folder.
+    ~ProgramOnDisplay();
+    ProgramOnDisplay(const ProgramOnDisplay&) = delete;
+    ProgramOnDisplay& operator=(const ProgramOnDisplay&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    // The program's visible top-level window of that class and title (null after `seconds`).
+    HWND WaitForWindow(const char* className, const char* title, double seconds = 30);
+    // Waits for the program to end by itself; its exit status, or -1 when it did not end in time.
+    int WaitForExit(double seconds = 20);
+    // What it wrote to its standard output so far.
+    std::string Output() const;
+
+private:
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    std::filesystem::path folder_;
+};
+
+}  // namespace testsupport
