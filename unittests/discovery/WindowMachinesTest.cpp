@@ -3,6 +3,7 @@
 // 30 attributes with their failing rows, the hardware page of platform 22 with attribute 241
 // shown "1 MB", a foreign drive and a failing read, and brand drives behind every route (SATA,
 // USB bridge, RAID, SCSI on its own adapter, and IDE on Windows XP), each one erasable there.
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -13,9 +14,12 @@ namespace {
 
 using namespace discovery_test;
 
-// Beside this test's folder: unittests/machines.
+// unittests/machines of the source tree (the test runner names it; else beside this file).
 std::filesystem::path Description(const char* name) {
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / "machines" / name;
+    const char* source = std::getenv("QUILLBOX_SOURCE_DIR");
+    const std::filesystem::path unittests = source != nullptr ? std::filesystem::path(source) / "unittests"
+                                                              : std::filesystem::path(__FILE__).parent_path().parent_path();
+    return unittests / "machines" / name;
 }
 
 // The route of the window's drive commands to a drive, from its record (timeout 60).

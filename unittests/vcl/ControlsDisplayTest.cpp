@@ -48,8 +48,13 @@ TEST(ControlsDisplay, TheGridsRedRowTheRingsAndTheDownloadDialog) {
     for (const Child& c : Children(window))
         if (c.className == "TAdvCircularProgress" && found < 2) rings[found++] = c.rect;
     ASSERT_EQ(found, 2);
+    // The dialog's bar: its one child without text, 15 pixels high (looked up again while the
+    // dialog's controls are still being published).
     RECT bar{};
-    for (const Child& c : Children(dialog)) bar = c.text.empty() && Height(c.rect) == 15 ? c.rect : bar;
+    auto findBar = [&] {
+        for (const Child& c : Children(dialog))
+            if (c.text.empty() && Height(c.rect) == 15) bar = c.rect;
+    };
 
     // Rows are 24 pixels and a line: row r spans [25 r, 25 r + 24) below the grid's top. The
     // rows 1-8 are clear of the dialog.
@@ -59,6 +64,7 @@ TEST(ControlsDisplay, TheGridsRedRowTheRingsAndTheDownloadDialog) {
     int redInRow4 = 0, redElsewhere = -1, passedGreen = 0, runningGreen = 0, runningGrey = 0, barGreen = 0;
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
          std::chrono::steady_clock::now() < until;) {
+        findBar();
         const Shot shot = Screenshot(display.Name());
         ASSERT_FALSE(shot.empty()) << "no screenshot (xwd and ImageMagick's convert are needed)";
         redInRow4 = CountPixels(shot, row(4), Red);
