@@ -36,6 +36,20 @@ inline Words8 LoadWords8(const uint8_t* p) {
     return v;
 }
 
+// The sum of the eight lanes, folded into lane 0 in three shuffled additions.
+inline uint16_t FoldLanes(Words8 a) {
+#if defined(__clang__)
+    a += __builtin_shufflevector(a, a, 4, 5, 6, 7, 0, 1, 2, 3);
+    a += __builtin_shufflevector(a, a, 2, 3, 0, 1, 2, 3, 0, 1);
+    a += __builtin_shufflevector(a, a, 1, 0, 1, 0, 1, 0, 1, 0);
+#else
+    a += __builtin_shuffle(a, Words8{4, 5, 6, 7, 0, 1, 2, 3});
+    a += __builtin_shuffle(a, Words8{2, 3, 0, 1, 2, 3, 0, 1});
+    a += __builtin_shuffle(a, Words8{1, 0, 1, 0, 1, 0, 1, 0});
+#endif
+    return a[0];
+}
+
 // The sum modulo 65536 of the little-endian words of p[0, bytes), `bytes` even.
 inline uint16_t SumWords(const uint8_t* p, uint32_t bytes) {
     Words8 a{}, b{}, c{}, d{};
@@ -48,17 +62,7 @@ inline uint16_t SumWords(const uint8_t* p, uint32_t bytes) {
     }
     for (; i + 16 <= bytes; i += 16) a += LoadWords8(p + i);
     a += b + c + d;
-    // Fold the eight lanes into lane 0 in three shuffled additions.
-#if defined(__clang__)
-    a += __builtin_shufflevector(a, a, 4, 5, 6, 7, 0, 1, 2, 3);
-    a += __builtin_shufflevector(a, a, 2, 3, 0, 1, 2, 3, 0, 1);
-    a += __builtin_shufflevector(a, a, 1, 0, 1, 0, 1, 0, 1, 0);
-#else
-    a += __builtin_shuffle(a, Words8{4, 5, 6, 7, 0, 1, 2, 3});
-    a += __builtin_shuffle(a, Words8{2, 3, 0, 1, 2, 3, 0, 1});
-    a += __builtin_shuffle(a, Words8{1, 0, 1, 0, 1, 0, 1, 0});
-#endif
-    uint16_t sum = a[0];
+    uint16_t sum = FoldLanes(a);
     for (; i + 2 <= bytes; i += 2) sum = static_cast<uint16_t>(sum + (p[i] | (p[i + 1] << 8)));
     return sum;
 }
@@ -70,6 +74,54 @@ inline bool ChecksumHolds(const uint8_t* sector, uint32_t sectorSize) {
     const uint16_t stored = static_cast<uint16_t>(sector[sectorSize - 2] | (sector[sectorSize - 1] << 8));
     if (sectorSize % 2 != 0) return DiskDevice::WordSum(sector, sectorSize - 2) == stored;
     return SumWords(sector, sectorSize) == static_cast<uint16_t>(2 * stored);
+}
+
+#if defined(__x86_64__)
+// Sixteen lanes, for processors with 256-bit integer additions.
+typedef uint16_t Words16 __attribute__((vector_size(32)));
+
+// The first of `sectors` sectors whose checksum (when `checksum`) or address (when `lba`) is
+// wrong, or `sectors` when every one is right: a scan of the whole transfer at 32 bytes a step.
+// `sectorSize` is a multiple of 64.
+__attribute__((target("avx2"))) uint32_t FirstSuspectAvx2(const uint8_t* buffer, uint32_t sectors, uint32_t sectorSize,
+                                                          uint64_t firstLba, bool checksum, bool lba) {
+    for (uint32_t i = 0; i < sectors; ++i) {
+        const uint8_t* p = buffer + static_cast<size_t>(i) * sectorSize;
+        if (lba && LoadBigEndian64(p) != firstLba + i) return i;
+        if (!checksum) continue;
+        Words16 a{}, b{};
+        for (uint32_t k = 0; k < sectorSize; k += 64) {
+            Words16 x, y;
+            std::memcpy(&x, p + k, sizeof x);
+            std::memcpy(&y, p + k + 32, sizeof y);
+            a += x;
+            b += y;
+        }
+        a += b;
+        Words8 low, high;
+        std::memcpy(&low, &a, sizeof low);
+        std::memcpy(&high, reinterpret_cast<const uint8_t*>(&a) + sizeof low, sizeof high);
+        const uint16_t stored = static_cast<uint16_t>(p[sectorSize - 2] | (p[sectorSize - 1] << 8));
+        if (FoldLanes(low + high) != static_cast<uint16_t>(2 * stored)) return i;
+    }
+    return sectors;
+}
+
+bool HasAvx2() {
+    static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+    return yes;
+}
+#endif
+
+// The first sector the exact checks need to look at: on processors with 256-bit additions the
+// good sectors before it are passed over by the wide scan; elsewhere 0.
+inline uint32_t FirstSuspect(const uint8_t* buffer, uint32_t sectors, uint32_t sectorSize, uint64_t firstLba,
+                             bool checksum, bool lba) {
+#if defined(__x86_64__)
+    if (sectorSize % 64 == 0 && HasAvx2()) return FirstSuspectAvx2(buffer, sectors, sectorSize, firstLba, checksum, lba);
+#endif
+    (void)buffer, (void)sectors, (void)sectorSize, (void)firstLba, (void)checksum, (void)lba;
+    return 0;
 }
 
 inline bool TimeHolds(const uint8_t* sector, const char* stepTime) {
@@ -187,7 +239,10 @@ StampVerdict CheckSectors(const uint8_t* buffer, uint32_t length, uint32_t secto
         if (!first.Failed()) first = StampVerdict{error, i, firstLba + i};
         return !checks.continueOnError;
     };
-    for (uint32_t i = 0; i < sectors; ++i) {
+    // Without the time check, good sectors are passed over by the wide scan; the exact checks
+    // start at the first sector that may fail one of them.
+    const uint32_t start = time ? 0 : FirstSuspect(buffer, sectors, sectorSize, firstLba, checksum, checks.lba);
+    for (uint32_t i = start; i < sectors; ++i) {
         const uint8_t* p = buffer + static_cast<size_t>(i) * sectorSize;
         const uint64_t lba = firstLba + i;
         if (checksum && !ChecksumHolds(p, sectorSize)) {

@@ -219,6 +219,26 @@ TEST(StampChecker, ContinueOnErrorCountsEverySectorAndCheck) {
     EXPECT_EQ(once.lbaErrors, 0u);
 }
 
+TEST(StampChecker, FailuresDeepInALongTransferAreFoundAndCounted) {
+    for (uint32_t s : {512u, 4096u}) {
+        const uint32_t sectors = 256 * 1024 / s;
+        Stamped t(s, sectors, 0x5000);
+        const uint32_t first = sectors / 3, second = sectors - 1;
+        t.data[static_cast<size_t>(first) * s + 300] ^= 0x10;    // a fill byte: checksum
+        t.data[static_cast<size_t>(second) * s + 6] ^= 0x01;     // the address (and so the checksum)
+        StampCounts counts;
+        const StampVerdict v = CheckSectors(t.data.data(), 256 * 1024, s, 0x5000, Checks(1, 1, 0, true), counts);
+        EXPECT_EQ(v.error, StampError::Checksum) << s;
+        EXPECT_EQ(v.sector, first) << s;
+        EXPECT_EQ(counts.checksumErrors, 2u) << s;
+        EXPECT_EQ(counts.lbaErrors, 1u) << s;
+        StampCounts addressOnly;
+        const StampVerdict a = CheckSectors(t.data.data(), 256 * 1024, s, 0x5000, Checks(0, 1, 0), addressOnly);
+        EXPECT_EQ(a.sector, second) << s;
+        EXPECT_EQ(a.lba, 0x5000u + second) << s;
+    }
+}
+
 TEST(StampChecker, LinesShowTheLow32BitsAndTheirNullForms) {
     const uint64_t big = (1ull << 32) + 5;
     EXPECT_EQ(StampFailureLine(StampError::Lba, big, big - 5), "Check Lba Error - Lba = 0x5 (Start Lba = 0x0)");
