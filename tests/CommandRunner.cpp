@@ -1,5 +1,7 @@
 #include "tests/CommandRunner.h"
 
+#include "tests/TestBodies.h"
+
 namespace CommandRunner {
 
 const EntryPoint SeqReadEntry{"SeqRead", TestAccess::Read};

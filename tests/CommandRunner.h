@@ -57,6 +57,3 @@ uint8_t RadnomRead(DiskDevice& device, const TestDrive& drive, const PARAM_LIST&
 uint8_t RandomWrite(DiskDevice& device, const TestDrive& drive, const PARAM_LIST& params, REPLY_LIST& reply);
 
 }  // namespace CommandRunner
-
-// The test bodies, one per kind (tests/TestBodies.h).
-#include "tests/TestBodies.h"
