@@ -88,17 +88,7 @@ void SetProductIdentifier(DriveConfig& config, const std::string& text) {
 
 void CommandContext::FailAt(uint64_t failedLba, uint8_t error, uint8_t status) {
     Fail(error, status);
-    TaskRegs& cur = reply.current;
-    cur.lbaLow = static_cast<uint8_t>(failedLba);
-    cur.lbaMid = static_cast<uint8_t>(failedLba >> 8);
-    cur.lbaHigh = static_cast<uint8_t>(failedLba >> 16);
-    if (ext) {
-        reply.previous.lbaLow = static_cast<uint8_t>(failedLba >> 24);
-        reply.previous.lbaMid = static_cast<uint8_t>(failedLba >> 32);
-        reply.previous.lbaHigh = static_cast<uint8_t>(failedLba >> 40);
-    } else {
-        cur.device = static_cast<uint8_t>((cur.device & 0xF0) | ((failedLba >> 24) & 0x0F));
-    }
+    ata::PutLba(reply.current, reply.previous, ext, failedLba);
 }
 
 void CommandContext::DataIn(const uint8_t* source, uint32_t n) {
@@ -155,19 +145,9 @@ void AtaDrive::Impl::Run(const AtaCommand& command, AtaReply& reply) {
 
     const bool media = entry != nullptr && entry->addressing != Addressing::None;
     if (media) {
-        const TaskRegs& cur = command.current;
-        const TaskRegs& prev = command.previous;
         ctx.ext = entry->addressing == Addressing::Lba48;
-        if (ctx.ext) {
-            ctx.lba = uint64_t{cur.lbaLow} | uint64_t{cur.lbaMid} << 8 | uint64_t{cur.lbaHigh} << 16 |
-                      uint64_t{prev.lbaLow} << 24 | uint64_t{prev.lbaMid} << 32 | uint64_t{prev.lbaHigh} << 40;
-            const uint32_t n = uint32_t{prev.count} << 8 | cur.count;
-            ctx.count = n == 0 ? 65536 : n;
-        } else {
-            ctx.lba = uint64_t{cur.lbaLow} | uint64_t{cur.lbaMid} << 8 | uint64_t{cur.lbaHigh} << 16 |
-                      uint64_t{static_cast<uint8_t>(cur.device & 0x0F)} << 24;
-            ctx.count = cur.count == 0 ? 256 : cur.count;
-        }
+        ctx.lba = ata::LbaOf(command.current, command.previous, ctx.ext);
+        ctx.count = ata::CountOf(command.current, command.previous, ctx.ext);
     }
     const uint64_t first = ctx.lba, last = ctx.lba + ctx.count - 1;
     const int vuRequest = VendorRequestOf(*this, command);  // taken before the handler forgets it

@@ -9,41 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/AtaRegisters.h"
 #include "platform/sim/Fault.h"
 #include "platform/sim/VendorChannel.h"
 
 namespace sim {
-
-// Status and error register bits, and the opcodes the simulated drives answer.
-namespace ata {
-constexpr uint8_t kStatusErr = 0x01, kStatusDrq = 0x08, kStatusDsc = 0x10, kStatusDf = 0x20,
-                  kStatusDrdy = 0x40, kStatusBsy = 0x80;
-constexpr uint8_t kStatusGood = kStatusDrdy | kStatusDsc;            // 50h
-constexpr uint8_t kStatusError = kStatusDrdy | kStatusDsc | kStatusErr;  // 51h
-constexpr uint8_t kErrorAbrt = 0x04, kErrorIdnf = 0x10, kErrorUnc = 0x40, kErrorIcrc = 0x80;
-
-constexpr uint8_t kReadSectors = 0x20, kReadSectorsExt = 0x24, kReadDmaExt = 0x25,
-                  kWriteSectors = 0x30, kWriteSectorsExt = 0x34, kWriteDmaExt = 0x35,
-                  kWriteDmaFuaExt = 0x3D, kReadVerify = 0x40, kReadVerifyExt = 0x42, kSmart = 0xB0,
-                  kReadDma = 0xC8, kWriteDma = 0xCA, kFlushCache = 0xE7, kIdentify = 0xEC,
-                  kFlushCacheExt = 0xEA, kSecuritySetPassword = 0xF1, kSecurityUnlock = 0xF2,
-                  kSecurityErasePrepare = 0xF3, kSecurityEraseUnit = 0xF4,
-                  kSecurityFreezeLock = 0xF5, kSecurityDisablePassword = 0xF6;
-// S.M.A.R.T. sub-commands (features register of 0xB0) and the signature in LBA mid/high.
-constexpr uint8_t kSmartReadData = 0xD0, kSmartReadThresholds = 0xD1, kSmartEnable = 0xD8,
-                  kSmartDisable = 0xD9, kSmartReturnStatus = 0xDA;
-constexpr uint8_t kSmartLbaMid = 0x4F, kSmartLbaHigh = 0xC2;
-constexpr uint8_t kSmartExceededLbaMid = 0xF4, kSmartExceededLbaHigh = 0x2C;
-// A failed unlock count that makes the drive refuse further unlocks until a power cycle.
-constexpr int kUnlockAttempts = 5;
-}  // namespace ata
-
-// Task-file registers in IDEREGS order. In a reply, `features` holds the error register and
-// `command` the status register.
-struct TaskRegs {
-    uint8_t features = 0, count = 0, lbaLow = 0, lbaMid = 0, lbaHigh = 0, device = 0, command = 0,
-            reserved = 0;
-};
 
 enum class DataDir { None, In, Out };
 

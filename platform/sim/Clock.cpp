@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/sim/Util.h"
 
@@ -56,18 +58,25 @@ void HostClock::Idle() { std::this_thread::yield(); }
 // ---- virtual clock ----
 
 // The counter and the wall clock move together: both are an origin plus the elapsed ticks.
+namespace {
+
+// A counter that starts well above zero, as a machine's uptime would.
+constexpr int64_t kCounterOrigin = kCounterFrequency * 3600;
+
+}  // namespace
+
 struct VirtualClock::State {
     std::mutex mutex;
     int64_t elapsed = 0;     // ticks since the clock was made
     int64_t utcOrigin = FileTimeOf(2026, 3, 14, 9, 26, 53, 589);
+    std::multimap<int64_t, std::function<void()>> alarms;  // by counter value
 };
 
 VirtualClock::VirtualClock() : state_(std::make_shared<State>()) {}
 
 int64_t VirtualClock::Counter() {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    // A counter that starts well above zero, as a machine's uptime would.
-    return kCounterFrequency * 3600 + state_->elapsed;
+    return kCounterOrigin + state_->elapsed;
 }
 
 int64_t VirtualClock::UtcFileTime() {
@@ -83,8 +92,29 @@ void VirtualClock::Sleep(uint32_t ms) {
 
 void VirtualClock::Advance(int64_t ticks) {
     if (ticks <= 0) return;
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->elapsed += ticks;
+        const int64_t now = kCounterOrigin + state_->elapsed;
+        auto& alarms = state_->alarms;
+        while (!alarms.empty() && alarms.begin()->first <= now) {
+            due.push_back(std::move(alarms.begin()->second));
+            alarms.erase(alarms.begin());
+        }
+    }
+    for (auto& action : due) action();
+}
+
+void VirtualClock::AlarmAt(int64_t counter, std::function<void()> action) {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->elapsed += ticks;
+    state_->alarms.emplace(counter, std::move(action));
+}
+
+void VirtualClock::AlarmAfter(uint64_t ms, std::function<void()> action) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    const int64_t at = kCounterOrigin + state_->elapsed + static_cast<int64_t>(ms) * kTicksPerMs;
+    state_->alarms.emplace(at, std::move(action));
 }
 
 void VirtualClock::Idle() {

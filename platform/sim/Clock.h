@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace sim {
@@ -51,6 +52,16 @@ public:
     bool IsVirtual() const override { return true; }
 
     void SetUtc(int year, int month, int day, int hour, int minute, int second, int millisecond);
+
+    // An alarm: `action` runs once the counter reaches `counter` (a value of Counter()), on the
+    // thread whose wait or drive delay moves the clock to or past it, right after that move and
+    // outside the clock's lock, so the action may read the clock, wait, cancel an operation or set
+    // another alarm. A running operation meets it between its waits. Alarms that one move makes
+    // due run in the order of their times; an alarm set for a time already passed runs at the
+    // next move.
+    void AlarmAt(int64_t counter, std::function<void()> action);
+    // The same, `ms` milliseconds from now.
+    void AlarmAfter(uint64_t ms, std::function<void()> action);
 
 private:
     struct State;

@@ -1,5 +1,7 @@
 #include "platform/sim/DriverStack.h"
 
+#include <algorithm>
+
 #include "platform/sim/AtaDriveImpl.h"
 #include "platform/sim/Clock.h"
 
@@ -62,7 +64,7 @@ const struct {
 } kRouteNames[] = {
     {Route::Ide, "ide"},           {Route::Ata, "ata"},           {Route::AtaDirect, "ata-direct"},
     {Route::Scsi, "scsi"},         {Route::ScsiDirect, "scsi-direct"}, {Route::CmdIde, "cmd-ide"},
-    {Route::LsiLogic, "lsilogic"},
+    {Route::LsiLogic, "lsilogic"}, {Route::Raw, "raw"},
 };
 
 bool IsScsiRoute(Route route) {
@@ -77,23 +79,14 @@ bool Meets(const Fault& f, Route route, const AtaCommand* command) {
     if (!f.route.empty() && f.route != RouteName(route)) return false;
     if (command == nullptr) return f.opcode < 0 && f.features < 0 && f.AnyLba();
     const TaskRegs& cur = command->current;
-    const TaskRegs& prev = command->previous;
     if (f.opcode >= 0 && f.opcode != cur.command) return false;
     if (f.features >= 0 && f.features != cur.features) return false;
     if (f.AnyLba()) return true;
     const CommandEntry* entry = FindCommand(cur.command);
     if (entry == nullptr || entry->addressing == Addressing::None) return false;
-    uint64_t lba = uint64_t{cur.lbaLow} | uint64_t{cur.lbaMid} << 8 | uint64_t{cur.lbaHigh} << 16;
-    uint64_t count = 0;
-    if (entry->addressing == Addressing::Lba48) {
-        lba |= uint64_t{prev.lbaLow} << 24 | uint64_t{prev.lbaMid} << 32 | uint64_t{prev.lbaHigh} << 40;
-        const uint32_t n = uint32_t{prev.count} << 8 | cur.count;
-        count = n == 0 ? 65536 : n;
-    } else {
-        lba |= uint64_t{static_cast<uint8_t>(cur.device & 0x0F)} << 24;
-        count = cur.count == 0 ? 256 : cur.count;
-    }
-    return f.MeetsLbas(lba, lba + count - 1);
+    const bool ext = entry->addressing == Addressing::Lba48;
+    const uint64_t lba = ata::LbaOf(cur, command->previous, ext);
+    return f.MeetsLbas(lba, lba + ata::CountOf(cur, command->previous, ext) - 1);
 }
 
 }  // namespace
@@ -114,8 +107,12 @@ bool RouteFromName(const std::string& name, Route& route) {
     return false;
 }
 
+DriverStack::DriverStack(BusType bus, AtaDrive& drive, FaultSet& faults, const BridgeConfig& bridge,
+                         const VersionInfo& version)
+    : bus_(bus), drive_(drive), faults_(faults), version_(version), bridge_(bridge), translator_(drive, bridge) {}
+
 ErrorNumber DriverStack::Refusal(Route route) const {
-    const StackRow& row = RowOf(disk_.Bus());
+    const StackRow& row = RowOf(bus_);
     switch (route) {
     case Route::Ide: return row.ide;
     case Route::Ata: return row.ata == kCarried && !HasAtaPassThrough(version_) ? kUnknown : row.ata;
@@ -125,16 +122,17 @@ ErrorNumber DriverStack::Refusal(Route route) const {
     case Route::ScsiDirect: return row.scsiDirect;
     case Route::CmdIde: return row.cmdIde;
     case Route::LsiLogic: return row.lsiLogic;
+    case Route::Raw: return kCarried;  // the disk class driver's own reads and writes
     }
     return kUnknown;
 }
 
-ErrorNumber DriverStack::MiniportRefusal() const { return RowOf(disk_.Bus()).miniport; }
+ErrorNumber DriverStack::MiniportRefusal() const { return RowOf(bus_).miniport; }
 
 ErrorNumber DriverStack::Admit(Route route) {
     if (ErrorNumber e = Refusal(route)) return e;
     Fault f;
-    const bool failed = disk_.Faults().Take(
+    const bool failed = faults_.Take(
         "route", [&](const Fault& x) { return x.route.empty() || x.route == RouteName(route); }, f);
     if (!failed) return 0;
     return f.error != 0 ? f.error : kErrorIoDevice;
@@ -144,14 +142,14 @@ void DriverStack::AfterCompletion(Route route, const AtaCommand* command, StackO
     auto meets = [&](const Fault& x) { return Meets(x, route, command); };
     Fault f;
     // The reply arrives late: the clock moves on whatever the request's timeout.
-    if (disk_.Faults().Take("late", meets, f))
+    if (faults_.Take("late", meets, f))
         TheClock().Advance(static_cast<int64_t>(f.delayMs) * (kCounterFrequency / 1000));
-    if (disk_.Faults().Take("bytes-returned", meets, f)) outcome.bytesReturned = f.bytesReturned;
+    if (faults_.Take("bytes-returned", meets, f)) outcome.bytesReturned = f.bytesReturned;
 }
 
 StackOutcome DriverStack::RunAta(Route route, const AtaCommand& command, AtaReply& reply) {
     StackOutcome outcome;
-    reply = disk_.Drive().Execute(command);
+    reply = drive_.Execute(command);
     if (reply.timedOut) {
         outcome.error = kErrorSemTimeout;
         return outcome;
@@ -162,31 +160,27 @@ StackOutcome DriverStack::RunAta(Route route, const AtaCommand& command, AtaRepl
 
 StackOutcome DriverStack::RunScsi(Route route, const ScsiRequest& request, ScsiReply& reply) {
     StackOutcome outcome;
+    // The command block is read once: the stack's faults match the ATA command inside it, and
+    // the translator carries it.
     SatCommand sat;
+    const bool decoded =
+        DecodeSatCommand(request.cdb.data(), std::min<std::size_t>(request.cdbLength, request.cdb.size()), sat);
     AtaCommand ata;
-    const AtaCommand* command = nullptr;
-    if (DecodeSatCommand(request.cdb.data(), request.cdbLength, sat)) {
-        ata.current = sat.current;
-        ata.previous = sat.previous;
-        ata.is48 = sat.extend;
-        command = &ata;
-    }
-    const BridgeConfig& bridge = disk_.Bridge();
+    if (decoded) ata = sat.Command();
+    const AtaCommand* command = decoded ? &ata : nullptr;
 
     // A status the bridge answers in place of the drive: the command never reaches it.
     Fault f;
-    if (IsScsiRoute(route) &&
-        disk_.Faults().Take("scsi-status", [&](const Fault& x) { return Meets(x, route, command); }, f)) {
+    if (IsScsiRoute(route) && faults_.Take("scsi-status", [&](const Fault& x) { return Meets(x, route, command); }, f)) {
         reply = ScsiReply{};
         reply.status = f.scsiStatus;
         if (f.scsiStatus == scsi::kCheckCondition || f.scsiStatus == scsi::kCommandTerminated)
-            reply.sense = BuildSense(bridge, f.senseKey, f.asc, f.ascq);
+            reply.sense = BuildSense(bridge_, f.senseKey, f.asc, f.ascq);
         AfterCompletion(route, command, outcome);
         return outcome;
     }
 
-    SatTranslator translator(disk_.Drive(), bridge);
-    reply = translator.Execute(request);
+    reply = translator_.Execute(request, decoded ? &sat : nullptr);
     if (reply.timedOut) {
         outcome.error = kErrorSemTimeout;
         return outcome;

@@ -25,6 +25,11 @@
 //     SAT translator, a miniport request whose signature the miniport does not know.
 // A drive command that times out makes the request fail with ERROR_SEM_TIMEOUT (121), as the
 // port driver reports an expired request.
+//
+// Raw transfers of a disk handle (ReadFile, WriteFile, FlushFileBuffers on "\\.\PhysicalDriveN")
+// come down the same stack from the disk class driver as the route "raw": every bus carries them
+// as DMA commands, and the stack's faults (a failing route, a late reply, a wrong count) meet them
+// as they meet a pass-through request.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +42,10 @@
 
 namespace sim {
 
-enum class Route { Ide, Ata, AtaDirect, Scsi, ScsiDirect, CmdIde, LsiLogic };
+enum class Route { Ide, Ata, AtaDirect, Scsi, ScsiDirect, CmdIde, LsiLogic, Raw };
 
 // The route's name in a description's "route" fields: "ide", "ata", "ata-direct", "scsi",
-// "scsi-direct", "cmd-ide", "lsilogic".
+// "scsi-direct", "cmd-ide", "lsilogic", "raw".
 const char* RouteName(Route route);
 bool RouteFromName(const std::string& name, Route& route);
 
@@ -55,7 +60,10 @@ struct StackOutcome {
 
 class DriverStack {
 public:
-    DriverStack(Disk& disk, const VersionInfo& version) : disk_(disk), version_(version) {}
+    // The stack of one disk: its bus, its drive, the disk's faults, its translator's quirks and
+    // the Windows version (which decides whether the ATA pass-through requests exist).
+    DriverStack(BusType bus, AtaDrive& drive, FaultSet& faults, const BridgeConfig& bridge,
+                const VersionInfo& version);
 
     // 0 when the stack carries the route, else the error number the request fails with.
     ErrorNumber Refusal(Route route) const;
@@ -65,8 +73,8 @@ public:
     // stack's refusal, else an injected "route" fault of the disk).
     ErrorNumber Admit(Route route);
 
-    // Carries one ATA command over an admitted ATA route (IDE, ATA buffered or direct, CMD_IDE)
-    // to the drive.
+    // Carries one ATA command over an admitted ATA route (IDE, ATA buffered or direct, CMD_IDE,
+    // raw) to the drive.
     StackOutcome RunAta(Route route, const AtaCommand& command, AtaReply& reply);
     // Carries one SCSI command over an admitted SCSI route (SCSI buffered or direct, LSILOGIC)
     // through the disk's translator.
@@ -76,8 +84,12 @@ private:
     // The "late" and "bytes-returned" faults of a completed command (null: not an ATA command).
     void AfterCompletion(Route route, const AtaCommand* command, StackOutcome& outcome);
 
-    Disk& disk_;
+    BusType bus_;
+    AtaDrive& drive_;
+    FaultSet& faults_;
     VersionInfo version_;
+    BridgeConfig bridge_;
+    SatTranslator translator_;
 };
 
 }  // namespace sim

@@ -24,8 +24,12 @@ struct Fault {
     //   "zero-data"     a data-in command completes but its data arrive as zeros
     //   "bad-magic"     a brand drive's query page carries a wrong page magic
     //   "file-open-error", "file-read-error", "file-write-error", "file-flush-error",
-    //   "file-delete-error", "short-write", "disk-full", "file-delay"
+    //   "file-delete-error", "short-write", "disk-full", "file-delay", "file-corrupt"
     //                   volume file faults over [offsetFirst, offsetLast]
+    //   "seek-error", "seek-shift", "short-read"
+    //                   positioning and reading a volume file or a raw disk handle: a seek to
+    //                   [offsetFirst, offsetLast] fails with `error` or lands `shiftBytes` away,
+    //                   a read touching the range moves only `allowedBytes` and succeeds
     std::string kind;
     uint32_t error = 0;              // Windows error number
     uint32_t ioctl = 0;
@@ -36,9 +40,11 @@ struct Fault {
     uint64_t offsetFirst = 0, offsetLast = UINT64_MAX;
     uint8_t status = 0x51, errorReg = 0x04;   // DRDY|DSC|ERR, ABRT
     uint32_t delayMs = 0;
-    uint64_t allowedBytes = 0;       // "short-write"
+    uint64_t allowedBytes = 0;       // "short-write", "short-read"
+    int64_t shiftBytes = 0;          // "seek-shift": where the seek lands, from where it was sent
     int64_t remaining = -1;          // times it still fires; -1: always
-    int32_t byteOffset = -1;         // "corrupt": byte inverted in each sector; -1: the middle
+    int32_t byteOffset = -1;         // "corrupt", "file-corrupt": byte inverted in each sector or
+                                     // 512-byte block of a file; -1: the middle
     // Faults of a disk's driver stack (DriverStack.h): "route" (the route fails with `error`),
     // "late" (the reply arrives `delayMs` late), "bytes-returned" (a wrong count), "scsi-status"
     // (the bridge answers a status with sense in place of the drive).

@@ -18,7 +18,8 @@ using util::Lower;
 
 // The fault kinds a host file can meet: the volume's file kinds, not its device kinds.
 bool IsFileKind(const std::string& kind) {
-    return kind.compare(0, 5, "file-") == 0 || kind == "short-write" || kind == "disk-full";
+    return kind.compare(0, 5, "file-") == 0 || kind.compare(0, 5, "seek-") == 0 || kind == "short-write" ||
+           kind == "short-read" || kind == "disk-full";
 }
 
 }  // namespace
@@ -46,7 +47,7 @@ FileFaultEffect Machine::HostFileFault(FileOp op, const std::filesystem::path& f
     for (Impl::HostFileRule& rule : impl_->hostFiles) {
         if (name.find(rule.name) == std::string::npos) continue;
         const FileFaultEffect effect = rule.files->FileFault(op, offset, length);
-        if (effect.error != 0 || effect.allowedBytes != UINT64_MAX || effect.delayMs != 0) return effect;
+        if (effect.Any()) return effect;
     }
     return {};
 }

@@ -28,7 +28,7 @@ using util::Lower;
 bool SameText(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
 // Default error numbers of injected failures that name none.
-constexpr ErrorNumber kErrorAccessDenied = 5, kErrorInvalidFunction = 1, kErrorCrc = 23,
+constexpr ErrorNumber kErrorAccessDenied = 5, kErrorCrc = 23, kErrorSeek = 25,
                       kErrorWriteFault = 29, kErrorDiskFull = 112;
 
 ErrorNumber ErrorOr(const Fault& f, ErrorNumber fallback) { return f.error != 0 ? f.error : fallback; }
@@ -47,6 +47,8 @@ auto AnyFault() {
 auto IoctlOf(uint32_t code) {
     return [code](const Fault& f) { return f.ioctl == 0 || f.ioctl == code; };
 }
+
+FileFaultEffect FileFaultOf(FaultSet& faults, FileOp op, uint64_t offset, uint64_t length);
 
 }  // namespace
 
@@ -105,6 +107,13 @@ ErrorNumber Disk::IoctlError(uint32_t ioctlCode) {
 
 ErrorNumber Disk::OpenError() { return TakeError(impl_->faults, "open", AnyFault(), kErrorAccessDenied); }
 
+FileFaultEffect Disk::RawFault(FileOp op, uint64_t offset, uint64_t length) {
+    if (op != FileOp::Seek && op != FileOp::Read) return {};
+    return FileFaultOf(impl_->faults, op, offset, length);
+}
+
+DriverStack& Disk::Stack() { return *impl_->stack; }
+
 FaultSet& Disk::Faults() { return impl_->faults; }
 
 const BridgeConfig& Disk::Bridge() const { return impl_->bridge; }
@@ -154,14 +163,18 @@ const FileFaultRule kFileFaultRules[] = {
     {"file-delete-error", FileOp::Delete, false, kErrorAccessDenied},
 };
 
-}  // namespace
-
-FileFaultEffect Volume::FileFault(FileOp op, uint64_t offset, uint64_t length) {
+// The file faults of `faults` that meet one operation at [offset, offset + length).
+FileFaultEffect FileFaultOf(FaultSet& faults, FileOp op, uint64_t offset, uint64_t length) {
     FileFaultEffect effect;
-    FaultSet& faults = impl_->faults;
     const uint64_t last = length == 0 ? offset : offset + length - 1;
     auto touches = [&](const Fault& f) { return offset <= f.offsetLast && last >= f.offsetFirst; };
     Fault f;
+
+    if (op == FileOp::Seek) {
+        effect.error = TakeError(faults, "seek-error", touches, kErrorSeek);
+        if (effect.error == 0 && faults.Take("seek-shift", touches, f)) effect.seekShift = f.shiftBytes;
+        return effect;
+    }
 
     if (faults.Take("file-delay", AnyFault(), f)) effect.delayMs = f.delayMs;
 
@@ -187,7 +200,31 @@ FileFaultEffect Volume::FileFault(FileOp op, uint64_t offset, uint64_t length) {
     }
     if (op == FileOp::Write && faults.Take("short-write", touches, f))
         effect.allowedBytes = std::min(length, f.allowedBytes);
+    if (op == FileOp::Read && faults.Take("short-read", touches, f))
+        effect.allowedBytes = std::min(length, f.allowedBytes);
+    if (op == FileOp::Read && faults.Take("file-corrupt", touches, f)) {
+        effect.corrupt = true;
+        effect.corruptFirst = f.offsetFirst;
+        effect.corruptLast = f.offsetLast;
+        effect.corruptByte = f.byteOffset;
+    }
     return effect;
+}
+
+}  // namespace
+
+void FileFaultEffect::CorruptRead(uint64_t offset, uint8_t* data, uint64_t length) const {
+    if (!corrupt || length == 0) return;
+    constexpr uint64_t kBlock = 512;
+    const uint64_t inBlock = corruptByte >= 0 ? static_cast<uint64_t>(corruptByte) % kBlock : kBlock / 2;
+    for (uint64_t block = offset / kBlock * kBlock; block < offset + length; block += kBlock) {
+        const uint64_t at = block + inBlock;
+        if (at >= offset && at < offset + length && at >= corruptFirst && at <= corruptLast) data[at - offset] ^= 0xFF;
+    }
+}
+
+FileFaultEffect Volume::FileFault(FileOp op, uint64_t offset, uint64_t length) {
+    return FileFaultOf(impl_->faults, op, offset, length);
 }
 
 ErrorNumber Volume::OpenError() { return TakeError(impl_->faults, "open", AnyFault(), kErrorAccessDenied); }

@@ -20,6 +20,8 @@
 
 namespace sim {
 
+class DriverStack;
+
 // Windows error number (ERROR_SUCCESS = 0).
 using ErrorNumber = uint32_t;
 
@@ -59,6 +61,29 @@ struct Geometry {
     uint32_t bytesPerSector = 512;
 };
 
+// Operations on an open file or raw disk handle. A seek's offset is the position it was sent to.
+enum class FileOp { Open, Read, Write, SetEnd, Flush, Delete, Seek };
+
+// What an injected file fault does to one operation on a volume file, a host file or (the
+// positioning and read kinds) a raw disk handle.
+struct FileFaultEffect {
+    ErrorNumber error = 0;         // the operation fails with this number (0: it does not fail)
+    uint64_t allowedBytes = UINT64_MAX;  // a short write or read stops after this many bytes
+    uint32_t delayMs = 0;          // time the operation takes on the clock
+    int64_t seekShift = 0;         // a seek lands this many bytes away from where it was sent
+    // Data read from [corruptFirst, corruptLast] come back with one byte inverted in every
+    // 512-byte block of the file (the byte at corruptByte of the block; -1: the middle).
+    bool corrupt = false;
+    uint64_t corruptFirst = 0, corruptLast = UINT64_MAX;
+    int32_t corruptByte = -1;
+
+    bool Any() const {
+        return error != 0 || allowedBytes != UINT64_MAX || delayMs != 0 || seekShift != 0 || corrupt;
+    }
+    // Applies a "file-corrupt" effect to `length` bytes read from file offset `offset`.
+    void CorruptRead(uint64_t offset, uint8_t* data, uint64_t length) const;
+};
+
 class Disk {
 public:
     int Number() const;
@@ -71,7 +96,13 @@ public:
     ErrorNumber IoctlError(uint32_t ioctlCode);
     // An injected failure of opening this disk (kind "open"), or 0.
     ErrorNumber OpenError();
+    // The injected fault of positioning (FileOp::Seek) or reading (FileOp::Read) a raw handle of
+    // the disk at byte `offset`: "seek-error", "seek-shift", "short-read".
+    FileFaultEffect RawFault(FileOp op, uint64_t offset, uint64_t length);
     FaultSet& Faults();
+    // The disk's driver stack, built with the disk: every request and every raw transfer of a
+    // handle of the disk passes through it (DriverStack.h).
+    DriverStack& Stack();
     // The quirks of the disk's SCSI-to-ATA translator (USB, SAS and RAID disks; DriverStack.h).
     const BridgeConfig& Bridge() const;
 
@@ -81,15 +112,6 @@ public:
 
 private:
     std::shared_ptr<Impl> impl_;
-};
-
-enum class FileOp { Open, Read, Write, SetEnd, Flush, Delete };
-
-// What an injected volume file fault does to one file operation.
-struct FileFaultEffect {
-    ErrorNumber error = 0;         // the operation fails with this number (0: it does not fail)
-    uint64_t allowedBytes = UINT64_MAX;  // a short write or read stops after this many bytes
-    uint32_t delayMs = 0;          // time the operation takes on the clock
 };
 
 class Volume {

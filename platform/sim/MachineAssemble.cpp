@@ -100,6 +100,10 @@ const std::vector<FaultKind>& FaultKinds() {
         {"short-write", kOwnerVolume, "allowedBytes offsetFirst offsetLast remaining", "allowedBytes"},
         {"disk-full", kOwnerVolume, "error offsetFirst remaining", ""},
         {"file-delay", kOwnerVolume, "delayMs remaining", "delayMs"},
+        {"file-corrupt", kOwnerVolume, "byteOffset offsetFirst offsetLast remaining", ""},
+        {"seek-error", kOwnerDisk | kOwnerVolume, "error offsetFirst offsetLast remaining", ""},
+        {"seek-shift", kOwnerDisk | kOwnerVolume, "shiftBytes offsetFirst offsetLast remaining", "shiftBytes"},
+        {"short-read", kOwnerDisk | kOwnerVolume, "allowedBytes offsetFirst offsetLast remaining", "allowedBytes"},
     };
     return kinds;
 }
@@ -178,6 +182,7 @@ std::shared_ptr<Machine> AssembleMachine(MachinePlan plan) {
         } catch (const std::exception& e) {
             Fail(Join(d.place, "drive.store"), e.what());
         }
+        disk->stack = std::make_unique<DriverStack>(disk->bus, *disk->drive, disk->faults, disk->bridge, plan.version);
         for (const PlacedFault& pf : d.faults) {
             const FaultKind* kind = FindFaultKind(pf.fault.kind);
             (kind->owners & kOwnerDrive ? disk->drive->Faults() : disk->faults).Add(pf.fault);

@@ -114,6 +114,8 @@ void ReadLibraries(const json& j, const std::string& place, std::vector<Library>
 }
 
 std::vector<PlacedFault> ReadFaults(const json& j, const std::string& place) {
+    // A seek lands at most this far (2^62 bytes) from where it was sent.
+    constexpr int64_t kMaxShift = int64_t{1} << 62;
     std::vector<PlacedFault> out;
     for (std::size_t i = 0; i < List(j, place).size(); ++i) {
         const std::string at = Index(place, i);
@@ -135,7 +137,7 @@ std::vector<PlacedFault> ReadFaults(const json& j, const std::string& place) {
 
         const Object o(j[i], at, {"kind", "error", "ioctl", "opcode", "features", "request", "lba", "lbaFirst", "lbaLast",
                                   "offsetFirst", "offsetLast", "status", "errorReg", "delayMs", "allowedBytes",
-                                  "remaining", "byteOffset", "route", "bytesReturned", "scsiStatus", "senseKey", "asc",
+                                  "shiftBytes", "remaining", "byteOffset", "route", "bytesReturned", "scsiStatus", "senseKey", "asc",
                                   "ascq"});
         Fault f;
         f.kind = kindName;
@@ -156,6 +158,7 @@ std::vector<PlacedFault> ReadFaults(const json& j, const std::string& place) {
         o.Unsigned("errorReg", f.errorReg);
         o.Unsigned("delayMs", f.delayMs);
         o.Unsigned("allowedBytes", f.allowedBytes);
+        o.Signed("shiftBytes", f.shiftBytes, -kMaxShift, kMaxShift);
         o.Signed("remaining", f.remaining, 1, std::numeric_limits<int64_t>::max());
         o.Signed("byteOffset", f.byteOffset, 0, 4095);
         o.Text("route", f.route);

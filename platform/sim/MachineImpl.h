@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sim/DeviceTree.h"
+#include "platform/sim/DriverStack.h"
 #include "platform/sim/Machine.h"
 
 namespace sim {
@@ -17,8 +18,9 @@ struct Disk::Impl {
     BusType bus = BusType::Sata;
     std::optional<Geometry> geometry;  // cylinders 0: derived from the capacity
     std::unique_ptr<AtaDrive> drive;
-    FaultSet faults;                   // "open", "ioctl", and the driver stack's kinds
+    FaultSet faults;                   // "open", "ioctl", the driver stack's and the raw handle's kinds
     BridgeConfig bridge;
+    std::unique_ptr<DriverStack> stack;  // built once the drive is
 };
 
 struct Volume::Impl {

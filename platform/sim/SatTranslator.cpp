@@ -140,12 +140,17 @@ ScsiReply SatTranslator::Check(uint8_t key, uint8_t asc, uint8_t ascq) const {
 ScsiReply SatTranslator::Execute(const ScsiRequest& request) {
     SatCommand sat;
     const std::size_t cdbLength = std::min<std::size_t>(request.cdbLength, request.cdb.size());
-    if (!DecodeSatCommand(request.cdb.data(), cdbLength, sat)) {
-        const bool ataPassThrough = cdbLength > 0 && (request.cdb[0] == kAtaPassThrough12 ||
-                                                      request.cdb[0] == kAtaPassThrough16);
+    return Execute(request, DecodeSatCommand(request.cdb.data(), cdbLength, sat) ? &sat : nullptr);
+}
+
+ScsiReply SatTranslator::Execute(const ScsiRequest& request, const SatCommand* decoded) {
+    if (decoded == nullptr) {
+        const bool ataPassThrough = request.cdbLength > 0 && (request.cdb[0] == kAtaPassThrough12 ||
+                                                              request.cdb[0] == kAtaPassThrough16);
         return ataPassThrough ? Check(kIllegalRequest, kAscInvalidFieldInCdb, 0)
                               : Check(kIllegalRequest, kAscInvalidOpcode, 0);
     }
+    const SatCommand& sat = *decoded;
     // Built only when the block is refused: its sense data is a fresh allocation.
     auto invalidField = [this] { return Check(kIllegalRequest, kAscInvalidFieldInCdb, 0); };
 
@@ -187,10 +192,7 @@ ScsiReply SatTranslator::Execute(const ScsiRequest& request) {
     // leaves a data-out command short of data (the drive then refuses it).
     const uint32_t offered =
         request.data == nullptr ? 0 : static_cast<uint32_t>(std::min<uint64_t>(length, request.dataBytes));
-    AtaCommand command;
-    command.current = sat.current;
-    command.previous = sat.previous;
-    command.is48 = sat.extend;
+    AtaCommand command = sat.Command();
     command.dir = dir;
     command.data = offered > 0 ? request.data : nullptr;
     command.dataBytes = offered;

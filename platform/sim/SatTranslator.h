@@ -72,6 +72,15 @@ struct SatCommand {
     bool ckCond = false, tType = false, tDir = false, bytBlok = false;
     uint8_t tLength = 0;                // 0 none, 1 features field, 2 sector count field, 3 TPSIU
     TaskRegs current, previous;         // the registers, the high-order ones when `extend`
+
+    // The ATA command the block carries, without its data.
+    AtaCommand Command() const {
+        AtaCommand command;
+        command.current = current;
+        command.previous = previous;
+        command.is48 = extend;
+        return command;
+    }
 };
 
 // Reads an ATA PASS-THROUGH command block; false when the block is none (another operation code,
@@ -89,6 +98,9 @@ public:
     SatTranslator(AtaDrive& drive, const BridgeConfig& bridge) : drive_(drive), bridge_(bridge) {}
 
     ScsiReply Execute(const ScsiRequest& request);
+    // The same for a request whose command block was read already: `sat` is what it holds, null
+    // when it is no ATA PASS-THROUGH block.
+    ScsiReply Execute(const ScsiRequest& request, const SatCommand* sat);
 
 private:
     ScsiReply Check(uint8_t key, uint8_t asc, uint8_t ascq) const;

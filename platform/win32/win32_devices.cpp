@@ -1,29 +1,29 @@
 // Devices opened by name: a physical drive ("\\.\PhysicalDriveN") and a volume ("\\.\C:").
-// Reading and writing a drive handle moves sectors through the drive's DMA commands, so the
-// drive's injected faults and delays apply as they would to any command.
+// Reading and writing a drive handle moves sectors as DMA commands down the disk's driver stack
+// (the route "raw"), so the drive's injected faults and delays and the stack's own faults apply as
+// they would to a pass-through request; positioning and reading the handle meet the disk's raw
+// handle faults.
 #include <algorithm>
 
+#include "platform/sim/DriverStack.h"
 #include "platform/win32/win32_internal.h"
 
 namespace win32::detail {
 
 namespace {
 
-constexpr uint8_t kReadDma = 0xC8, kReadDmaExt = 0x25, kWriteDma = 0xCA, kWriteDmaExt = 0x35;
-constexpr uint8_t kFlushCache = 0xE7, kFlushCacheExt = 0xEA;
-constexpr uint8_t kStatusErr = 0x01;
-constexpr uint8_t kErrorUnc = 0x40, kErrorIdnf = 0x10;
+namespace ata = sim::ata;
+
 // Sectors per command of a raw transfer.
 constexpr uint64_t kChunkSectors48 = 0x8000, kChunkSectors28 = 0x80;
 // Time a raw transfer allows each command, as the disk driver does.
 constexpr uint32_t kRawTimeoutSeconds = 60;
 
-// The Windows error of a failed drive command.
+// The Windows error of a drive command that ended with an error.
 DWORD ErrorOfReply(const sim::AtaReply& reply) {
-    if (reply.timedOut) return ERROR_SEM_TIMEOUT;
-    if ((reply.current.command & kStatusErr) == 0) return 0;
-    if ((reply.current.features & kErrorUnc) != 0) return ERROR_CRC;
-    if ((reply.current.features & kErrorIdnf) != 0) return ERROR_SECTOR_NOT_FOUND;
+    if ((reply.current.command & ata::kStatusErr) == 0) return 0;
+    if ((reply.current.features & ata::kErrorUnc) != 0) return ERROR_CRC;
+    if ((reply.current.features & ata::kErrorIdnf) != 0) return ERROR_SECTOR_NOT_FOUND;
     return ERROR_IO_DEVICE;
 }
 
@@ -32,26 +32,24 @@ sim::AtaCommand MediumCommand(const sim::DriveConfig& config, bool write, uint64
     command.is48 = config.supports48;
     command.timeoutSeconds = kRawTimeoutSeconds;
     command.dir = write ? sim::DataDir::Out : sim::DataDir::In;
-    if (command.is48) {
-        command.current.command = write ? kWriteDmaExt : kReadDmaExt;
-        command.current.count = static_cast<uint8_t>(count);
-        command.previous.count = static_cast<uint8_t>(count >> 8);
-        command.current.lbaLow = static_cast<uint8_t>(lba);
-        command.current.lbaMid = static_cast<uint8_t>(lba >> 8);
-        command.current.lbaHigh = static_cast<uint8_t>(lba >> 16);
-        command.previous.lbaLow = static_cast<uint8_t>(lba >> 24);
-        command.previous.lbaMid = static_cast<uint8_t>(lba >> 32);
-        command.previous.lbaHigh = static_cast<uint8_t>(lba >> 40);
-        command.current.device = 0x40;
-    } else {
-        command.current.command = write ? kWriteDma : kReadDma;
-        command.current.count = static_cast<uint8_t>(count);
-        command.current.lbaLow = static_cast<uint8_t>(lba);
-        command.current.lbaMid = static_cast<uint8_t>(lba >> 8);
-        command.current.lbaHigh = static_cast<uint8_t>(lba >> 16);
-        command.current.device = static_cast<uint8_t>(0x40 | ((lba >> 24) & 0x0F));
-    }
+    command.current.command = command.is48 ? (write ? ata::kWriteDmaExt : ata::kReadDmaExt)
+                                           : (write ? ata::kWriteDma : ata::kReadDma);
+    command.current.device = ata::kDeviceLba;
+    ata::PutLba(command.current, command.previous, command.is48, lba);
+    ata::PutCount(command.current, command.previous, command.is48, count);
     return command;
+}
+
+// One command down the disk's driver stack as a raw transfer: the stack's refusal or fault, a
+// timeout, or the drive's error. `reported` receives an injected bytes-returned count.
+DWORD RunRaw(sim::Disk& disk, const sim::AtaCommand& command, sim::AtaReply& reply,
+             std::optional<uint32_t>& reported) {
+    sim::DriverStack& stack = disk.Stack();
+    if (DWORD e = stack.Admit(sim::Route::Raw)) return e;
+    const sim::StackOutcome outcome = stack.RunAta(sim::Route::Raw, command, reply);
+    if (outcome.error != 0) return outcome.error;
+    reported = outcome.bytesReturned;
+    return ErrorOfReply(reply);
 }
 
 class DiskObject final : public DeviceObject {
@@ -79,37 +77,51 @@ public:
         if (disk == nullptr) return ERROR_DEVICE_NOT_CONNECTED;
         sim::AtaCommand command;
         command.is48 = disk->Drive().Config().supports48;
-        command.current.command = command.is48 ? kFlushCacheExt : kFlushCache;
-        command.current.device = 0x40;
+        command.current.command = command.is48 ? ata::kFlushCacheExt : ata::kFlushCache;
+        command.current.device = ata::kDeviceLba;
         command.timeoutSeconds = kRawTimeoutSeconds;
-        return ErrorOfReply(disk->Drive().Execute(command));
+        sim::AtaReply reply;
+        std::optional<uint32_t> reported;
+        return RunRaw(*disk, command, reply, reported);
     }
 
     DWORD SetEnd(uint64_t) override { return ERROR_INVALID_FUNCTION; }
     DWORD Size(uint64_t&) override { return ERROR_INVALID_FUNCTION; }
 
+    sim::FileFaultEffect PositionFault(uint64_t target) override {
+        sim::Disk* disk = Disk();
+        return disk == nullptr ? sim::FileFaultEffect{} : disk->RawFault(sim::FileOp::Seek, target, 0);
+    }
+
 private:
     // Whole sectors only, as every raw device transfer; a transfer that runs past the end of the
-    // medium moves what lies before it.
+    // medium moves what lies before it. A "short-read" of the disk ends a read early (in whole
+    // sectors) and succeeds; a wrong bytes-returned count of the stack is what the call reports.
     DWORD Transfer(bool write, uint64_t offset, uint8_t* data, DWORD length, DWORD& done) {
         done = 0;
         sim::Disk* disk = Disk();
         if (disk == nullptr) return ERROR_DEVICE_NOT_CONNECTED;
-        sim::AtaDrive& drive = disk->Drive();
-        const sim::DriveConfig& config = drive.Config();
+        const sim::DriveConfig& config = disk->Drive().Config();
         const uint64_t sectorSize = config.logicalSectorSize;
         if (offset % sectorSize != 0 || length % sectorSize != 0) return ERROR_INVALID_PARAMETER;
         uint64_t lba = offset / sectorSize;
         if (lba >= config.sectors) return 0;
-        uint64_t remaining = std::min<uint64_t>(length / sectorSize, config.sectors - lba);
+        uint64_t wanted = length;
+        if (!write) wanted = std::min(wanted, disk->RawFault(sim::FileOp::Read, offset, length).allowedBytes);
+        uint64_t remaining = std::min<uint64_t>(wanted / sectorSize, config.sectors - lba);
         const uint64_t chunk = config.supports48 ? kChunkSectors48 : kChunkSectors28;
         while (remaining > 0) {
             const uint64_t count = std::min(remaining, chunk);
             sim::AtaCommand command = MediumCommand(config, write, lba, count);
             command.data = data + done;
             command.dataBytes = static_cast<uint32_t>(count * sectorSize);
-            const sim::AtaReply reply = drive.Execute(command);
-            if (DWORD e = ErrorOfReply(reply)) return e;
+            sim::AtaReply reply;
+            std::optional<uint32_t> reported;
+            if (DWORD e = RunRaw(*disk, command, reply, reported)) return e;
+            if (reported) {
+                done = static_cast<DWORD>(std::min<uint64_t>(uint64_t{done} + *reported, length));
+                break;
+            }
             done += reply.bytesTransferred;
             // A command that moved less than asked ends the transfer short.
             if (reply.bytesTransferred < command.dataBytes) break;

@@ -168,6 +168,7 @@ public:
             if (n == 0) break;   // end of file
             done += static_cast<DWORD>(n);
         }
+        fault.CorruptRead(offset, bytes, done);
         return fault.error;
     }
 
@@ -208,6 +209,8 @@ public:
         size = static_cast<uint64_t>(st.st_size);
         return 0;
     }
+
+    sim::FileFaultEffect PositionFault(uint64_t target) override { return Fault(sim::FileOp::Seek, target, 0); }
 
 private:
     DWORD CheckAligned(uint64_t offset, DWORD length) const {
@@ -329,8 +332,14 @@ DWORD MovePointer(IoObject& object, int64_t distance, DWORD method, int64_t& new
     const int64_t target = base + distance;
     if (target < 0) return ERROR_NEGATIVE_SEEK;
     if (target > limit) return ERROR_INVALID_PARAMETER;
-    object.position = target;
-    newPosition = target;
+    // An injected fault fails the seek, or lets it land elsewhere (never before the beginning).
+    const sim::FileFaultEffect fault = object.PositionFault(static_cast<uint64_t>(target));
+    if (fault.error != 0) return fault.error;
+    int64_t landed = target;
+    if (fault.seekShift < 0) landed = target + fault.seekShift < 0 ? 0 : target + fault.seekShift;
+    if (fault.seekShift > 0) landed = fault.seekShift > limit - target ? limit : target + fault.seekShift;
+    object.position = landed;
+    newPosition = landed;
     return 0;
 }
 

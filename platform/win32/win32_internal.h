@@ -108,6 +108,12 @@ public:
     virtual DWORD Flush() = 0;
     virtual DWORD SetEnd(uint64_t size) = 0;
     virtual DWORD Size(uint64_t& size) = 0;
+    // The injected fault of moving the position to `target` (a failing seek, a seek that lands
+    // elsewhere); none for objects without positioning faults.
+    virtual sim::FileFaultEffect PositionFault(uint64_t target) {
+        (void)target;
+        return {};
+    }
 
     std::mutex& PositionMutex() { return positionMutex_; }
     int64_t position = 0;   // guarded by PositionMutex()

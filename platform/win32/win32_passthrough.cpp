@@ -194,11 +194,10 @@ private:
     uint64_t dataBegin_ = 0, dataEnd_ = 0;
 };
 
-// The driver stack of the disk behind the handle; empty for a device on no simulated disk.
-std::optional<sim::DriverStack> StackOf(DeviceObject& device) {
+// The driver stack of the disk behind the handle; null for a device on no simulated disk.
+sim::DriverStack* StackOf(DeviceObject& device) {
     sim::Disk* disk = device.Disk();
-    if (disk == nullptr) return std::nullopt;
-    return std::optional<sim::DriverStack>(std::in_place, *disk, sim::TheMachine().Version());
+    return disk == nullptr ? nullptr : &disk->Stack();
 }
 
 // Runs an ATA command on an admitted route and answers: the error of the stack, or the caller's
@@ -383,7 +382,7 @@ void AnswerSpt(uint8_t* r, const SptFields& f, const sim::ScsiReply& reply) {
 }  // namespace
 
 DWORD IdePassThroughRequest(DeviceObject& device, IoctlRequest& request) {
-    auto stack = StackOf(device);
+    sim::DriverStack* stack = StackOf(device);
     if (!stack) return ERROR_INVALID_FUNCTION;
     if (DWORD e = stack->Admit(Route::Ide)) return e;
     if (request.inSize < kIdeHeader || request.outSize < kIdeHeader) return ERROR_INVALID_PARAMETER;
@@ -404,7 +403,7 @@ DWORD IdePassThroughRequest(DeviceObject& device, IoctlRequest& request) {
 }
 
 DWORD AtaPassThroughRequest(DeviceObject& device, IoctlRequest& request) {
-    auto stack = StackOf(device);
+    sim::DriverStack* stack = StackOf(device);
     if (!stack) return ERROR_INVALID_FUNCTION;
     if (DWORD e = stack->Admit(Route::Ata)) return e;
     constexpr DWORD kHeader = sizeof(ATA_PASS_THROUGH_EX);
@@ -443,7 +442,7 @@ DWORD AtaPassThroughRequest(DeviceObject& device, IoctlRequest& request) {
 }
 
 DWORD AtaPassThroughDirectRequest(DeviceObject& device, IoctlRequest& request) {
-    auto stack = StackOf(device);
+    sim::DriverStack* stack = StackOf(device);
     if (!stack) return ERROR_INVALID_FUNCTION;
     if (DWORD e = stack->Admit(Route::AtaDirect)) return e;
     constexpr DWORD kHeader = sizeof(ATA_PASS_THROUGH_DIRECT);
@@ -481,7 +480,7 @@ DWORD AtaPassThroughDirectRequest(DeviceObject& device, IoctlRequest& request) {
 }
 
 DWORD ScsiPassThroughRequest(DeviceObject& device, IoctlRequest& request) {
-    auto stack = StackOf(device);
+    sim::DriverStack* stack = StackOf(device);
     if (!stack) return ERROR_INVALID_FUNCTION;
     if (DWORD e = stack->Admit(Route::Scsi)) return e;
     constexpr DWORD kHeader = sizeof(SCSI_PASS_THROUGH);
@@ -507,7 +506,7 @@ DWORD ScsiPassThroughRequest(DeviceObject& device, IoctlRequest& request) {
 }
 
 DWORD ScsiPassThroughDirectRequest(DeviceObject& device, IoctlRequest& request) {
-    auto stack = StackOf(device);
+    sim::DriverStack* stack = StackOf(device);
     if (!stack) return ERROR_INVALID_FUNCTION;
     if (DWORD e = stack->Admit(Route::ScsiDirect)) return e;
     constexpr DWORD kHeader = sizeof(SCSI_PASS_THROUGH_DIRECT);
@@ -530,7 +529,7 @@ DWORD ScsiPassThroughDirectRequest(DeviceObject& device, IoctlRequest& request) 
 }
 
 DWORD ScsiMiniportRequest(DeviceObject& device, IoctlRequest& request) {
-    auto stack = StackOf(device);
+    sim::DriverStack* stack = StackOf(device);
     if (!stack) return ERROR_INVALID_FUNCTION;
     if (DWORD e = stack->MiniportRefusal()) return e;
     if (request.inSize < kSrbHeader || request.outSize < kSrbHeader) return ERROR_INVALID_PARAMETER;

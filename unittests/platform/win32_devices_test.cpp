@@ -2,7 +2,9 @@
 // injected failures and wrong sizes, and raw sector transfers through the drive.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/sim/Clock.h"
@@ -284,6 +286,147 @@ TEST_F(Devices, RawReadMeetsTheDrivesFaults) {
         EXPECT_EQ(ReadFile(device, buffer.data(), 4096, &done, nullptr), c.error == 0 ? TRUE : FALSE) << c.lba;
         EXPECT_EQ(GetLastError(), DWORD(c.error)) << c.lba;
     }
+    CloseHandle(device);
+}
+
+// Raw transfers come down the disk's driver stack as the route "raw": a fault of the stack meets
+// ReadFile, WriteFile and FlushFileBuffers as it meets a pass-through request.
+TEST_F(Devices, RawTransfersMeetTheDriverStacksFaults) {
+    auto stackFault = [](const char* kind, const char* route) {
+        sim::Fault f = FaultOf(kind);
+        f.route = route;
+        f.remaining = 1;
+        return f;
+    };
+    sim::Fault anyRoute = stackFault("route", "");
+    sim::Fault rawRoute = stackFault("route", "raw");
+    rawRoute.error = ERROR_CRC;
+    sim::Fault otherRoute = stackFault("route", "ata");
+    sim::Fault count = stackFault("bytes-returned", "raw");
+    count.bytesReturned = 1024;
+    sim::Fault late = stackFault("late", "");
+    late.delayMs = 61000;
+    sim::Fault lateElsewhere = stackFault("late", "");
+    lateElsewhere.delayMs = 5000;
+    lateElsewhere.lbaFirst = lateElsewhere.lbaLast = 9999;
+    const struct {
+        const char* name;
+        sim::Fault fault;
+        BOOL ok;
+        long error;
+        DWORD done;
+        int64_t lateMs;
+    } cases[] = {
+        {"route, any", anyRoute, FALSE, ERROR_IO_DEVICE, 0, 0},
+        {"route raw, chosen error", rawRoute, FALSE, ERROR_CRC, 0, 0},
+        {"route of another request", otherRoute, TRUE, 0, 4096, 0},
+        {"bytes-returned", count, TRUE, 0, 1024, 0},
+        {"late", late, TRUE, 0, 4096, 61000},
+        {"late on other sectors", lateElsewhere, TRUE, 0, 4096, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ScopedMachine machine(MachineWith(&c.fault));
+        for (bool write : {false, true}) {
+            sim::TheMachine().FindDisk(3)->Faults().Clear();
+            sim::TheMachine().FindDisk(3)->Faults().Add(c.fault);
+            HANDLE device = Open("\\\\.\\PhysicalDrive3");
+            ASSERT_NE(device, INVALID_HANDLE_VALUE);
+            std::vector<uint8_t> buffer(4096, 0x5A);
+            DWORD done = 77;
+            SetLastError(0);
+            const int64_t before = sim::TheClock().Counter();
+            const BOOL ok = write ? WriteFile(device, buffer.data(), 4096, &done, nullptr)
+                                  : ReadFile(device, buffer.data(), 4096, &done, nullptr);
+            EXPECT_EQ(ok, c.ok) << (write ? "WriteFile" : "ReadFile");
+            EXPECT_EQ(GetLastError(), DWORD(c.error));
+            EXPECT_EQ(done, c.done);
+            EXPECT_GE((sim::TheClock().Counter() - before) / 10'000, c.lateMs);
+            if (c.lateMs == 0) {
+                EXPECT_LT((sim::TheClock().Counter() - before) / 10'000, 1000);
+            }
+            CloseHandle(device);
+        }
+    }
+    // The flush of a raw handle is a command down the same stack.
+    sim::ScopedMachine machine(MachineWith(&anyRoute));
+    HANDLE device = Open("\\\\.\\PhysicalDrive3");
+    EXPECT_FALSE(FlushFileBuffers(device));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_IO_DEVICE));
+    EXPECT_TRUE(FlushFileBuffers(device));
+    CloseHandle(device);
+}
+
+// The positioning and read faults of a raw handle: a seek that fails or lands elsewhere, a read
+// that moves fewer bytes (whole sectors) and succeeds.
+TEST_F(Devices, RawHandleSeekAndShortReadFaults) {
+    sim::Fault failing = FaultOf("seek-error");
+    failing.offsetFirst = failing.offsetLast = 512 * 100;
+    failing.error = ERROR_SECTOR_NOT_FOUND;
+    sim::Fault drifting = FaultOf("seek-shift");
+    drifting.offsetFirst = drifting.offsetLast = 512 * 200;
+    drifting.shiftBytes = -512 * 8;
+    sim::Fault shortRead = FaultOf("short-read");
+    shortRead.offsetFirst = 512 * 300;
+    shortRead.allowedBytes = 1500;
+    sim::DriveConfig drive;
+    drive.sectors = 1 << 20;
+    sim::ScopedMachine machine(sim::MachineBuilder()
+                                   .Disk(0, sim::BusType::Sata, drive)
+                                   .DiskFault(0, failing)
+                                   .DiskFault(0, drifting)
+                                   .DiskFault(0, shortRead)
+                                   .Build());
+    std::vector<uint8_t> sector(512);
+    for (int lba : {192, 300}) {
+        sector.assign(512, static_cast<uint8_t>(lba));
+        sim::TheMachine().FindDisk(0)->Drive().WriteSectors(lba, 1, sector.data());
+    }
+    HANDLE device = Open("\\\\.\\PhysicalDrive0");
+    LARGE_INTEGER to{}, at{};
+    to.QuadPart = 512 * 100;
+    EXPECT_FALSE(SetFilePointerEx(device, to, &at, FILE_BEGIN));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SECTOR_NOT_FOUND));
+
+    to.QuadPart = 512 * 200;
+    ASSERT_TRUE(SetFilePointerEx(device, to, &at, FILE_BEGIN));
+    EXPECT_EQ(at.QuadPart, 512 * 192);
+    DWORD done = 0;
+    std::vector<uint8_t> back(4096);
+    ASSERT_TRUE(ReadFile(device, back.data(), 512, &done, nullptr));
+    EXPECT_EQ(back[0], 192);
+
+    to.QuadPart = 512 * 300;
+    ASSERT_TRUE(SetFilePointerEx(device, to, &at, FILE_BEGIN));
+    EXPECT_TRUE(ReadFile(device, back.data(), 4096, &done, nullptr));
+    EXPECT_EQ(done, 1024u);   // 1500 bytes allowed: two whole sectors
+    EXPECT_EQ(back[0], 44);   // 300 as a byte
+    CloseHandle(device);
+}
+
+// A clock alarm lets a test act while an operation runs: here it stops a loop of raw reads, each
+// of which takes a second on the clock, between the second and the third read.
+TEST_F(Devices, ClockAlarmActsBetweenTheWaitsOfAnOperation) {
+    sim::Fault slow = FaultOf("delay");
+    slow.delayMs = 1000;
+    sim::ScopedMachine machine(MachineWith(&slow));
+    HANDLE device = Open("\\\\.\\PhysicalDrive3");
+    std::atomic<bool> cancel{false};
+    std::thread::id alarmThread;
+    clock_->AlarmAfter(1500, [&] {
+        cancel = true;
+        alarmThread = std::this_thread::get_id();
+    });
+    int reads = 0;
+    std::vector<uint8_t> buffer(512);
+    DWORD done = 0;
+    std::thread worker([&] {
+        while (!cancel && reads < 10 && ReadFile(device, buffer.data(), 512, &done, nullptr)) ++reads;
+    });
+    const std::thread::id workerId = worker.get_id();
+    worker.join();
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(alarmThread, workerId);   // the thread whose wait passed the alarm's time
     CloseHandle(device);
 }
 

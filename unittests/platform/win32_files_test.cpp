@@ -2,6 +2,7 @@
 // sharing rules, drive letters and free space, host paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -45,6 +46,16 @@ std::vector<uint8_t> Pattern(size_t size) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
     return bytes;
+}
+
+// The test file holding `data`, its position back at the beginning.
+HANDLE TestFileHolding(const std::vector<uint8_t>& data, DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+    HANDLE file = OpenTestFile(CREATE_ALWAYS, flags);
+    DWORD done = 0;
+    if (file == INVALID_HANDLE_VALUE || !WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &done, nullptr) ||
+        SetFilePointer(file, 0, nullptr, FILE_BEGIN) != 0)
+        ADD_FAILURE() << "the test file cannot be prepared";
+    return file;
 }
 
 class VolumeFiles : public ::testing::Test {
@@ -184,6 +195,88 @@ TEST_F(VolumeFiles, FilePointerMoves) {
     high = 0;
     EXPECT_EQ(SetFilePointer(file, -1, &high, FILE_BEGIN), INVALID_SET_FILE_POINTER);
     EXPECT_EQ(GetLastError(), DWORD(NO_ERROR));
+    CloseHandle(file);
+}
+
+// The positioning faults of a test file: a seek to the range fails with its number (the position
+// stays), or lands elsewhere and the next read starts there.
+TEST_F(VolumeFiles, SeekFaultsFailOrLandElsewhere) {
+    sim::Fault failing = VolumeFault("seek-error");
+    failing.offsetFirst = failing.offsetLast = 4096;
+    failing.error = ERROR_IO_DEVICE;
+    failing.remaining = 2;
+    sim::Fault drifting = VolumeFault("seek-shift");
+    drifting.offsetFirst = drifting.offsetLast = 8192;
+    drifting.shiftBytes = 512;
+    drifting.remaining = 1;
+    sim::ScopedMachine machine(sim::MachineBuilder().Volume('C').VolumeFault('C', failing).VolumeFault('C', drifting).Build());
+    const std::vector<uint8_t> data = Pattern(16384);
+    HANDLE file = TestFileHolding(data);
+    DWORD done = 0;
+
+    LARGE_INTEGER to{}, at{};
+    to.QuadPart = 4096;
+    at.QuadPart = -1;
+    EXPECT_FALSE(SetFilePointerEx(file, to, &at, FILE_BEGIN));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_IO_DEVICE));
+    EXPECT_EQ(at.QuadPart, -1);
+    EXPECT_EQ(SetFilePointer(file, 4096, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_IO_DEVICE));
+    to.QuadPart = 0;
+    ASSERT_TRUE(SetFilePointerEx(file, to, &at, FILE_CURRENT));
+    EXPECT_EQ(at.QuadPart, 0);   // where it was
+    to.QuadPart = 4096;
+    ASSERT_TRUE(SetFilePointerEx(file, to, &at, FILE_BEGIN));   // both firings spent
+    EXPECT_EQ(at.QuadPart, 4096);
+
+    to.QuadPart = 8192;
+    ASSERT_TRUE(SetFilePointerEx(file, to, &at, FILE_BEGIN));
+    EXPECT_EQ(at.QuadPart, 8192 + 512);
+    std::vector<uint8_t> back(512);
+    ASSERT_TRUE(ReadFile(file, back.data(), 512, &done, nullptr));
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), data.begin() + 8192 + 512));
+    CloseHandle(file);
+}
+
+TEST_F(VolumeFiles, ShortReadSucceedsWithFewerBytes) {
+    sim::Fault fault = VolumeFault("short-read");
+    fault.allowedBytes = 100;
+    fault.offsetFirst = 512;
+    sim::ScopedMachine machine(MachineWith(&fault));
+    const std::vector<uint8_t> data = Pattern(1024);
+    HANDLE file = TestFileHolding(data);
+    std::vector<uint8_t> back(512);
+    DWORD done = 0;
+    EXPECT_TRUE(ReadFile(file, back.data(), 512, &done, nullptr));
+    EXPECT_EQ(done, 512u);   // before the range
+    EXPECT_TRUE(ReadFile(file, back.data(), 512, &done, nullptr));
+    EXPECT_EQ(done, 100u);
+    EXPECT_TRUE(std::equal(back.begin(), back.begin() + 100, data.begin() + 512));
+    CloseHandle(file);
+}
+
+TEST_F(VolumeFiles, CorruptedDataReadFromTheFile) {
+    sim::Fault fault = VolumeFault("file-corrupt");
+    fault.offsetFirst = 1024;
+    fault.offsetLast = 2047;
+    fault.remaining = 1;
+    sim::ScopedMachine machine(MachineWith(&fault));
+    const std::vector<uint8_t> data = Pattern(4096);
+    HANDLE file = TestFileHolding(data, FILE_FLAG_NO_BUFFERING);
+    std::vector<uint8_t> back(4096);
+    DWORD done = 0;
+    ASSERT_TRUE(ReadFile(file, back.data(), 4096, &done, nullptr));
+    EXPECT_EQ(done, 4096u);   // the call succeeds
+    std::vector<size_t> differing;
+    for (size_t i = 0; i < back.size(); ++i)
+        if (back[i] != data[i]) differing.push_back(i);
+    EXPECT_EQ(differing, (std::vector<size_t>{1024 + 256, 1536 + 256}));   // the middle of each block
+    EXPECT_EQ(back[1280], static_cast<uint8_t>(~data[1280]));
+
+    // The file itself is intact: the next read (the fault spent) gives the data written.
+    ASSERT_EQ(SetFilePointer(file, 0, nullptr, FILE_BEGIN), 0u);
+    ASSERT_TRUE(ReadFile(file, back.data(), 4096, &done, nullptr));
+    EXPECT_EQ(back, data);
     CloseHandle(file);
 }
 

@@ -1,6 +1,7 @@
 // The virtual clock: every wait moves time at once, and it is installed for a scope only.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,38 @@ TEST(VirtualClock, ThreadsAdvanceOneClock) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(clock->Counter() - start, 4000 * 10'000);
+}
+
+// Alarms run once, in the order of their times, on the thread whose move passes them; an action
+// may read the clock and set another alarm.
+TEST(VirtualClock, AlarmsRunWhenAMovePassesTheirTime) {
+    ScopedVirtualClock clock;
+    const int64_t start = clock->Counter();
+    std::vector<std::string> ran;
+    clock->AlarmAfter(300, [&] { ran.push_back("300"); });
+    clock->AlarmAt(start + 100 * 10'000, [&] {
+        ran.push_back("100 at " + std::to_string((clock->Counter() - start) / 10'000));
+        clock->AlarmAfter(50, [&] { ran.push_back("then 50 more"); });
+    });
+    TheClock().Sleep(99);
+    EXPECT_TRUE(ran.empty());
+    TheClock().Sleep(1);
+    EXPECT_EQ(ran, (std::vector<std::string>{"100 at 100"}));
+    TheClock().Sleep(1000);   // one move passes both: in the order of their times
+    EXPECT_EQ(ran, (std::vector<std::string>{"100 at 100", "then 50 more", "300"}));
+
+    clock->AlarmAt(start, [&] { ran.push_back("past"); });   // already passed: the next move
+    TheClock().Advance(1);
+    EXPECT_EQ(ran.back(), "past");
+    TheClock().Sleep(10'000);
+    EXPECT_EQ(ran.size(), 4u);
+
+    std::thread::id where;
+    clock->AlarmAfter(5, [&] { where = std::this_thread::get_id(); });
+    std::thread worker([] { TheClock().Sleep(10); });
+    const std::thread::id workerId = worker.get_id();
+    worker.join();
+    EXPECT_EQ(where, workerId);
 }
 
 TEST(VirtualClock, ScopeRestoresThePreviousClock) {

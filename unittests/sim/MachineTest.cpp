@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "platform/sim/Machine.h"
 #include "platform/sim/MachineBuilder.h"
@@ -119,6 +120,12 @@ TEST(MachineDescription, ErrorsNameThePlaceAndTheProblem) {
          "disks[0].faults[0].lbaLast", "before lbaFirst"},
         {"{\"volumes\": [{\"letter\": \"C\", \"faults\": [{\"kind\": \"timeout\"}]}]}", "volumes[0].faults[0].kind",
          "does not apply to a volume"},
+        {"{\"volumes\": [{\"letter\": \"C\", \"faults\": [{\"kind\": \"seek-shift\"}]}]}",
+         "volumes[0].faults[0].shiftBytes", "missing required value"},
+        {"{\"disks\": [{\"number\": 0, \"faults\": [{\"kind\": \"file-corrupt\"}]}]}", "disks[0].faults[0].kind",
+         "does not apply to a disk"},
+        {"{\"disks\": [{\"number\": 0, \"faults\": [{\"kind\": \"route\", \"route\": \"rawest\"}]}]}",
+         "disks[0].faults[0].route", "unknown route"},
         {"{\"registry\": {\"HKLM\\\\X\": {\"v\": {\"type\": \"REG_WORD\", \"value\": 1}}}}",
          "registry[\"HKLM\\X\"][\"v\"].type", "expected one of"},
         {"{\"libraries\": [{\"exports\": []}]}", "libraries[0].name", "missing required value"},
@@ -314,7 +321,18 @@ TEST(VolumeFileFaults, EachKindMeetsItsOperations) {
     shortWrite.allowedBytes = 100;
     Fault customError = f("file-write-error");
     customError.error = 1117;
+    Fault shortRead = f("short-read", 512, 1023);
+    shortRead.allowedBytes = 700;
+    Fault seekError = f("seek-error", 4096, 4096);
+    seekError.error = 1117;
     const Case cases[] = {
+        {shortRead, FileOp::Read, 0, 4096, 0, 700},
+        {shortRead, FileOp::Read, 1024, 4096, 0, UINT64_MAX},
+        {shortRead, FileOp::Write, 0, 4096, 0, UINT64_MAX},
+        {f("seek-error"), FileOp::Seek, 0, 0, 25, UINT64_MAX},
+        {seekError, FileOp::Seek, 4096, 0, 1117, UINT64_MAX},
+        {seekError, FileOp::Seek, 4095, 0, 0, UINT64_MAX},
+        {f("seek-error"), FileOp::Read, 0, 10, 0, UINT64_MAX},
         {f("file-read-error", 4096, 8191), FileOp::Read, 0, 4096, 0, UINT64_MAX},
         {f("file-read-error", 4096, 8191), FileOp::Read, 4000, 100, 23, 0},
         {f("file-read-error"), FileOp::Write, 0, 10, 0, UINT64_MAX},
@@ -339,8 +357,26 @@ TEST(VolumeFileFaults, EachKindMeetsItsOperations) {
     delay.delayMs = 40;
     delay.remaining = 1;
     auto m = MachineBuilder().Volume('C').VolumeFault('C', delay).Build();
+    EXPECT_EQ(m->FindVolume('C')->FileFault(FileOp::Seek, 0, 0).delayMs, 0u);  // a seek takes no time
     EXPECT_EQ(m->FindVolume('C')->FileFault(FileOp::Read, 0, 1).delayMs, 40u);
     EXPECT_EQ(m->FindVolume('C')->FileFault(FileOp::Read, 0, 1).delayMs, 0u);
+
+    // A seek that lands elsewhere, and data that come back corrupted: one byte per 512-byte block
+    // of the file, inside the range only.
+    Fault shift = f("seek-shift", 0, 1000);
+    shift.shiftBytes = -512;
+    Fault corrupt = f("file-corrupt", 1024, 1535);
+    corrupt.byteOffset = 10;
+    m = MachineBuilder().Volume('C').VolumeFault('C', shift).VolumeFault('C', corrupt).Build();
+    EXPECT_EQ(m->FindVolume('C')->FileFault(FileOp::Seek, 1001, 0).seekShift, 0);
+    EXPECT_EQ(m->FindVolume('C')->FileFault(FileOp::Seek, 1000, 0).seekShift, -512);
+    EXPECT_FALSE(m->FindVolume('C')->FileFault(FileOp::Read, 0, 1024).corrupt);
+    const FileFaultEffect e = m->FindVolume('C')->FileFault(FileOp::Read, 1000, 1000);
+    ASSERT_TRUE(e.corrupt);
+    std::vector<uint8_t> data(1000, 0x11);
+    e.CorruptRead(1000, data.data(), data.size());
+    for (std::size_t i = 0; i < data.size(); ++i)
+        EXPECT_EQ(data[i], 1000 + i == 1034 ? 0xEE : 0x11) << "file offset " << 1000 + i;
 }
 
 TEST(Registry, KeysAndNamesIgnoreCase) {
@@ -375,5 +411,8 @@ TEST(MachineDescription, TheDocumentedExampleLoads) {
     EXPECT_EQ(m->Disks().size(), 2u);
     EXPECT_EQ(m->FindDisk(0)->Drive().Security(), SecurityState::Frozen);
     EXPECT_EQ(m->FindVolume('C')->Folder(), folder / "volumes/c");
+    EXPECT_EQ(m->FindVolume('C')->FileFault(FileOp::Seek, 4096, 0).seekShift, -512);
+    EXPECT_EQ(m->FindDisk(0)->RawFault(FileOp::Read, 1048576, 8192).allowedBytes, 4096u);
+    EXPECT_EQ(m->FindDisk(0)->RawFault(FileOp::Seek, 2097152, 0).error, 25u);
     std::filesystem::remove_all(folder);
 }
