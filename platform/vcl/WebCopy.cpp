@@ -265,8 +265,11 @@ void TWebCopy::ThreadExecute() {
         const std::string target = item.TargetPath().str();
         jobs.push_back({item.URL.str(), target, target + ".part", PlainFileName(item.TargetFilename.str())});
     }
+    // A fresh dialog for every copy, with the texts as they are now.
+    delete dialog_;
+    dialog_ = nullptr;
     if (ShowDialog) {
-        if (dialog_ == nullptr) dialog_ = new TProgressDialog(*this);
+        dialog_ = new TProgressDialog(*this);
         if (Items->Count > 0) dialog_->ShowFile(0, Items->Count, *(*Items)[0]);
         dialog_->Show();
     }

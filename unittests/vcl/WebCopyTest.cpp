@@ -195,6 +195,12 @@ TEST_F(WebCopyTest, AnUnsafeNameAnotherProtocolAndARefusedConnectionWriteNothing
         EXPECT_TRUE(copy->Failed);
     }
     EXPECT_FALSE(fs::exists(folder.parent_path() / "escaped.rar"));
+    // Each copy's dialog takes the texts as they stand when it starts.
+    copy->DlgCaption = "Herunterladen";
+    done = false;
+    Item(kFile, "../escaped.rar");
+    RunToEnd();
+    EXPECT_EQ(copy->Dialog()->Caption().str(), "Herunterladen");
     EXPECT_TRUE(NothingUnderTheName());
     EXPECT_TRUE(server.Requests().empty());
 
