@@ -9,9 +9,11 @@
 
 #include "device/DeviceFixture.h"
 #include "tests/CommandIo.h"
+#include "tests/CommandLog.h"
 #include "tests/Flush.h"
 #include "tests/Phase.h"
 #include "tests/Progress.h"
+#include "tests/SectorStamp.h"
 
 namespace {
 
@@ -103,6 +105,42 @@ TEST_F(CommandIoTest, FailedCallsKeepTheirOwnErrorCode) {
             EXPECT_EQ(std::string(messages_[i].Text.c_str()).rfind(c.heads[i], 0), 0u) << c.name << ": " << messages_[i].Text.c_str();
             EXPECT_EQ(messages_[i].Colour, ReplyRed);
         }
+        CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+    }
+}
+
+TEST_F(CommandIoTest, SeekFailuresAndShortReads) {
+    struct Case {
+        const char* name;
+        sim::Fault fault;
+        CommandTexts texts;
+        bool seekFailed;
+        uint32_t code;
+        const char* head;
+    };
+    sim::Fault seekError = FileFault("seek-error", 25);
+    seekError.offsetFirst = seekError.offsetLast = 0x1000;   // the command's seek only
+    sim::Fault seekShift = FileFault("seek-shift");
+    seekShift.offsetFirst = seekShift.offsetLast = 0x1000;
+    seekShift.shiftBytes = 512;
+    sim::Fault shortRead = FileFault("short-read", 0, 0x4000);
+    const Case cases[] = {
+        {"the seek fails", seekError, kReadTexts, true, 25, "Seek Error - Lba : 0x8 , Error Code : <25>"},
+        {"the seek lands elsewhere", seekShift, kReadTexts, true, 0, "Seek Error - Lba : 0x8 , "},
+        {"the sequential replay says where", seekShift, kSeqReadReplayTexts, true, 0,
+         "Seek Length Error  - Lba : 0x8 (Len : 0x001000 Actual : 0x001200) , "},
+        {"a short read", shortRead, kReadTexts, false, 0, "ReadFile Data Length Error - Lba : 0x8 (Len : 0x008000 Actual : 0x004000)"},
+    };
+    for (const Case& c : cases) {
+        Start(&c.fault);
+        messages_.clear();
+        const FileTransfer t = TransferAt(file_, false, buffer_.data(), 0x1000, 0x8000, 8, c.texts, messages_, errorText_);
+        EXPECT_FALSE(t.ok) << c.name;
+        EXPECT_EQ(t.seekFailed, c.seekFailed) << c.name;
+        EXPECT_EQ(t.errorCode, c.code) << c.name;
+        ASSERT_EQ(messages_.size(), 1u) << c.name;
+        EXPECT_EQ(std::string(messages_[0].Text.c_str()).rfind(c.head, 0), 0u) << c.name << ": " << messages_[0].Text.c_str();
         CloseHandle(file_);
         file_ = INVALID_HANDLE_VALUE;
     }
@@ -241,6 +279,47 @@ TEST(Phase, TheExceptionConventionOfAPhase) {
     EXPECT_EQ(m.size(), 1u);
     EXPECT_FALSE(RunPhase(device, m, "DiskDevice-RandomRead(CalData)", OtherExceptions::Dropped, [] { throw std::runtime_error("x"); }));
     EXPECT_EQ(m.size(), 1u) << "the closing phases drop other exceptions";
+}
+
+}  // namespace
+
+namespace {
+
+// The pieces together on the raw drive: stamped writes through the target handle, then reads of
+// the same extents checked sector by sector; a drive that returns one corrupted sector is caught
+// at that sector's LBA by its checksum, and the log line shows the command.
+TEST_F(CommandIoTest, StampedWritesReadBackFromTheRawDriveAndACorruptedSectorIsCaught) {
+    OpenDrive();
+    auto device = NewDevice();
+    std::vector<uint8_t> write(0x8000, 0xA5), read(0x8000);
+    const StampLayout layout = StampLayout::FromSwitches(1, 0, 1, 1, 0);
+    const char* time = "0314092653589";
+    for (uint64_t lba : {0x100u, 0x200u}) {
+        StampSectors(write.data(), 0x8000, 512, lba, layout, time);
+        ASSERT_TRUE(TransferAt(handle_, true, write.data(), lba * 512, 0x8000, lba, kRandomWriteTexts, messages_, errorText_).ok);
+    }
+    sim::Fault corrupt;
+    corrupt.kind = "corrupt";
+    corrupt.lbaFirst = corrupt.lbaLast = 0x207;
+    Machine().FindDisk(0)->Drive().Faults().Add(corrupt);
+
+    const StampChecks checks = StampChecks::FromSwitches(1, 1, 0, 0, false, nullptr);
+    StampCounts counts;
+    ASSERT_TRUE(TransferAt(handle_, false, read.data(), 0x100 * 512, 0x8000, 0x100, kReadTexts, messages_, errorText_).ok);
+    EXPECT_FALSE(CheckSectors(read.data(), 0x8000, 512, 0x100, checks, counts).Failed());
+    const FileTransfer t = TransferAt(handle_, false, read.data(), 0x200 * 512, 0x8000, 0x200, kReadTexts, messages_, errorText_);
+    ASSERT_TRUE(t.ok);
+    const StampVerdict v = CheckSectors(read.data(), 0x8000, 512, 0x200, checks, counts);
+    HiTimer testTimer;
+    EXPECT_EQ(EndOnStampFailure(*device, messages_, v, 0x200, read.data(), 512, nullptr, testTimer, false, nullptr, 0x8000),
+              ResultRow::ChecksumError);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].Text, "CheckSum Compare Error - Lba = 0x207 (Start Lba = 0x200)");
+
+    device->LbaText = "200";
+    EXPECT_EQ(BuildCommandLogLine(*device, read.data(), 0x8000, t.transferred, 512, ""),
+              "200 , 40 , 40 , 00 00 00 00 00 00 02 00  , A5 A5 A5 A5 A5 A5 " +
+                  Format("%.2X %.2X  , ", read[0x7FFE], read[0x7FFF]));
 }
 
 }  // namespace
