@@ -12,6 +12,9 @@ constexpr TColor kBarThumb = 0xC2C2C2;
 constexpr TColor kBarArrow = 0x606060;
 constexpr TColor kFixedLine = clGray;
 constexpr int kMinThumb = 12;
+// Virtual keys the grid moves its current cell with.
+constexpr unsigned kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23, kVkHome = 0x24, kVkLeft = 0x25, kVkUp = 0x26,
+                   kVkRight = 0x27, kVkDown = 0x28;
 constexpr int kSizingSlack = 2;
 
 // Clips the drawing that follows to a rectangle of the canvas's own coordinates.
@@ -583,6 +586,24 @@ void TStringGrid::WndProc(TMessage& m) {
         case WM_LBUTTONUP:
             drag_ = Drag::None;
             break;
+        case WM_KEYDOWN: {
+            // The arrows move the current cell by one, Page Up/Down by a screenful, Home/End to
+            // the first and last column (rows with a row selection).
+            const int page = std::max(1, VisibleRowCount());
+            const bool rows = options_.Contains(goRowSelect);
+            switch (static_cast<unsigned>(m.WParam)) {
+                case kVkUp: MoveCurrent(col_, row_ - 1); break;
+                case kVkDown: MoveCurrent(col_, row_ + 1); break;
+                case kVkLeft: MoveCurrent(col_ - 1, row_); break;
+                case kVkRight: MoveCurrent(col_ + 1, row_); break;
+                case kVkPrior: MoveCurrent(col_, row_ - page); break;
+                case kVkNext: MoveCurrent(col_, row_ + page); break;
+                case kVkHome: MoveCurrent(rows ? col_ : fixedCols_, rows ? fixedRows_ : row_); break;
+                case kVkEnd: MoveCurrent(rows ? col_ : colCount_ - 1, rows ? rowCount_ - 1 : row_); break;
+                default: break;
+            }
+            break;
+        }
         case WM_MOUSEWHEEL: {
             const int delta = static_cast<int16_t>((m.WParam >> 16) & 0xFFFF);
             SetTopRow(topRow_ - delta / 120 * 3);

@@ -1,6 +1,6 @@
 // The class library's Grids unit: TStringGrid, a table of text cells with fixed (header) rows
 // and columns, column widths and row heights, grid lines, a current cell, scrolling, column and
-// row sizing by the user, and owner drawing of every cell.
+// row sizing by the user, keys (arrows, Page Up/Down, Home, End) and owner drawing of every cell.
 //
 // Painting goes through the control's Canvas, so the headless core (PaintTo) and the display
 // draw the same grid. Every cell is drawn clipped to its own rectangle: first, with

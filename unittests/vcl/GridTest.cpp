@@ -224,6 +224,27 @@ TEST_F(GridTest, ManyRowsScrollWithTheBarTheWheelAndTheCurrentRow) {
     EXPECT_EQ(g.TopRow, 1);
 }
 
+TEST_F(GridTest, KeysMoveTheCurrentCellAndScrollItIntoView) {
+    g.RowCount = 31;
+    const int page = g.VisibleRowCount();
+    struct Step {
+        unsigned key;
+        int col, row;
+    } steps[] = {{0x28, 1, 2}, {0x27, 2, 2}, {0x25, 1, 2}, {0x25, 1, 2},  // down, right, left, left at the edge
+                 {0x22, 1, 2 + page}, {0x23, 4, 2 + page}, {0x24, 1, 2 + page}, {0x21, 1, 2},
+                 {0x26, 1, 1}, {0x26, 1, 1}};                             // never into the fixed row
+    for (const Step& s : steps) {
+        g.Perform(WM_KEYDOWN, s.key, 0);
+        EXPECT_EQ(g.Col, s.col) << std::hex << s.key;
+        EXPECT_EQ(g.Row, s.row) << std::hex << s.key;
+        EXPECT_FALSE(g.CellRect(g.Col, g.Row).IsEmpty());
+    }
+    g.Options = g.Options << goRowSelect;
+    g.Perform(WM_KEYDOWN, 0x23, 0);  // End: the last row
+    EXPECT_EQ(g.Row, 30);
+    EXPECT_EQ(g.TopRow, 31 - page);
+}
+
 TEST_F(GridTest, ColumnSizingFollowsItsSwitch) {
     g.FixedCols = 0;
     const int edge = 10 + g.CellRect(0, 0).Right;
