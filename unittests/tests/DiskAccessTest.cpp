@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
 #include "EngineFixture.h"
 #include "discovery/HardDrive.h"
@@ -71,17 +72,21 @@ TEST_F(DiskAccessTest, LendsItsSynchronizeToTheDeviceWhileItRuns) {
     EXPECT_FALSE(static_cast<bool>(device_->SyncHook)) << "cleared when the thread ends";
 }
 
-TEST_F(DiskAccessTest, ACancelFromTheMainThreadReachesTheDevice) {
+TEST_F(DiskAccessTest, ACancelFromTheMainThreadStopsTheRunningTest) {
     UseMachine(EngineMachine().DiskFault(0, OpenFault()));
     params_.testKind = TestKind::SeqRead;
+    // The test's first wait between open attempts holds at 1.5 s until the cancel has been sent.
+    std::promise<void> cancelSent;
+    std::shared_future<void> sent = cancelSent.get_future().share();
+    clock_->AlarmAfter(1500, [sent] { sent.wait(); });
     DiskAccess* thread = new DiskAccess(&record_, device_.get(), &params_, &reply_);
     // The object lives until its termination handler has run on this thread.
     thread->Cancel();
     EXPECT_EQ(device_->AbortFlag, 1);
     EXPECT_EQ(device_->AbortReason, ResultRow::UserCancel);
+    cancelSent.set_value();
     ASSERT_TRUE(PumpUntil([this] { return doneCalls_ > 0; }));
-    // The open retries end with the cancel unless they were used up before it arrived.
-    EXPECT_TRUE(resultSeen_ == ResultRow::UserCancel || resultSeen_ == ResultRow::OpenDeviceFailed) << resultSeen_;
+    EXPECT_EQ(resultSeen_, ResultRow::UserCancel);
 }
 
 TEST_F(DiskAccessTest, WithoutADeviceNothingRunsAndCancelDoesNothing) {
