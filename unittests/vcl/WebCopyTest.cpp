@@ -6,10 +6,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/sim/Machine.h"
@@ -235,8 +237,14 @@ TEST_F(WebCopyTest, AComponentFreedDuringATransferEndsItWithoutEvents) {
     Item(kFile);
     copy->ThreadExecute();
     ASSERT_TRUE(server.WaitUntilHeld());
-    server.Release();
+    // The data flow again only once the component is going (it cancels, then waits for its
+    // thread), so that the transfer cannot end whole first.
+    std::thread release([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        server.Release();
+    });
     copy.reset();
+    release.join();
     // Whatever the thread had queued finds no component.
     vcl::ProcessPosted();
     EXPECT_TRUE(std::find(events.begin(), events.end(), "done") == events.end());
