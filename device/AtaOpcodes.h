@@ -25,6 +25,14 @@ enum class AtaLengthRule : uint8_t {
     Masked92,       // (count16 AND (lbaLow8 x 256 + 255)) x 512
 };
 
+// The opcodes the drive library sends by name (the vendor-unique and EEPROM opcodes are the
+// brand's, with its other values).
+namespace AtaOpcodes {
+constexpr uint8_t kReadDmaExt = 0x25, kWriteDmaExt = 0x35, kWriteDmaFuaExt = 0x3D, kSmart = 0xB0,
+                  kReadDma = 0xC8, kWriteDma = 0xCA, kIdentify = 0xEC, kSecuritySetPassword = 0xF1,
+                  kSecurityErasePrepare = 0xF3, kSecurityEraseUnit = 0xF4, kSecurityDisablePassword = 0xF6;
+}  // namespace AtaOpcodes
+
 // SAT protocol numbers of the ATA PASS-THROUGH command block.
 namespace AtaProtocol {
 constexpr uint8_t NonData = 3;

@@ -5,6 +5,7 @@
 // with its row; earlier chunks stay transferred.
 #include <cstring>
 
+#include "device/AtaOpcodes.h"
 #include "device/DiskDevice.h"
 
 namespace {
@@ -15,8 +16,11 @@ constexpr uint32_t kChunk28 = 0x20000;     // 256 sectors
 constexpr uint64_t kSectors28 = uint64_t{1} << 28;
 constexpr uint64_t kSectors48 = uint64_t{1} << 48;
 
-constexpr uint8_t kReadDma = 0xC8, kWriteDma = 0xCA;
-constexpr uint8_t kReadDmaExt = 0x25, kWriteDmaExt = 0x35, kWriteDmaFuaExt = 0x3D;
+using AtaOpcodes::kReadDma;
+using AtaOpcodes::kReadDmaExt;
+using AtaOpcodes::kWriteDma;
+using AtaOpcodes::kWriteDmaExt;
+using AtaOpcodes::kWriteDmaFuaExt;
 
 constexpr int32_t kDirectionOut = 0, kDirectionIn = 1;
 

@@ -3,11 +3,12 @@
 // buffer's first bytes.
 #include <cstring>
 
+#include "device/AtaOpcodes.h"
 #include "device/DiskDevice.h"
 
 namespace {
 
-constexpr uint8_t kIdentifyOpcode = 0xEC;
+constexpr uint8_t kIdentifyOpcode = AtaOpcodes::kIdentify;
 constexpr uint32_t kIdentifyBytes = 512;
 constexpr int kIdentifyAttempts = 4;
 constexpr int kOpenRetries = 3;

@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "device/AtaOpcodes.h"
 #include "device/DiskDevice.h"
 #include "device/PathOpen.h"
 
 namespace {
 
-constexpr int32_t kSetPassword = 0xF1, kErasePrepare = 0xF3, kEraseUnit = 0xF4, kDisablePassword = 0xF6;
+constexpr int32_t kSetPassword = AtaOpcodes::kSecuritySetPassword, kErasePrepare = AtaOpcodes::kSecurityErasePrepare,
+                  kEraseUnit = AtaOpcodes::kSecurityEraseUnit, kDisablePassword = AtaOpcodes::kSecurityDisablePassword;
 constexpr uint32_t kBlockBytes = 512;
 constexpr int kAttempts = 2;
 constexpr int kOpenRetries = 3;

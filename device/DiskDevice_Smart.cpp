@@ -3,13 +3,14 @@
 // table, the scaled raw value, the threshold, and the attribute table in the message list.
 #include <cstring>
 
+#include "device/AtaOpcodes.h"
 #include "device/DiskDevice.h"
 #include "device/PathOpen.h"
 #include "device/SmartNames.h"
 
 namespace {
 
-constexpr int32_t kSmartOpcode = 0xB0;
+constexpr int32_t kSmartOpcode = AtaOpcodes::kSmart;
 constexpr int32_t kReadData = 0xD0, kReadThresholds = 0xD1, kEnableOperations = 0xD8;
 constexpr int32_t kSignatureMid = 0x4F, kSignatureHigh = 0xC2;
 constexpr uint32_t kPageBytes = 512;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "device/AtaOpcodes.h"
 #include "device/DiskDevice.h"
 
 namespace route {
@@ -63,7 +64,7 @@ bool IdentifyPassesRegisterRule(MessageList& replies, const uint8_t* data, uint3
 // A5h in byte 510 and a checksum of 0.
 bool IdentifyPassesScsiRule(MessageList& replies, const uint8_t* data, uint32_t length);
 
-constexpr uint8_t kIdentifyOpcode = 0xEC;
+constexpr uint8_t kIdentifyOpcode = AtaOpcodes::kIdentify;
 constexpr uint8_t kErrBit = 0x01;
 
 inline const uint8_t* Bytes(const IDEREGS& taskFile) { return reinterpret_cast<const uint8_t*>(&taskFile); }

@@ -53,20 +53,24 @@ std::vector<uint8_t> AtaDrive::Impl::BuildIdentify() const {
     page.Word(49, 0x0300);                      // LBA and DMA supported
     page.Word(53, 0x0006);                      // words 64-70 and 88 valid
     page.Words(60, 2, std::min<uint64_t>(c.sectors, 0x0FFFFFFF));
-    page.Word(63, 0x0007);
+    page.Word(63, 0x0007);                      // multiword DMA modes 0-2 supported, none selected
     page.Word(64, 0x0003);
     page.Word(65, 120);
     page.Word(66, 120);
     page.Word(67, 120);
     page.Word(68, 120);
     page.Word(80, 0x01F0);                      // ATA/ATAPI-4 to ATA8-ACS
-    page.Word(82, static_cast<uint16_t>(0x4001 | 0x0020 | (security ? 0x0002 : 0)));  // SMART, cache, security
-    page.Word(83, static_cast<uint16_t>(0x4000 | 0x1000 | (c.supports48 ? 0x2400 : 0)));  // flush, 48-bit, flush ext
-    page.Word(84, 0x4100);                      // world wide name supported
-    page.Word(85, static_cast<uint16_t>((smartEnabled ? 0x0001 : 0) | 0x0020 | (enabled ? 0x0002 : 0)));
+    // Supported (82-84) and enabled (85-87) features agree: S.M.A.R.T., security, write cache,
+    // NOP (bit 14 of 82 and 85), FLUSH CACHE (EXT), 48-bit addressing; the world wide name only
+    // when the drive has one.
+    const uint16_t worldWideName = c.worldWideName != 0 ? 0x0100 : 0;
+    page.Word(82, static_cast<uint16_t>(0x4001 | 0x0020 | (security ? 0x0002 : 0)));
+    page.Word(83, static_cast<uint16_t>(0x4000 | 0x1000 | (c.supports48 ? 0x2400 : 0)));
+    page.Word(84, static_cast<uint16_t>(0x4000 | worldWideName));
+    page.Word(85, static_cast<uint16_t>(0x4000 | (smartEnabled ? 0x0001 : 0) | 0x0020 | (enabled ? 0x0002 : 0)));
     page.Word(86, static_cast<uint16_t>(0x1000 | (c.supports48 ? 0x2400 : 0)));
-    page.Word(87, 0x4100);
-    page.Word(88, 0x007F);                      // UDMA modes 0-6 supported
+    page.Word(87, static_cast<uint16_t>(0x4000 | worldWideName));
+    page.Word(88, 0x407F);                      // UDMA modes 0-6 supported, mode 6 selected
     if (security) {
         page.Word(89, c.eraseTimeMinutes);
         page.Word(90, c.enhancedEraseTimeMinutes);
@@ -79,7 +83,7 @@ std::vector<uint8_t> AtaDrive::Impl::BuildIdentify() const {
         page.Word(106, 0x5000);                 // logical sector longer than 256 words
         page.Words(117, 2, c.logicalSectorSize / 2);
     }
-    // World wide name: word 108 holds bits 63-48.
+    // World wide name: word 108 holds bits 63-48 (zeros for a drive without one).
     for (int i = 0; i < 4; ++i) page.Word(108 + i, static_cast<uint16_t>(c.worldWideName >> (48 - 16 * i)));
     if (security) {
         uint16_t w = 0x0001;

@@ -39,12 +39,17 @@ std::vector<uint8_t> AtaDrive::Impl::BuildSmartData() const {
         for (int b = 0; b < 6; ++b) e[5 + b] = static_cast<uint8_t>(a.raw >> (8 * b));
         e[11] = a.vendor;
     }
+    // Each capability claimed comes with its time: off-line collection (immediate, automatic,
+    // read scanning) with its seconds, the short, extended and conveyance self-tests with their
+    // polling minutes, the selective self-test with the extended one's.
     page[362] = 0x82;  // off-line data collection completed without error
+    page[364] = 30;    // off-line data collection: 30 seconds (bytes 364-365)
     page[367] = 0x7B;  // off-line capabilities
     page[368] = 0x03;  // saves data on power-saving, supports autosave
     page[370] = 0x01;  // error logging supported
     page[372] = 2;     // short self-test: 2 minutes
     page[373] = 10;    // extended self-test: 10 minutes
+    page[374] = 2;     // conveyance self-test: 2 minutes
     Seal(page);
     return page;
 }

@@ -297,7 +297,9 @@ private:
             const char* description;
         };
         static const Kind kinds[] = {
-            {BusType::Scsi, "0A03", "scsihba", "SCSI Host Adapter"},
+            // A SCSI disk is an ATA drive behind the SCSI miniport of an ATA controller (the one
+            // that carries "CMD_IDE " requests), which the discovery code knows by its service.
+            {BusType::Scsi, "0A03", "SI3124", "SCSI Host Adapter"},
             {BusType::Sas, "0A05", "sashba", "SAS Host Bus Adapter"},
             {BusType::Raid, "0A06", "raidhba", "RAID Controller"},
             {BusType::Iscsi, "0A07", "msiscsi", "iSCSI Initiator"},

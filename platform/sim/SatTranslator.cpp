@@ -95,6 +95,8 @@ std::vector<uint8_t> BuildSense(const BridgeConfig& bridge, uint8_t key, uint8_t
         s[12] = asc;
         s[13] = ascq;
         if (registers != nullptr) {
+            // The INFORMATION field is valid: it carries the registers.
+            s[0] |= kSenseValid;
             // INFORMATION: error, status, device, count (7:0); COMMAND-SPECIFIC INFORMATION: the
             // EXTEND bit, whether the upper count and LBA bytes are non-zero, then LBA (23:0).
             const TaskRegs& cur = registers->current;

@@ -37,6 +37,7 @@ constexpr uint8_t kNoSense = 0x0, kRecoveredError = 0x1, kNotReady = 0x2, kMediu
 constexpr uint8_t kAtaPassThrough12 = 0xA1, kAtaPassThrough16 = 0x85;
 // Sense formats and the ATA Status Return descriptor.
 constexpr uint8_t kFixedSense = 0x70, kDescriptorSense = 0x72;
+constexpr uint8_t kSenseValid = 0x80;                     // fixed format: INFORMATION is valid
 constexpr uint8_t kAtaReturnDescriptor = 0x09, kAtaReturnDescriptorLength = 0x0C;
 // Additional sense codes (ASC, ASCQ) the translator reports.
 constexpr uint8_t kAscInvalidOpcode = 0x20, kAscInvalidFieldInCdb = 0x24;

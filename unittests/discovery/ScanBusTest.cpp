@@ -63,9 +63,9 @@ TEST_F(DiscoveryTest, EachBusKind) {
          "0-0-0-0"},
         {"SCSI on SI3124", UnderController(sim::BusType::Scsi, si3124, "SCSI\\Disk&Ven_PLAIN\\5&1&0&000000"), "SCSI",
          "SCSI [----/--] PLAIN SSD 64GB PS100", IOCTL_SCSI_MINIPORT, "0-0-0-0"},
-        // A SCSI disk on any other SCSI adapter is labelled SAS, and a SAT request cannot reach it.
-        {"SCSI on another adapter", Generated(sim::BusType::Scsi), "SAS",
-         "SAS  [----/--] PLAIN SSD 64GB SCSI Disk Device S100", IOCTL_SCSI_PASS_THROUGH_DIRECT, "0-0-0-0"},
+        // A description's SCSI disk without a device tree sits under the same kind of adapter.
+        {"SCSI, generated tree", Generated(sim::BusType::Scsi), "SCSI", "SCSI [----/--] PLAIN SSD 64GB PS100",
+         IOCTL_SCSI_MINIPORT, "0-0-0-0"},
         {"Intel RAID", UnderController(sim::BusType::Raid, intel, "SCSI\\Disk&Ven_PLAIN\\5&1&0&000000"), "RAID-Intel",
          "RAID [----/--] Test Disk S100", IOCTL_ATA_PASS_THROUGH_DIRECT, "0-0-0-0"},
         {"Intel RAID on an hdc", UnderController(sim::BusType::Raid, intelHdc, "SCSI\\Disk&Ven_PLAIN\\5&1&0&000000"),
@@ -90,6 +90,25 @@ TEST_F(DiscoveryTest, EachBusKind) {
         EXPECT_EQ(d.DriveLetters, std::vector<std::string>{"C:\\"}) << row.what;
         EXPECT_EQ(d.IsSystemDrive, 1) << row.what;
     }
+}
+
+// A brand drive on a SCSI bus, with the tree generated from the description, is identified in full
+// through the "CMD_IDE " miniport request: model, serial number, customer code and EEPROM fields.
+TEST_F(DiscoveryTest, ScsiBrandDriveOfAGeneratedTreeIsIdentified) {
+    sim::DriveConfig brand = BrandSsd("KS3A0256");
+    brand.vendor.eepromPcba = "KPB3A0009";
+    sim::MachineBuilder b;
+    UseMachine(b.Disk(0, sim::BusType::Scsi, brand).Volume('C', 0));
+    win32::testing::ScopedIoctlRecorder recorder(100000);
+    const _HARD_DRIVE d = ScanOne();
+    EXPECT_EQ(d.BusType, "SCSI");
+    EXPECT_EQ(PassThroughCodes(recorder.Take()), std::set<DWORD>{IOCTL_SCSI_MINIPORT});
+    EXPECT_EQ(d.ModelNumber, "KORVANE KS3 256GB" + std::string(23, ' '));   // IDENTIFY's padded texts
+    EXPECT_EQ(d.SerialNumber, "KV3A0000001" + std::string(9, ' '));
+    EXPECT_EQ(d.CustomerCode, 13);
+    EXPECT_EQ(d.EepromSerialNumber, "KV3A0000001");
+    EXPECT_EQ(d.EepromPcbaNumber, "KPB3A0009");
+    EXPECT_EQ(d.WorldWideName, "50A5EED000000001");
 }
 
 // The descriptor's bus type SATA becomes SAS on a disk enumerated by SCSI (first refinement),

@@ -97,6 +97,34 @@ TEST(AtaDriveIdentify, SmallDriveUnsignedAndWithout48Bit) {
     EXPECT_EQ(Word(id, 255), 0);
 }
 
+// The words describe one consistent drive: NOP supported and enabled alike, S.M.A.R.T. enabled as
+// it is, exactly one DMA mode selected and supported, world wide name support only with a name.
+TEST(AtaDriveIdentify, WordsAgreeWithEachOther) {
+    DriveConfig named = SmallDrive();
+    DriveConfig unnamed = SmallDrive();
+    unnamed.worldWideName = 0;
+    unnamed.smartEnabled = false;
+    for (const DriveConfig& c : {named, unnamed}) {
+        SCOPED_TRACE(c.worldWideName);
+        AtaDrive drive(c);
+        const std::vector<uint8_t> id = Identify(drive);
+        EXPECT_EQ(Word(id, 85) & 0x4000, Word(id, 82) & 0x4000);
+        EXPECT_EQ((Word(id, 85) & 0x0001) != 0, c.smartEnabled);
+        EXPECT_EQ(Word(id, 82) & 0x0001, 0x0001);
+        // One selected mode over words 63 and 88 (bits 8 and up), and it is a supported one.
+        const uint16_t multiword = Word(id, 63), ultra = Word(id, 88);
+        const int selected = __builtin_popcount(multiword >> 8) + __builtin_popcount(ultra >> 8);
+        EXPECT_EQ(selected, 1);
+        EXPECT_EQ((multiword >> 8) & ~multiword, 0);
+        EXPECT_EQ((ultra >> 8) & ~ultra, 0);
+        const bool hasName = c.worldWideName != 0;
+        EXPECT_EQ((Word(id, 84) & 0x0100) != 0, hasName);
+        EXPECT_EQ((Word(id, 87) & 0x0100) != 0, hasName);
+        EXPECT_EQ(Word(id, 108), static_cast<uint16_t>(c.worldWideName >> 48));
+        EXPECT_EQ(Word(id, 111), static_cast<uint16_t>(c.worldWideName));
+    }
+}
+
 TEST(AtaDriveIdentify, DataGoesNowhereWithoutABuffer) {
     AtaDrive drive(SmallDrive());
     AtaReply r = drive.Execute(NonData(ata::kIdentify));
@@ -260,6 +288,12 @@ TEST(AtaDriveSmart, DataAndThresholdPagesInTheStandardLayout) {
     EXPECT_EQ(thresholds[3], 50);
     EXPECT_EQ(thresholds[2 + 12 * 2], 194);
     EXPECT_EQ(data, drive.SmartDataPage());
+    // Each capability claimed comes with its time: off-line collection (bits 0, 1, 3) in seconds,
+    // the short and extended (bit 4), conveyance (bit 5) and selective (bit 6) self-tests in minutes.
+    const uint8_t capabilities = data[367];
+    EXPECT_TRUE((capabilities & 0x0B) == 0 || (data[364] | data[365] << 8) != 0);
+    EXPECT_TRUE((capabilities & 0x50) == 0 || (data[372] != 0 && data[373] != 0));
+    EXPECT_TRUE((capabilities & 0x20) == 0 || data[374] != 0);
 }
 
 TEST(AtaDriveSmart, ReturnStatusReportsAThresholdReached) {

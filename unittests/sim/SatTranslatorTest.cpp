@@ -332,8 +332,9 @@ TEST_F(SatTranslator, FixedSenseOption) {
     bridge.fixedSense = true;
     const ScsiReply r = Run(WithData(q, ScsiDir::In, data), bridge);
     EXPECT_EQ(r.status, scsi::kCheckCondition);
-    // INFORMATION: error, status, device, count; then EXTEND and "LBA upper non-zero", LBA (23:0).
-    const std::vector<uint8_t> golden = {0x70, 0, 0x0B, 0x04, 0x51, 0x40, 0x01, 10, 0xA0, 0x67, 0x45, 0x23,
+    // VALID with the registers in INFORMATION: error, status, device, count; then EXTEND and "LBA
+    // upper non-zero", LBA (23:0).
+    const std::vector<uint8_t> golden = {0xF0, 0, 0x0B, 0x04, 0x51, 0x40, 0x01, 10, 0xA0, 0x67, 0x45, 0x23,
                                          0x00, 0x00, 0, 0, 0, 0};
     EXPECT_EQ(r.sense, golden);
     // Refusals come in the fixed format too.
