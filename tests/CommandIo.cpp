@@ -55,7 +55,8 @@ FileTransfer TransferAt(HANDLE target, bool write, uint8_t* buffer, uint64_t off
             errorText = DiskDevice::LastErrorText();
             messages.push_back({AnsiString(texts.name) + " Error - Lba : " + Lba(lba) + texts.errorSeparator + errorText, ReplyRed});
         }
-        if (count != length) messages.push_back({DataLengthLine(texts, lba, length, count), ReplyRed});
+        if (count != length && (done || texts.lengthLineAfterFailedCall))
+            messages.push_back({DataLengthLine(texts, lba, length, count), ReplyRed});
         t.ok = done && count == length;
     } catch (...) {
         t.ok = false;

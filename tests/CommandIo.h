@@ -32,6 +32,8 @@ struct CommandTexts {
     bool seekLengthLine = false;          // a seek that lands elsewhere says where (sequential read
                                           // replay): "Seek Length Error  - Lba : 0x%X (Len : 0x..
                                           // Actual : 0x..) , " + error text
+    bool lengthLineAfterFailedCall = true;  // a failed call is followed by the data-length line
+                                            // (its count 0); false: the error line alone
 };
 
 constexpr CommandTexts kReadTexts{"ReadFile", LengthForm::Bytes, " , "};
@@ -39,6 +41,8 @@ constexpr CommandTexts kRandomWriteTexts{"WriteFile", LengthForm::BytesAndSector
 constexpr CommandTexts kRandomReadBackTexts{"ReadFile", LengthForm::BytesAndSectorsTight, " , "};
 constexpr CommandTexts kSeqWriteTexts{"WriteFile", LengthForm::BytesAndSectors, " , "};
 constexpr CommandTexts kSeqReadReplayTexts{"ReadFile", LengthForm::Bytes, " , ", true};
+// The random read test: a failed ReadFile gives its error line alone.
+constexpr CommandTexts kRandomReadTexts{"ReadFile", LengthForm::Bytes, " , ", false, false};
 
 // The data-length line: name + " Data Length Error - Lba : 0x%X" and the lengths in `form`
 // (sector counts in units of 512 bytes, whatever the sector size).
@@ -56,7 +60,8 @@ struct FileTransfer {
 // bytes. Failures append their red lines to `messages`:
 //   seek fails or lands elsewhere: "Seek Error - Lba : 0x%X , " + error text (the caller sets 17);
 //   the call fails: name + " Error - Lba : 0x%X" + separator + error text;
-//   a count other than `length` (also after a failed call): the data-length line;
+//   a count other than `length`: the data-length line (after a failed call too, unless
+//   `lengthLineAfterFailedCall` is false);
 //   an exception: name + " Exception Error - Lba : 0x%X , " + error text.
 // `errorText` receives the system error text of a failed seek, call or exception.
 FileTransfer TransferAt(HANDLE target, bool write, uint8_t* buffer, uint64_t offset, uint32_t length, uint64_t lba,

@@ -6,5 +6,4 @@
 
 uint8_t SeqReadBody(TestRun&) { return ResultRow::ExecutionFail; }
 uint8_t SeqWriteBody(TestRun&) { return ResultRow::ExecutionFail; }
-uint8_t RandomReadBody(TestRun&) { return ResultRow::ExecutionFail; }
 uint8_t RandomWriteBody(TestRun&) { return ResultRow::ExecutionFail; }

@@ -1,0 +1,421 @@
+// The random read test (test kind 3), the first half of the diagnostic scan.
+//
+// The test reads either extents that it draws at random inside an LBA range of its target (the
+// random loop) or the extents that an earlier random write test recorded (the replay). Every read
+// is timed; the data can be checked against the sector stamp of the write tests; a failed read of
+// the replay is recovered (fixture check, sense request, redo), one of the random loop ends the
+// test or is counted. After the loops: the pass check, the summary and the hand-over of the
+// totals.
+//
+// Ways out: the normal end (100 %), a cancel, a failed command or check, all three followed by
+// the closing phases; and the direct returns that skip them: 89 (the command log does not
+// open), 97 (a replay without recorded steps), 73 and 172 (a range that cannot be read), 15 (a
+// read buffer that cannot be had where no closing follows).
+#include <cstring>
+
+#include "device/Message.h"
+#include "tests/CommandIo.h"
+#include "tests/CommandLog.h"
+#include "tests/CommandRunner.h"
+#include "tests/PassCheck.h"
+#include "tests/Phase.h"
+#include "tests/Progress.h"
+#include "tests/RangePlan.h"
+#include "tests/Recovery.h"
+#include "tests/SectorStamp.h"
+#include "tests/Summary.h"
+#include "tests/TestBodies.h"
+#include "tests/TransferStats.h"
+
+namespace {
+
+constexpr uint64_t k48BitAboveBytes = 128000000000ull;
+const char* const kTestPrefix = "DiskDevice-RandomRead";
+
+// How the loops go on after a command.
+enum class Flow : uint8_t {
+    Next,        // the next command
+    BatchEnds,   // the time limit has passed: the batch (the step list) ends
+    Finish,      // a limit is reached: the normal end
+    Close,       // a cancel or a failure: the closing phases, without the 100 %
+    Return,      // a direct return of `direct`, without the closing phases
+};
+
+class RandomRead {
+public:
+    explicit RandomRead(TestRun& run)
+        : run_(run),
+          device_(run.device),
+          p_(run.params),
+          reply_(run.reply),
+          messages_(run.reply.messages),
+          fixture_{p_.pollFixtureState, p_.fixtureLock, &reply_.fixtureState, &reply_.fixtureCount,
+                   &reply_.fixtureMessages},
+          route_(PassThroughRouteOf(run)),
+          recovery_(device_, messages_, stats_, waitTimer_, RecoverySettingsOf(run, fixture_)) {}
+
+    uint8_t Run();
+
+private:
+    static PassThroughRoute PassThroughRouteOf(const TestRun& run) {
+        PassThroughRoute r;
+        r.deviceHandle = run.deviceHandle;
+        r.route = run.drive.route;
+        r.buffered = run.params.bufferedPassThrough;
+        r.large48 = run.targetBytes > k48BitAboveBytes ? 1 : 0;
+        r.timeoutSeconds = run.params.commandTimeoutSeconds;
+        r.flushEachChunk = run.params.flushEachChunk;
+        return r;
+    }
+    static RecoverySettings RecoverySettingsOf(const TestRun& run, const FixtureLink& fixture) {
+        RecoverySettings s;
+        s.timeoutRow = ResultRow::ReadFileCommandTimeoutFailed;
+        s.failRow = ResultRow::ReadFileCommandFailed;
+        s.senseRetry = run.params.senseRetry;
+        s.fixture = fixture;
+        s.deviceHandle = run.deviceHandle;
+        s.route = run.drive.route;
+        s.route.buffered = run.params.bufferedPassThrough;
+        s.route.timeoutSeconds = run.params.commandTimeoutSeconds;
+        s.sectorSize = run.sectorSize;
+        return s;
+    }
+
+    bool PassThrough() const { return p_.usePassThrough == 1; }
+    bool ContinueOnError() const { return p_.continueOnError != 0; }
+
+    Flow Replay();
+    Flow RandomLoop();
+    Flow ReplayStep(size_t index, const _ACCESS_STEP& step, const StepTimeIndex& laterSteps);
+    Flow RandomCommand(uint64_t index, const RangePlan& plan);
+    Flow Read(uint64_t offset, const StampChecks& checks, bool replay);
+    Flow Tail(uint64_t index, uint64_t perBatch);
+    Flow CancelTest();
+    Flow Resize(uint32_t length);
+    void NormalEnd();
+    void Closing();
+
+    TestRun& run_;
+    DiskDevice& device_;
+    const PARAM_LIST& p_;
+    REPLY_LIST& reply_;
+    MessageList& messages_;
+    FixtureLink fixture_;
+    PassThroughRoute route_;
+
+    TEST_STATS stats_;
+    HiTimer testTimer_;     // the test's stopwatch: the time limit
+    HiTimer waitTimer_;     // the command delay and the recovery's waits
+    CommandLog log_;
+    Recovery recovery_;
+
+    uint64_t bytesDone_ = 0;       // bytes counted against the size and read limits
+    uint64_t sizeLimitBytes_ = 0;
+    double elapsed_ = 0.0;         // testTimer's elapsed seconds as last read
+    uint32_t commandBytes_ = 0;    // the latest command's length, for the closing
+    uint64_t replayCount_ = 0;     // steps replayed per run through the list
+    AnsiString stepTime_;          // the replayed step's write time
+    uint8_t direct_ = 0;           // the row of a direct return
+};
+
+uint8_t RandomRead::Run() {
+    device_.AbortFlag = 0;
+    try {
+        bool opened = false;
+        if (!RunPhase(device_, messages_, AnsiString(kTestPrefix) + "(SaveLog-Open)", OtherExceptions::Line,
+                      [&] { opened = log_.Open(p_.saveCommandLog, TrimTestName(p_.commandLogPath)); }) ||
+            !opened)
+            return ResultRow::UnableToSaveFile;
+
+        BindProgress(device_, &reply_.currentLba, &reply_.progressPercent, &reply_.currentPass);
+        Flow flow = Flow::Finish;
+        if (!DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), 0))
+            flow = p_.replaySteps == 1 ? Replay() : RandomLoop();
+        if (flow == Flow::Return) return direct_;
+        if (flow == Flow::Finish) NormalEnd();
+
+        if (!device_.ReallocReadBuffers(commandBytes_, 0)) return ResultRow::AllocateReadBufferFailed;
+        stats_.endDate = SummaryDateText();
+        RunPhase(device_, messages_, AnsiString(kTestPrefix) + "(CalData)", OtherExceptions::Dropped, [&] {
+            PassCheckInput input;
+            input.limits = PassLimits::From(p_.avgRateUpperKBps, p_.avgRateLowerKBps, p_.maxRateUpperKBps,
+                                            p_.maxRateLowerKBps, p_.minRateUpperKBps, p_.minRateLowerKBps,
+                                            p_.accessTimeUpperMs, p_.accessTimeLowerMs);
+            input.commandRates = false;
+            input.fixture = fixture_;
+            input.powerOffRequest = p_.powerOffRequest;
+            input.dumpLock = p_.dumpLock;
+            input.printerPort = p_.printerPort;
+            input.powerOffArgument = p_.powerOffArgument;
+            PassCheck(device_, stats_, stats_.read, nullptr, input);
+        });
+    } catch (...) {
+        stats_.result = device_.ReportException(messages_, kTestPrefix);
+    }
+    Closing();
+    return stats_.result;
+}
+
+// The summary and the hand-over, which also follow an exception that ended the test.
+void RandomRead::Closing() {
+    RunPhase(device_, messages_, AnsiString(kTestPrefix) + "(Summary)", OtherExceptions::Dropped, [&] {
+        AppendReadSummary(messages_, stats_, true);
+        AppendSummaryDates(messages_, stats_, false);
+        AppendSummaryTail(messages_, stats_, p_.powerOffRequest, fixture_);
+    });
+    RunPhase(device_, messages_, AnsiString(kTestPrefix) + "(RdtData)", OtherExceptions::Dropped, [&] {
+        HandOverRead(reply_.totals.randomRead, stats_.read, p_.accumulateTotals);
+        log_.Close();
+    });
+}
+
+void RandomRead::NormalEnd() {
+    PublishFinished(device_);
+    device_.AbortFlag = 0;
+    testTimer_.Stop();
+}
+
+// A cancel asked for since the last test: the closing phases with its reason as the result.
+Flow RandomRead::CancelTest() {
+    if (device_.AbortFlag != 1) return Flow::Next;
+    device_.AbortFlag = 0;
+    testTimer_.Stop();
+    stats_.result = static_cast<uint8_t>(device_.AbortReason.load());
+    return Flow::Close;
+}
+
+// ---- the replay of recorded write extents ----
+
+Flow RandomRead::Replay() {
+    const std::vector<_ACCESS_STEP>& steps = reply_.randomSteps;
+    if (steps.empty()) {
+        direct_ = ResultRow::AccessHistoryIsEmpty;
+        return Flow::Return;
+    }
+    stats_.startDate = SummaryDateText();
+    sizeLimitBytes_ = static_cast<uint64_t>(static_cast<uint32_t>(p_.sizeLimitMiB)) * 1024 * 1024;
+    replayCount_ = ReplayCount(steps.size(), p_.replayFraction);
+    elapsed_ = 0.0;
+    testTimer_.Start(true);
+    if (LoopEndsAtOnce(p_.passCount, replayCount_)) return Flow::Finish;
+
+    const StepTimeIndex laterSteps(steps, run_.sectorSize);
+    uint64_t roundStart;
+    do {
+        roundStart = bytesDone_;
+        for (int32_t pass = 1; pass <= p_.passCount; ++pass) {
+            PublishPass(device_, pass);
+            uint64_t batchStart;
+            do {
+                batchStart = bytesDone_;
+                for (uint64_t index = 0; index < replayCount_; ++index) {
+                    Flow flow = CancelTest();
+                    if (flow == Flow::Next) flow = ReplayStep(index, steps[index], laterSteps);
+                    if (flow == Flow::BatchEnds) break;
+                    if (flow != Flow::Next) return flow;
+                }
+                // A step list of empty steps moves no byte and reads no clock: it is not repeated.
+            } while (p_.timeLimitSeconds != 0 && p_.timeLimitSeconds > elapsed_ && bytesDone_ != batchStart);
+        }
+    } while (PassesRunAgain(sizeLimitBytes_, bytesDone_, roundStart));
+    return Flow::Finish;
+}
+
+Flow RandomRead::ReplayStep(size_t index, const _ACCESS_STEP& step, const StepTimeIndex& laterSteps) {
+    if (step.Length == 0) return Flow::Next;
+    if (!device_.ResizeReadBuffers(step.Length)) {
+        direct_ = ResultRow::AllocateReadBufferFailed;
+        return Flow::Return;
+    }
+    commandBytes_ = step.Length;
+    stepTime_ = AnsiString(step.Time, strnlen(step.Time, sizeof step.Time));
+    PublishLba(device_, step.Offset / run_.sectorSize);
+
+    StampChecks checks = StampChecks::FromSwitches(p_.checksumOn, p_.verifyLba, p_.verifyTimeStamp,
+                                                   p_.continueOnError, true, stepTime_.c_str());
+    checks.laterSteps = &laterSteps;
+    checks.stepIndex = index;
+    const Flow flow = Read(step.Offset, checks, true);
+    if (flow != Flow::Next) return flow;
+    return Tail(index, replayCount_);
+}
+
+// ---- the random loop ----
+
+Flow RandomRead::RandomLoop() {
+    RangeInput input;
+    input.startLba = p_.startLba;
+    input.endLba = p_.endLba;
+    input.transferSectors = p_.transferSectors;
+    input.transferKiB = p_.transferKiB;
+    input.randomLength = p_.randomLength;
+    input.maxRandomSectors = p_.maxRandomSectors;
+    input.sizeLimitMiB = p_.sizeLimitMiB;
+    input.commandTimeoutSeconds = p_.commandTimeoutSeconds;
+    input.targetBytes = run_.targetBytes;
+    input.sectorSize = run_.sectorSize;
+    input.rawTarget = !run_.onTestFile;
+    input.random = true;
+    const RangePlan plan = PlanRange(input);
+    if (!plan.Ok()) {
+        direct_ = plan.result;
+        return Flow::Return;
+    }
+    route_.large48 = plan.large48;
+    route_.timeoutSeconds = plan.timeoutSeconds;
+    sizeLimitBytes_ = plan.sizeLimitBytes;
+    stats_.startDate = SummaryDateText();
+
+    if (p_.randomLength == 1 && !device_.ResizeReadBuffers(plan.randomBufferBytes)) {
+        stats_.result = ResultRow::AllocateReadBufferFailed;
+        return Flow::Close;
+    }
+    stats_.lastTransferBytes = plan.transferBytes;
+    if (!device_.ResizeReadBuffers(plan.transferBytes)) {
+        direct_ = ResultRow::AllocateReadBufferFailed;
+        return Flow::Return;
+    }
+    commandBytes_ = plan.transferBytes;
+
+    const uint64_t perBatch = static_cast<uint32_t>(p_.commandsPerPass);
+    if (LoopEndsAtOnce(p_.passCount, perBatch)) return Flow::Finish;
+    uint64_t roundStart;
+    do {
+        roundStart = bytesDone_;
+        for (int32_t pass = 1; pass <= p_.passCount; ++pass) {
+            if (CancelTest() != Flow::Next) return Flow::Close;
+            PublishPass(device_, pass);
+            elapsed_ = 0.0;
+            do {
+                if (p_.timeLimitSeconds != 0 && elapsed_ == 0.0) testTimer_.Start(true);
+                for (uint64_t index = 0; index < perBatch; ++index) {
+                    Flow flow = CancelTest();
+                    if (flow == Flow::Next) flow = RandomCommand(index, plan);
+                    if (flow == Flow::BatchEnds) break;
+                    if (flow != Flow::Next) return flow;
+                }
+            } while (p_.timeLimitSeconds != 0 && p_.timeLimitSeconds > elapsed_);
+        }
+    } while (PassesRunAgain(sizeLimitBytes_, bytesDone_, roundStart));
+    return Flow::Finish;
+}
+
+Flow RandomRead::Resize(uint32_t length) {
+    if (!device_.ResizeReadBuffers(length)) {
+        stats_.result = ResultRow::AllocateReadBufferFailed;
+        return Flow::Close;
+    }
+    stats_.lastTransferBytes = commandBytes_ = length;
+    return Flow::Next;
+}
+
+Flow RandomRead::RandomCommand(uint64_t index, const RangePlan& plan) {
+    if (p_.randomLength == 1 && Resize(DrawTransferLength(device_, plan, false)) != Flow::Next) return Flow::Close;
+    const uint64_t offset = DrawCommandOffset(device_, plan);
+    PublishLba(device_, offset / run_.sectorSize);
+    const uint32_t clipped = ClipRead(plan, offset, device_.RBufLen);
+    if (clipped != device_.RBufLen && Resize(clipped) != Flow::Next) return Flow::Close;
+
+    const StampChecks checks = StampChecks::FromSwitches(p_.checksumOn, p_.verifyLba, 0, p_.continueOnError, false,
+                                                         nullptr);
+    const Flow flow = Read(offset, checks, false);
+    if (flow != Flow::Next) return flow;
+    return Tail(index, static_cast<uint32_t>(p_.commandsPerPass));
+}
+
+// One read command at `offset` into RBuf (RBufLen bytes, CurLba its first LBA), its time, and
+// what follows it up to the step's tail. The replay (`replay`) waits the command delay, writes
+// the command-log line, verifies the time stamp too, dumps the buffer of a failed check and
+// recovers a failed read; the random loop does none of these.
+Flow RandomRead::Read(uint64_t offset, const StampChecks& checks, bool replay) {
+    const uint32_t sectorSize = run_.sectorSize;
+    for (;;) {   // a redo issues the same command again, without a cancel test
+        const uint64_t lba = device_.CurLba;
+        bool ok = false;
+        bool seekFailed = false;
+        uint32_t transferred = 0, errorCode = 0;
+        stats_.read.Begin();
+        if (PassThrough()) {
+            uint8_t row = ResultRow::ExceptionOccur;
+            if (replay) {
+                try {
+                    row = PassThroughRead(device_, route_, device_.RBuf, offset, device_.RBufLen, lba, messages_);
+                } catch (...) {
+                    messages_.push_back(
+                        {Format("ReadFileATA Exception Error - Lba : 0x%X", static_cast<uint32_t>(lba)), ReplyRed});
+                }
+            } else {
+                row = PassThroughRead(device_, route_, device_.RBuf, offset, device_.RBufLen, lba, messages_);
+            }
+            ok = row == ResultRow::ExecutionPass;
+            if (!ok) stats_.result = row;
+        } else {
+            const FileTransfer t = TransferAt(run_.targetHandle, false, device_.RBuf, offset, device_.RBufLen, lba,
+                                              kRandomReadTexts, messages_, stats_.read.errorText);
+            ok = t.ok;
+            seekFailed = t.seekFailed;
+            transferred = t.transferred;
+            errorCode = t.errorCode;
+            if (seekFailed) stats_.result = ResultRow::DriveSeekFailed;
+        }
+        const double seconds = stats_.read.End();
+
+        if (replay) {
+            if (p_.commandDelayMs > 0.0) waitTimer_.WaitMilliseconds(p_.commandDelayMs);
+            if (p_.saveCommandLog == 1)
+                RunPhase(device_, messages_, AnsiString(kTestPrefix) + "(SaveLog)", OtherExceptions::Line, [&] {
+                    log_.Write(BuildCommandLogLine(device_, device_.RBuf, device_.RBufLen, transferred, sectorSize,
+                                                   stepTime_));
+                });
+        }
+        stats_.read.Count(ok, device_.RBufLen, seconds);
+
+        if (ok) {
+            stats_.read.bytes += device_.RBufLen;
+            if (!checks.Any()) return Flow::Next;
+            const StampVerdict verdict = CheckSectors(device_.RBuf, device_.RBufLen, sectorSize, lba, checks, stats_);
+            if (!verdict.Failed() || ContinueOnError()) return Flow::Next;
+            stats_.result = EndOnStampFailure(device_, messages_, verdict, lba, device_.RBuf, sectorSize,
+                                              replay ? stepTime_.c_str() : nullptr, testTimer_, replay, p_.dumpLock,
+                                              device_.RBufLen);
+            return Flow::Close;
+        }
+
+        if (!replay) {
+            if (ContinueOnError()) return Flow::Next;
+            StopSequence(device_, nullptr, testTimer_);
+            if (!PassThrough() && !seekFailed) stats_.result = ResultRow::ReadFileCommandFailed;
+            return Flow::Close;
+        }
+        switch (recovery_.AfterFailedCommand(ContinueOnError(), PassThrough(), errorCode, commandBytes_, testTimer_)) {
+        case RecoveryOutcome::GoOn:
+            return Flow::Next;
+        case RecoveryOutcome::End:
+            return Flow::Close;
+        case RecoveryOutcome::Redo:
+            if (!device_.ResizeReadBuffers(commandBytes_)) {
+                direct_ = ResultRow::AllocateReadBufferFailed;
+                return Flow::Return;
+            }
+            break;
+        }
+    }
+}
+
+// The step's tail: bytes done, the percent, and the limits.
+Flow RandomRead::Tail(uint64_t index, uint64_t perBatch) {
+    bytesDone_ += device_.RBufLen;
+    PublishPercent(device_, CommandPercent(bytesDone_, sizeLimitBytes_, p_.timeLimitSeconds, testTimer_, elapsed_,
+                                           index, static_cast<uint32_t>(perBatch)));
+    if (sizeLimitBytes_ == 0 && p_.timeLimitSeconds != 0 && p_.timeLimitSeconds < elapsed_) return Flow::BatchEnds;
+    if (sizeLimitBytes_ != 0 && bytesDone_ >= sizeLimitBytes_) return Flow::Finish;
+    if (DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), bytesDone_)) return Flow::Finish;
+    return Flow::Next;
+}
+
+}  // namespace
+
+uint8_t RandomReadBody(TestRun& run) {
+    RandomRead test(run);
+    return test.Run();
+}
