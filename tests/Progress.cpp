@@ -35,13 +35,13 @@ void PublishFinished(DiskDevice& device) {
 }
 
 double CommandPercent(uint64_t bytesDone, uint64_t sizeLimitBytes, int32_t timeLimitSeconds, HiTimer& passTimer,
-                      double& elapsed, uint64_t index, uint32_t commandsPerPass) {
+                      double& elapsed, uint64_t index, uint64_t commandsPerPass) {
     if (sizeLimitBytes != 0) return static_cast<double>(bytesDone) / static_cast<double>(sizeLimitBytes) * 100.0;
     if (timeLimitSeconds != 0) {
         elapsed = passTimer.Elapsed();
         return elapsed / timeLimitSeconds * 100.0;
     }
-    return commandsPerPass ? static_cast<double>(index) / commandsPerPass * 100.0 : 0.0;
+    return commandsPerPass ? static_cast<double>(index) / static_cast<double>(commandsPerPass) * 100.0 : 0.0;
 }
 
 bool DataLimitReached(int32_t limitMiB, uint64_t totalsBytes, uint64_t runBytes) {

@@ -26,7 +26,7 @@ void PublishFinished(DiskDevice& device);
 // of the limit), the time limit (the pass stopwatch's elapsed seconds of the limit; `elapsed`
 // receives them), else the command's index in its batch of `commandsPerPass` (0 when none).
 double CommandPercent(uint64_t bytesDone, uint64_t sizeLimitBytes, int32_t timeLimitSeconds, HiTimer& passTimer,
-                      double& elapsed, uint64_t index, uint32_t commandsPerPass);
+                      double& elapsed, uint64_t index, uint64_t commandsPerPass);
 
 // A data limit (readLimitMiB, writeLimitMiB) reached: the limit is not 0, the bytes of the two
 // groups of the totals plus this run's are not 0, and the limit (unsigned) is at most their whole
