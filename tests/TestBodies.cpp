@@ -4,5 +4,4 @@
 
 #include "device/Message.h"
 
-uint8_t SeqReadBody(TestRun&) { return ResultRow::ExecutionFail; }
 uint8_t RandomWriteBody(TestRun&) { return ResultRow::ExecutionFail; }

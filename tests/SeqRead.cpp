@@ -1,0 +1,428 @@
+// The sequential read test (test kind 1).
+//
+// Two ways of reading: the range walk reads [startLba, endLba] in transfers of one size, the
+// bytes that do not fill a whole transfer by one shorter command at the end of every walk; the
+// replay (replaySteps 1) reads back, in recorded order, the write extents that a sequential write
+// left in REPLY_LIST.seqSteps, one command per extent, so that their sector stamps, the write time
+// included, can be verified. Passes, a time limit and a size limit repeat either; a read limit
+// counts the bytes of earlier tests too.
+//
+// Every command is timed and counted; a command that passed has its sectors checked (checksum,
+// LBA, and in a replay the time), a failed one ends the range walk at once and goes through the
+// recovery in a replay (timeout, fixture, sense request, redo after 10 s, three redos per test).
+// Every end but the direct returns (89, 97, 15, 73 and the refused parameters) runs the end
+// phase, the pass check, the summary and the hand-over.
+#include <memory>
+#include <string>
+
+#include "tests/CommandIo.h"
+#include "tests/CommandLog.h"
+#include "tests/CommandRunner.h"
+#include "tests/Fixture.h"
+#include "tests/PassCheck.h"
+#include "tests/Phase.h"
+#include "tests/Progress.h"
+#include "tests/RangePlan.h"
+#include "tests/Recovery.h"
+#include "tests/SectorStamp.h"
+#include "tests/Summary.h"
+#include "tests/TestBodies.h"
+#include "tests/TransferStats.h"
+
+namespace {
+
+// How a stretch of the loops ended.
+enum class Flow : uint8_t {
+    Next,      // go on: the next command, walk or pass
+    Finish,    // the normal end: every pass done, or a limit reached; the progress shows "100.0"
+    End,       // the result is set (a cancel, a failed command, a failed check): the end phase
+    Return,    // a direct return without the closing stages
+};
+
+class SeqRead {
+public:
+    explicit SeqRead(TestRun& run);
+    uint8_t Run();
+
+private:
+    // The loops.
+    Flow RangeLoop();
+    Flow Walk();
+    Flow ReplayLoop();
+    Flow ReplayPass(uint64_t count);
+
+    // One read command: issued (and redone by the replay's recovery), timed, counted, logged,
+    // then checked or handled as failed. `step` is the replayed step, null in the range walk.
+    Flow Read(uint64_t offset, uint32_t length, const _ACCESS_STEP* step, uint64_t stepIndex);
+    Flow Check(uint64_t lba, uint32_t length, const _ACCESS_STEP* step, uint64_t stepIndex);
+    Flow RangeFailure();
+    void LogCommand(uint32_t transferred, const char* timeField);
+
+    // Progress after a command the test goes on with. Returns Finish when a limit completes the
+    // test; `timeUp` tells that the time limit has run out.
+    Flow Progress(uint32_t length, uint64_t index, uint64_t count, bool readLimit, bool& timeUp);
+    Flow Cancelled();
+    bool SetLength(uint32_t length);
+    Flow DirectReturn(uint8_t row);
+
+    // The closing stages.
+    void EndPhase(Flow flow);
+    void Close();
+
+    TestRun& run_;
+    DiskDevice& device_;
+    const PARAM_LIST& p_;
+    REPLY_LIST& reply_;
+    MessageList& messages_;
+    const uint32_t sectorSize_;
+
+    TEST_STATS stats_{kSeqReadShortestStartSeconds};
+    TRANSFER_STATS& read_ = stats_.read;
+    HiTimer testTimer_;        // the time limit: per pass in the range walk, per test in a replay
+    HiTimer waitClock_;        // the command delay and the recovery's waits
+    CommandLog log_;
+    FixtureLink fixture_;
+    RangePlan plan_;
+    PassThroughRoute route_;
+    Recovery recovery_;
+    std::unique_ptr<StepTimeIndex> laterSteps_;
+    double elapsed_ = 0.0;     // the test stopwatch as the time branch of the progress last read it
+    uint32_t restoreLength_ = 0;   // the transfer length in use, which the end phase restores
+    uint8_t directResult_ = ResultRow::ExecutionPass;
+};
+
+RouteTail TransferRoute(const TestRun& run, int32_t timeoutSeconds) {
+    RouteTail route = run.drive.route;
+    route.timeoutSeconds = timeoutSeconds;
+    route.buffered = run.params.bufferedPassThrough;
+    return route;
+}
+
+RangeInput RangeOf(const TestRun& run) {
+    RangeInput in;
+    const PARAM_LIST& p = run.params;
+    in.startLba = p.startLba;
+    in.endLba = p.endLba;
+    in.transferSectors = p.transferSectors;
+    in.transferKiB = p.transferKiB;
+    in.sizeLimitMiB = p.sizeLimitMiB;
+    in.commandTimeoutSeconds = p.commandTimeoutSeconds;
+    in.targetBytes = run.targetBytes;
+    in.sectorSize = run.sectorSize;
+    in.rawTarget = !run.onTestFile;
+    return in;
+}
+
+SeqRead::SeqRead(TestRun& run)
+    : run_(run),
+      device_(run.device),
+      p_(run.params),
+      reply_(run.reply),
+      messages_(run.reply.messages),
+      sectorSize_(run.sectorSize),
+      fixture_{run.params.pollFixtureState, run.params.fixtureLock, &run.reply.fixtureState, &run.reply.fixtureCount,
+               &run.reply.fixtureMessages},
+      recovery_(run.device, run.reply.messages, stats_, waitClock_,
+                RecoverySettings{ResultRow::ReadFileCommandTimeoutFailed, ResultRow::ReadFileCommandFailed,
+                                 run.params.senseRetry, fixture_, run.deviceHandle,
+                                 TransferRoute(run, run.params.commandTimeoutSeconds == 0 ? 60
+                                                                                        : run.params.commandTimeoutSeconds),
+                                 run.sectorSize, nullptr}) {}
+
+uint8_t SeqRead::Run() {
+    Flow flow = Flow::End;
+    const bool ran = RunPhase(device_, messages_, "DiskDevice-SeqRead", OtherExceptions::Line, [&] {
+        device_.AbortFlag = 0;
+        bool opened = false;
+        if (!RunPhase(device_, messages_, "DiskDevice-SeqRead(SaveLog-Open)", OtherExceptions::Line,
+                      [&] { opened = log_.Open(p_.saveCommandLog, p_.commandLogPath); }) ||
+            !opened) {
+            flow = DirectReturn(ResultRow::UnableToSaveFile);
+            return;
+        }
+        BindProgress(device_, &reply_.currentLba, &reply_.progressPercent, &reply_.currentPass);
+        // A read limit that earlier tests have reached already: no command, straight to the end phase.
+        if (DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), 0)) {
+            flow = Flow::End;
+        } else {
+            flow = p_.replaySteps == 1 ? ReplayLoop() : RangeLoop();
+        }
+        if (flow != Flow::Return) EndPhase(flow);
+    });
+    if (!ran) {
+        stats_.result = ResultRow::ExceptionOccur;
+    } else if (flow == Flow::Return || directResult_ != ResultRow::ExecutionPass) {
+        return directResult_;
+    }
+    Close();
+    return stats_.result;
+}
+
+// ---- the range walk ----
+
+Flow SeqRead::RangeLoop() {
+    plan_ = PlanRange(RangeOf(run_));
+    stats_.startDate = SummaryDateText();
+    if (!plan_.Ok()) return DirectReturn(plan_.result);
+    if (!SetLength(plan_.transferBytes)) return Flow::Return;
+    route_ = PassThroughRoute{run_.deviceHandle, TransferRoute(run_, plan_.timeoutSeconds),
+                              p_.bufferedPassThrough, plan_.large48, plan_.timeoutSeconds, p_.flushEachChunk, 0, 0};
+
+    const uint64_t perWalk = plan_.wholeTransfers + (plan_.remainderBytes > 0 ? 1 : 0);
+    if (LoopEndsAtOnce(p_.passCount, perWalk)) return Flow::Finish;
+    for (;;) {
+        const uint64_t roundStart = stats_.progressBytes;
+        for (int32_t pass = 1; pass <= p_.passCount; ++pass) {
+            if (device_.AbortFlag == 1) return Cancelled();
+            PublishPass(device_, pass);
+            if (p_.timeLimitSeconds != 0) {
+                elapsed_ = 0.0;
+                testTimer_.Start(true);
+            }
+            // With time left the walk starts again within the same pass, on the same stopwatch.
+            do {
+                const Flow flow = Walk();
+                if (flow != Flow::Next) return flow;
+            } while (p_.timeLimitSeconds != 0 && elapsed_ < p_.timeLimitSeconds);
+        }
+        if (!PassesRunAgain(plan_.sizeLimitBytes, stats_.progressBytes, roundStart)) return Flow::Finish;
+    }
+}
+
+// One walk over the range: the whole transfers, then the last partial transfer. Every walk reads
+// the same offsets and lengths.
+Flow SeqRead::Walk() {
+    const uint32_t whole = plan_.transferBytes;
+    const uint64_t perWalk = plan_.wholeTransfers + (plan_.remainderBytes > 0 ? 1 : 0);
+    if (device_.RBufLen != whole && !SetLength(whole)) return Flow::Return;
+    bool timeUp = false;
+    for (uint64_t k = 0; k < plan_.wholeTransfers && !timeUp; ++k) {
+        if (device_.AbortFlag == 1) return Cancelled();
+        const uint64_t offset = k * whole + plan_.startOffset;
+        PublishLba(device_, offset / sectorSize_);
+        Flow flow = Read(offset, whole, nullptr, 0);
+        if (flow == Flow::Next) flow = Progress(whole, k, perWalk, true, timeUp);
+        if (flow != Flow::Next) return flow;
+    }
+    if (plan_.remainderBytes == 0) return Flow::Next;
+
+    // The last partial transfer: no cancel check before it, no read limit after it; when the time
+    // has run out after it, the test ends.
+    const uint32_t rest = plan_.remainderBytes;
+    if (!SetLength(rest)) return Flow::Return;
+    const uint64_t offset = plan_.wholeTransfers * whole + plan_.startOffset;
+    PublishLba(device_, offset / sectorSize_);
+    Flow flow = Read(offset, rest, nullptr, 0);
+    if (flow == Flow::Next) flow = Progress(rest, plan_.wholeTransfers + 1, perWalk, false, timeUp);
+    if (flow == Flow::Next && timeUp) return Flow::Finish;
+    return flow;
+}
+
+Flow SeqRead::RangeFailure() {
+    if (p_.continueOnError != 0) return Flow::Next;
+    StopSequence(device_, nullptr, testTimer_);
+    // The file route ends with 12, also after a failed seek; pass-through keeps its route's row.
+    if (p_.usePassThrough != 1) stats_.result = ResultRow::ReadFileCommandFailed;
+    return Flow::End;
+}
+
+// ---- the replay ----
+
+Flow SeqRead::ReplayLoop() {
+    const std::vector<_ACCESS_STEP>& steps = reply_.seqSteps;
+    if (steps.empty()) return DirectReturn(ResultRow::AccessHistoryIsEmpty);
+    stats_.startDate = SummaryDateText();
+    // The replay takes the size limit, the 48-bit rule and the command timeout from the range
+    // rules of its target; its lengths come from the steps.
+    RangeInput in = RangeOf(run_);
+    in.startLba = in.endLba = 0;
+    in.transferSectors = 1;
+    plan_ = PlanRange(in);
+    route_ = PassThroughRoute{run_.deviceHandle, TransferRoute(run_, plan_.timeoutSeconds),
+                              p_.bufferedPassThrough, plan_.large48, plan_.timeoutSeconds, p_.flushEachChunk, 0, 0};
+    const uint64_t count = ReplayCount(steps.size(), p_.replayFraction);
+    elapsed_ = 0.0;
+    testTimer_.Start(true);
+    if (LoopEndsAtOnce(p_.passCount, count)) return Flow::Finish;
+    if (p_.verifyLba == 1 && p_.verifyTimeStamp == 1) laterSteps_ = std::make_unique<StepTimeIndex>(steps, sectorSize_);
+
+    for (;;) {
+        const uint64_t roundStart = stats_.progressBytes;
+        for (int32_t pass = 1; pass <= p_.passCount; ++pass) {
+            PublishPass(device_, pass);
+            for (;;) {
+                const uint64_t passStart = stats_.progressBytes;
+                const Flow flow = ReplayPass(count);
+                if (flow != Flow::Next) return flow;
+                // With time left the same pass runs again; a pass that read nothing would never
+                // see the time pass, so it ends the test.
+                if (p_.timeLimitSeconds == 0 || !(p_.timeLimitSeconds > elapsed_)) break;
+                if (stats_.progressBytes == passStart) return Flow::Finish;
+                PublishPass(device_, pass);
+            }
+        }
+        if (!PassesRunAgain(plan_.sizeLimitBytes, stats_.progressBytes, roundStart)) return Flow::Finish;
+    }
+}
+
+Flow SeqRead::ReplayPass(uint64_t count) {
+    const std::vector<_ACCESS_STEP>& steps = reply_.seqSteps;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (device_.AbortFlag == 1) return Cancelled();
+        const _ACCESS_STEP& step = steps[i];
+        if (step.Length == 0) continue;
+        if (!SetLength(step.Length)) return Flow::Return;
+        PublishLba(device_, step.Offset / sectorSize_);
+        bool timeUp = false;
+        Flow flow = Read(step.Offset, step.Length, &step, i);
+        if (flow == Flow::Next) flow = Progress(step.Length, i, count, true, timeUp);
+        if (flow != Flow::Next || timeUp) return flow;
+    }
+    return Flow::Next;
+}
+
+// ---- one command ----
+
+Flow SeqRead::Read(uint64_t offset, uint32_t length, const _ACCESS_STEP* step, uint64_t stepIndex) {
+    const uint64_t lba = offset / sectorSize_;
+    const std::string stepTime = step ? std::string(step->Time, strnlen(step->Time, sizeof step->Time)) : std::string();
+    for (;;) {
+        bool ok = false;
+        uint32_t transferred = 0;
+        uint32_t errorCode = 0;
+        read_.Begin();
+        if (p_.usePassThrough == 1) {
+            const uint8_t row = PassThroughRead(device_, route_, device_.RBuf, offset, length, lba, messages_);
+            ok = row == ResultRow::ExecutionPass;
+            if (!ok) stats_.result = row;
+        } else {
+            const FileTransfer t = TransferAt(run_.targetHandle, false, device_.RBuf, offset, length, lba,
+                                              step ? kSeqReadReplayTexts : kReadTexts, messages_, read_.errorText);
+            ok = t.ok;
+            transferred = t.transferred;
+            errorCode = t.errorCode;
+            if (t.seekFailed) stats_.result = ResultRow::DriveSeekFailed;
+        }
+        const double seconds = read_.End();
+        if (step && p_.commandDelayMs > 0.0) waitClock_.WaitMilliseconds(p_.commandDelayMs);
+        LogCommand(transferred, stepTime.c_str());
+        read_.Count(ok, length, seconds);
+        if (ok) {
+            read_.bytes += length;
+            return Check(lba, length, step, stepIndex);
+        }
+        if (!step) return RangeFailure();
+        switch (recovery_.AfterFailedCommand(p_.continueOnError != 0, p_.usePassThrough == 1, errorCode, length,
+                                             testTimer_)) {
+        case RecoveryOutcome::GoOn:
+            return Flow::Next;
+        case RecoveryOutcome::End:
+            return Flow::End;
+        case RecoveryOutcome::Redo:
+            // The same step again, without a cancel check or a new LBA publication.
+            if (!SetLength(step->Length)) return Flow::Return;
+            break;
+        }
+    }
+}
+
+Flow SeqRead::Check(uint64_t lba, uint32_t length, const _ACCESS_STEP* step, uint64_t stepIndex) {
+    const std::string stepTime = step ? std::string(step->Time, strnlen(step->Time, sizeof step->Time)) : std::string();
+    StampChecks checks = StampChecks::FromSwitches(p_.checksumOn, p_.verifyLba, p_.verifyTimeStamp, p_.continueOnError,
+                                                   step != nullptr, step ? stepTime.c_str() : nullptr);
+    if (!checks.Any()) return Flow::Next;
+    if (step) {
+        checks.laterSteps = laterSteps_.get();
+        checks.stepIndex = static_cast<size_t>(stepIndex);
+    }
+    const StampVerdict verdict = CheckSectors(device_.RBuf, length, sectorSize_, lba, checks, stats_);
+    if (!verdict.Failed() || checks.continueOnError) return Flow::Next;
+    stats_.result = EndOnStampFailure(device_, messages_, verdict, lba, device_.RBuf, sectorSize_,
+                                      step ? stepTime.c_str() : nullptr, testTimer_, true, p_.dumpLock, length);
+    return Flow::End;
+}
+
+void SeqRead::LogCommand(uint32_t transferred, const char* timeField) {
+    if (!log_.IsOpen()) return;
+    RunPhase(device_, messages_, "DiskDevice-SeqRead(SaveLog)", OtherExceptions::Line, [&] {
+        log_.Write(BuildCommandLogLine(device_, device_.RBuf, device_.RBufLen, transferred, sectorSize_, timeField));
+    });
+}
+
+// ---- progress and the stop rules ----
+
+Flow SeqRead::Progress(uint32_t length, uint64_t index, uint64_t count, bool readLimit, bool& timeUp) {
+    stats_.progressBytes += length;
+    PublishPercent(device_, CommandPercent(stats_.progressBytes, plan_.sizeLimitBytes, p_.timeLimitSeconds, testTimer_,
+                                           elapsed_, index, count));
+    timeUp = plan_.sizeLimitBytes == 0 && p_.timeLimitSeconds != 0 && elapsed_ > p_.timeLimitSeconds;
+    if (timeUp) return Flow::Next;
+    if (readLimit && DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), stats_.progressBytes))
+        return Flow::Finish;
+    if (plan_.sizeLimitBytes != 0 && stats_.progressBytes >= plan_.sizeLimitBytes) return Flow::Finish;
+    return Flow::Next;
+}
+
+Flow SeqRead::Cancelled() {
+    device_.AbortFlag = 0;
+    testTimer_.Stop();
+    stats_.result = static_cast<uint8_t>(device_.AbortReason.load());
+    return Flow::End;
+}
+
+bool SeqRead::SetLength(uint32_t length) {
+    if (!device_.ResizeReadBuffers(length)) {
+        DirectReturn(ResultRow::AllocateReadBufferFailed);
+        return false;
+    }
+    restoreLength_ = length;
+    return true;
+}
+
+Flow SeqRead::DirectReturn(uint8_t row) {
+    directResult_ = row;
+    return Flow::Return;
+}
+
+// ---- the closing stages ----
+
+void SeqRead::EndPhase(Flow flow) {
+    if (flow == Flow::Finish) {
+        PublishFinished(device_);
+        device_.AbortFlag = 0;
+        testTimer_.Stop();
+    }
+    // Back to the last transfer length, contents kept; a test that read nothing keeps its length.
+    if (!device_.ReallocReadBuffers(restoreLength_ ? restoreLength_ : device_.RBufLen, 0)) {
+        DirectReturn(ResultRow::AllocateReadBufferFailed);
+        return;
+    }
+    stats_.endDate = SummaryDateText();
+    RunPhase(device_, messages_, "DiskDevice-SeqRead(CalData)", OtherExceptions::Dropped, [&] {
+        PassCheck(device_, stats_, read_, nullptr,
+                  PassCheckInput{PassLimits::From(p_.avgRateUpperKBps, p_.avgRateLowerKBps, p_.maxRateUpperKBps,
+                                                  p_.maxRateLowerKBps, p_.minRateUpperKBps, p_.minRateLowerKBps,
+                                                  p_.accessTimeUpperMs, p_.accessTimeLowerMs),
+                                 true, fixture_, p_.powerOffRequest, p_.dumpLock, p_.printerPort,
+                                 p_.powerOffArgument});
+    });
+}
+
+void SeqRead::Close() {
+    RunPhase(device_, messages_, "DiskDevice-SeqRead(Summary)", OtherExceptions::Dropped, [&] {
+        AppendReadSummary(messages_, stats_, false, kSeqReadShortestStartSeconds);
+        AppendSummaryDates(messages_, stats_, false);
+        AppendSummaryTail(messages_, stats_, p_.powerOffRequest, fixture_);
+    });
+    RunPhase(device_, messages_, "DiskDevice-SeqRead(RdtData)", OtherExceptions::Dropped, [&] {
+        HandOverRead(reply_.totals.seqRead, read_, p_.accumulateTotals);
+        log_.Close();
+    });
+}
+
+}  // namespace
+
+uint8_t SeqReadBody(TestRun& run) {
+    SeqRead test(run);
+    return test.Run();
+}

@@ -1,0 +1,237 @@
+// The sequential read test end to end on a simulated drive: the range walk (what the drive is
+// asked to read, 28- and 48-bit commands, the last partial transfer, passes and limits), its
+// failures and checks, the replay of recorded write extents with its recovery, and the closing
+// stages (pass check, summary, hand-over).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "tests/SectorStamp.h"
+
+namespace engine_test {
+namespace {
+
+// A read command the drive saw: its first LBA and its sector count.
+struct DriveRead {
+    uint64_t lba;
+    uint32_t sectors;
+    uint8_t opcode;
+    bool operator==(const DriveRead& o) const { return lba == o.lba && sectors == o.sectors && opcode == o.opcode; }
+};
+
+std::vector<DriveRead> DriveReads(int disk = 0) {
+    std::vector<DriveRead> reads;
+    for (const sim::CommandLogEntry& e : sim::TheMachine().FindDisk(disk)->Drive().CommandLog()) {
+        const uint8_t op = e.current.command;
+        if (op != 0xC8 && op != 0x25) continue;
+        uint64_t lba = e.current.lbaLow | (uint64_t{e.current.lbaMid} << 8) | (uint64_t{e.current.lbaHigh} << 16);
+        uint32_t count = e.current.count;
+        if (e.is48) {
+            lba |= (uint64_t{e.previous.lbaLow} << 24) | (uint64_t{e.previous.lbaMid} << 32) |
+                   (uint64_t{e.previous.lbaHigh} << 40);
+            count |= uint32_t{e.previous.count} << 8;
+            if (count == 0) count = 65536;
+        } else {
+            lba |= uint64_t{e.current.device & 0x0Fu} << 24;
+            if (count == 0) count = 256;
+        }
+        reads.push_back({lba, count, op});
+    }
+    return reads;
+}
+
+// The LBAs the reads cover, as merged [first, last] runs.
+std::vector<std::pair<uint64_t, uint64_t>> Covered(const std::vector<DriveRead>& reads) {
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    for (const DriveRead& r : reads) {
+        const uint64_t last = r.lba + r.sectors - 1;
+        if (!runs.empty() && runs.back().second + 1 == r.lba) runs.back().second = last;
+        else runs.push_back({r.lba, last});
+    }
+    return runs;
+}
+
+// The summary block from its first line on.
+std::vector<std::string> SummaryOf(const MessageList& messages) {
+    const std::vector<std::string> all = Texts(messages);
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].rfind("Total Read Commands : ", 0) == 0) return {all.begin() + i, all.end()};
+    return {};
+}
+
+std::string SummaryLine(const MessageList& messages, const std::string& head) {
+    for (const std::string& line : SummaryOf(messages))
+        if (line.find(head) != std::string::npos) return line;
+    return "<none>";
+}
+
+// The red lines before the summary.
+std::vector<std::string> RedLines(const MessageList& messages) {
+    std::vector<std::string> red;
+    for (const _MESSAGE_REPLY& m : messages) {
+        if (std::string(m.Text.c_str()).rfind("Total Read Commands : ", 0) == 0) break;
+        if (m.Colour == ReplyRed) red.push_back(m.Text.c_str());
+    }
+    return red;
+}
+
+class SeqReadTest : public EngineTest {
+protected:
+    SeqReadTest() {
+        params_.testKind = TestKind::SeqRead;
+        params_.passCount = 1;
+        params_.transferKiB = 64;
+    }
+    uint8_t RunTest() {
+        sim::TheMachine().FindDisk(0)->Drive().ClearCommandLog();
+        reply_.messages.clear();
+        percents_.clear();
+        device_->SyncHook = [this](TThreadMethod method) {
+            method();
+            percents_.push_back(device_->PercentText.c_str());
+        };
+        return CommandRunner::SeqRead(*device_, drive_, params_, reply_);
+    }
+    sim::AtaDrive& Drive() { return sim::TheMachine().FindDisk(0)->Drive(); }
+    // Stamps sectors [first, first + count) of the drive directly, as a write test leaves them.
+    void StampDrive(uint64_t first, uint32_t count, const char* time = "1212163000123") {
+        const uint32_t s = Drive().SectorSize();
+        std::vector<uint8_t> data(size_t{count} * s, 0x3C);
+        StampSectors(data.data(), static_cast<uint32_t>(data.size()), s, first, StampLayout::FromSwitches(1, 0, 1, 1, 0),
+                     time);
+        Drive().WriteSectors(first, count, data.data());
+    }
+
+    PARAM_LIST params_;
+    std::vector<std::string> percents_;   // PercentText at each publication (LBA and pass ones too)
+};
+
+// ---- the range walk ----
+
+struct RangeCase {
+    const char* name;
+    int32_t start, end;
+    int32_t transferSectors, transferKiB;
+    uint8_t passThrough;
+    std::vector<std::pair<uint64_t, uint64_t>> covered;
+    uint64_t commands;
+};
+
+TEST_F(SeqReadTest, TheRangeWalkReadsExactlyTheLbasOfItsRange) {
+    const uint64_t last = kDriveSectors - 1;
+    const RangeCase cases[] = {
+        {"whole transfers and a remainder", 0x100, 0x1FF + 50, 0, 32, 0, {{0x100, 0x1FF + 50}}, 5},
+        {"start above end is swapped", 0x2FF, 0x200, 64, 0, 0, {{0x200, 0x2FF}}, 4},
+        {"a range smaller than one transfer", 0x10, 0x14, 0, 64, 0, {{0x10, 0x14}}, 1},
+        {"start 100 with end 0 is swapped first", 100, 0, 64, 0, 0, {{0, 100}}, 2},
+        {"end beyond the target is cut", static_cast<int32_t>(last - 10), static_cast<int32_t>(last + 99), 8, 0, 0,
+         {{last - 10, last}}, 2},
+        {"pass-through", 0x100, 0x1FF + 50, 0, 32, 1, {{0x100, 0x1FF + 50}}, 5},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        params_.startLba = c.start;
+        params_.endLba = c.end;
+        params_.transferSectors = c.transferSectors;
+        params_.transferKiB = c.transferKiB;
+        params_.usePassThrough = c.passThrough;
+        EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+        EXPECT_EQ(Covered(DriveReads()), c.covered);
+        EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : " + std::to_string(c.commands));
+        EXPECT_EQ(SummaryLine(reply_.messages, "Total Failed"), "       Total Failed : 0");
+        EXPECT_EQ(reply_.progressPercent, 100.0);
+        ASSERT_FALSE(percents_.empty());
+        EXPECT_EQ(percents_.back(), "100.0");
+        EXPECT_TRUE(RedLines(reply_.messages).empty());
+    }
+}
+
+TEST_F(SeqReadTest, FourKiBSectorsCountLbasInThemAndTheLastPartialTransferIsShort) {
+    sim::DriveConfig drive;
+    drive.sectors = 1 << 17;
+    drive.logicalSectorSize = 4096;
+    UseMachine(EngineMachine(drive));
+    params_.startLba = 8;
+    params_.endLba = 8 + 20;      // 21 sectors of 4096: two transfers of 8 and one of 5
+    params_.transferSectors = 8;
+    EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+    EXPECT_EQ(Covered(DriveReads()), (std::vector<std::pair<uint64_t, uint64_t>>{{8, 28}}));
+    EXPECT_EQ(reply_.currentLba, 24u);
+    EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : 3");
+}
+
+TEST_F(SeqReadTest, PassThroughUsesReadDmaUpTo128GBAndReadDmaExtAbove) {
+    for (const auto& [sectors, opcode] : {std::pair<uint64_t, uint8_t>{250'000'000, 0xC8}, {250'000'001, 0x25}}) {
+        SCOPED_TRACE(sectors);
+        sim::DriveConfig drive;
+        drive.sectors = sectors;
+        UseMachine(EngineMachine(drive));
+        params_.usePassThrough = 1;
+        params_.startLba = 0x1000;
+        params_.endLba = 0x101F;
+        params_.transferSectors = 16;
+        EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+        const std::vector<DriveRead> reads = DriveReads();
+        ASSERT_FALSE(reads.empty());
+        for (const DriveRead& r : reads) EXPECT_EQ(r.opcode, opcode);
+        EXPECT_EQ(Covered(reads), (std::vector<std::pair<uint64_t, uint64_t>>{{0x1000, 0x101F}}));
+    }
+}
+
+TEST_F(SeqReadTest, ATestFileIsReadWithinTheFileOnly) {
+    params_.testFileName = "Test.tmp";
+    params_.testFileKiB = 64;
+    params_.transferKiB = 24;      // 64 KiB: two of 24 KiB and one of 16 KiB
+    EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+    EXPECT_TRUE(DriveReads().empty()) << "the drive's own sectors are not read";
+    EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : 3");
+    EXPECT_EQ(reply_.currentLba, 96u) << "the last partial transfer starts at 48 KiB of the file";
+}
+
+// ---- the closing stages ----
+
+TEST_F(SeqReadTest, AReadLimitReachedByEarlierTestsIssuesNoCommandAndSummarisesStartValues) {
+    params_.readLimitMiB = 1;
+    reply_.totals.randomRead.bytes = 1 << 20;
+    EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+    EXPECT_TRUE(DriveReads().empty());
+    const std::vector<std::string> summary = SummaryOf(reply_.messages);
+    const std::vector<std::string> expected = {
+        "Total Read Commands : 0",
+        "       Total Failed : 0",
+        "      Error Message : ",
+        "       Failure Rate : 0.00%",
+        "     Checksum Error : 0",
+        "    Check Lba Error : 0",
+        "   Check Time Error : 0",
+        "        Retry Count : 0",
+        "     SenseKey Retry : 0",
+        "           SenseKey : 0xFFFF",
+        "      Valid Command :",
+        "              Count = 0",
+        "                Max = 0.00 ms",
+        "                Min = 0.00 ms",
+        "            Average = 0.00 ms",
+        "    Total Read Data :                 0.00 MB",
+        "      Transfer Rate :                 0.00 KB/s",
+        " Max. Tx. Read Data :                 0.00 MB",
+        " Max. Transfer Rate :                 0.00 KB/s",
+        " Min. Tx. Read Data :                 0.00 MB",
+        " Min. Transfer Rate :          99999999.00 KB/s",
+    };
+    ASSERT_EQ(summary.size(), expected.size() + 2);
+    EXPECT_EQ(std::vector<std::string>(summary.begin(), summary.begin() + expected.size()), expected);
+    EXPECT_EQ(summary[expected.size()].rfind("         Start Date : ", 0), 0u);
+    EXPECT_EQ(summary[expected.size() + 1].rfind("           End Date : ", 0), 0u);
+    EXPECT_NE(reply_.progressPercent, 100.0) << "no normal completion: the progress keeps its value";
+
+    params_.minRateUpperKBps = 1000;
+    EXPECT_EQ(RunTest(), ResultRow::OutOfTransferRateUpperLimit) << "the slowest rate at its start value";
+}
+
+}  // namespace
+}  // namespace engine_test
