@@ -69,12 +69,14 @@ std::string SummaryLine(const MessageList& messages, const std::string& head) {
     return "<none>";
 }
 
-// The red lines before the summary.
+// The test's own red lines: after the entry point's blank line, before the summary.
 std::vector<std::string> RedLines(const MessageList& messages) {
     std::vector<std::string> red;
     for (const _MESSAGE_REPLY& m : messages) {
-        if (std::string(m.Text.c_str()).rfind("Total Read Commands : ", 0) == 0) break;
-        if (m.Colour == ReplyRed) red.push_back(m.Text.c_str());
+        const std::string text = m.Text.c_str();
+        if (text.rfind("Total Read Commands : ", 0) == 0) break;
+        if (text == "  ") red.clear();
+        else if (m.Colour == ReplyRed) red.push_back(text);
     }
     return red;
 }
@@ -231,6 +233,92 @@ TEST_F(SeqReadTest, AReadLimitReachedByEarlierTestsIssuesNoCommandAndSummarisesS
 
     params_.minRateUpperKBps = 1000;
     EXPECT_EQ(RunTest(), ResultRow::OutOfTransferRateUpperLimit) << "the slowest rate at its start value";
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// ---- the fault matrix ----
+
+const std::string kIoError = "Error Code : <1117> -- The request could not be performed because of an I/O device error.";
+const std::string kSeekError = "Error Code : <25> -- The drive cannot locate a specific area or track on the disk.";
+const std::string kTimeoutError = "Error Code : <121> -- The semaphore timeout period has expired.";
+
+// Replaces "{lba}" and "{len}" in `lines`.
+std::vector<std::string> Fill(std::vector<std::string> lines, const std::string& lba, const std::string& len) {
+    for (std::string& line : lines) {
+        for (const auto& [key, value] : {std::pair<std::string, std::string>{"{lba}", lba}, {"{len}", len}}) {
+            for (size_t at = line.find(key); at != std::string::npos; at = line.find(key)) line.replace(at, key.size(), value);
+        }
+    }
+    return lines;
+}
+
+struct FaultCase {
+    const char* name;
+    const char* kind;
+    bool onVolume;              // a fault of volume C: (the test file), else of disk 0
+    uint8_t passThrough;
+    uint8_t result;             // the test ends at the failed command
+    uint8_t goOnResult;         // with continueOnError: the test reads on
+    std::vector<std::string> red;
+};
+
+// Two whole transfers of 16 sectors at 0x100 and 0x110 and the last partial one of 4 at 0x120, on
+// the raw drive, through pass-through, and in a test file; the fault hits the second whole or the
+// partial transfer.
+TEST_F(SeqReadTest, EveryFailedCommandGivesItsRowAndItsLines) {
+    const std::string dataLength0 = "ReadFile Data Length Error - Lba : 0x{lba} (Len : 0x{len} Actual : 0x000000)";
+    const FaultCase cases[] = {
+        {"read error", "ata-error", false, 0, 12, 1, {"ReadFile Error - Lba : 0x{lba} , " + kIoError, dataLength0}},
+        {"timeout", "timeout", false, 0, 12, 1, {"ReadFile Error - Lba : 0x{lba} , " + kTimeoutError, dataLength0}},
+        {"no data", "no-data", false, 0, 12, 1, {dataLength0}},
+        {"short read", "short-read", false, 0, 12, 1,
+         {"ReadFile Data Length Error - Lba : 0x{lba} (Len : 0x{len} Actual : 0x000400)"}},
+        {"seek failure", "seek-error", false, 0, 12, 17, {"Seek Error - Lba : 0x{lba} , " + kSeekError}},
+        {"seek elsewhere", "seek-shift", false, 0, 12, 17, {"Seek Error - Lba : 0x{lba} , " + kSeekError}},
+        {"pass-through read error", "ata-error", false, 1, 40, 40, {"ReadFileATA Error - Lba : 0x{lba}"}},
+        {"pass-through timeout", "timeout", false, 1, 39, 39, {kTimeoutError, "ReadFileATA Error - Lba : 0x{lba}"}},
+        {"pass-through no data", "no-data", false, 1, 41, 41, {"ReadFileATA Error - Lba : 0x{lba}"}},
+        {"file read error", "file-read-error", true, 0, 12, 1,
+         {"ReadFile Error - Lba : 0x{lba} , " + kIoError, dataLength0}},
+        {"file short read", "short-read", true, 0, 12, 1,
+         {"ReadFile Data Length Error - Lba : 0x{lba} (Len : 0x{len} Actual : 0x000400)"}},
+        {"file seek failure", "seek-error", true, 0, 12, 17, {"Seek Error - Lba : 0x{lba} , " + kSeekError}},
+    };
+    for (const uint64_t lba : {0x110u, 0x120u}) {
+        const std::string len = lba == 0x110 ? "002000" : "000800";
+        for (const FaultCase& c : cases) {
+            for (const uint8_t goOn : {0, 1}) {
+                SCOPED_TRACE(std::string(c.name) + (lba == 0x110 ? ", whole transfer" : ", last partial transfer") +
+                             (goOn ? ", continueOnError" : ""));
+                sim::Fault f;
+                f.kind = c.kind;
+                f.lbaFirst = f.lbaLast = lba;
+                f.offsetFirst = f.offsetLast = lba * 512;
+                f.allowedBytes = 1024;
+                f.shiftBytes = 512;
+                f.error = std::string(c.kind) == "file-read-error" ? 1117 : std::string(c.kind) == "seek-error" ? 25 : 0;
+                UseMachine(c.onVolume ? EngineMachine().VolumeFault('C', f) : EngineMachine().DiskFault(0, f));
+                params_.testFileName = c.onVolume ? "Test.tmp" : "";
+                params_.testFileKiB = 160;
+                params_.startLba = 0x100;
+                params_.endLba = 0x123;
+                params_.transferSectors = 16;
+                params_.usePassThrough = c.passThrough;
+                params_.continueOnError = goOn;
+                EXPECT_EQ(RunTest(), goOn ? c.goOnResult : c.result);
+                EXPECT_EQ(RedLines(reply_.messages), Fill(c.red, Format("%X", static_cast<uint32_t>(lba)).c_str(), len));
+                EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"),
+                          "Total Read Commands : " + std::string(goOn || lba == 0x120 ? "3" : "2"));
+                EXPECT_EQ(SummaryLine(reply_.messages, "Total Failed"), "       Total Failed : 1");
+                EXPECT_EQ(reply_.progressPercent == 100.0, goOn == 1) << "only a normal end shows 100";
+            }
+        }
+    }
 }
 
 }  // namespace
