@@ -323,3 +323,181 @@ TEST_F(SeqReadTest, EveryFailedCommandGivesItsRowAndItsLines) {
 
 }  // namespace
 }  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// ---- the replay ----
+
+constexpr const char* kWriteTime = "1212163000123";
+
+class ReplayTest : public SeqReadTest {
+protected:
+    // Four recorded extents of 16 sectors at 0x100, 0x110, 0x120 and 0x130, stamped on the drive
+    // as the write test left them.
+    void Record(const sim::DriveConfig& drive = {}, const std::vector<sim::Fault>& faults = {}) {
+        sim::MachineBuilder builder = EngineMachine(drive);
+        for (const sim::Fault& f : faults) builder.DiskFault(0, f);
+        UseMachine(builder);
+        reply_.seqSteps.clear();
+        for (uint64_t lba : {0x100u, 0x110u, 0x120u, 0x130u}) {
+            _ACCESS_STEP step;
+            step.Offset = lba * 512;
+            step.Length = 16 * 512;
+            std::snprintf(step.Time, sizeof step.Time, "%s", kWriteTime);
+            reply_.seqSteps.push_back(step);
+        }
+        StampDrive(0x100, 64, kWriteTime);
+        params_.replaySteps = 1;
+        params_.replayFraction = 1.0;
+        params_.checksumOn = params_.verifyLba = params_.verifyTimeStamp = 1;
+    }
+    // The percent texts published, in order, each once.
+    std::vector<std::string> Percents() const {
+        std::vector<std::string> out;
+        for (const std::string& p : percents_)
+            if (!p.empty() && (out.empty() || out.back() != p)) out.push_back(p);
+        return out;
+    }
+    // The recovery's white lines, in order.
+    std::vector<std::string> WhiteLines() const {
+        std::vector<std::string> out;
+        for (const _MESSAGE_REPLY& m : reply_.messages) {
+            const std::string text = m.Text.c_str();
+            if (text.rfind("Total Read Commands : ", 0) == 0) break;
+            if (m.Colour == ReplyWhite && text != "  ") out.push_back(text);
+        }
+        return out;
+    }
+};
+
+sim::Fault ReadError(uint64_t lba, int64_t times = -1, const char* kind = "ata-error") {
+    sim::Fault f;
+    f.kind = kind;
+    f.lbaFirst = f.lbaLast = lba;
+    f.remaining = times;
+    return f;
+}
+
+TEST_F(ReplayTest, FourStepsPublishAQuarterEachAndCheckTheirStamps) {
+    Record();
+    EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+    EXPECT_EQ(Percents(), (std::vector<std::string>{"0.00", "25.00", "50.00", "75.00", "100.0"}));
+    std::vector<DriveRead> reads = DriveReads();
+    EXPECT_EQ(Covered(reads), (std::vector<std::pair<uint64_t, uint64_t>>{{0x100, 0x13F}}));
+    EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : 4");
+    EXPECT_EQ(SummaryLine(reply_.messages, "Check Time Error"), "   Check Time Error : 0");
+
+    // A fraction of a half replays the first two steps; above 1 it stays within the list.
+    params_.replayFraction = 0.5;
+    EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+    EXPECT_EQ(Covered(DriveReads()), (std::vector<std::pair<uint64_t, uint64_t>>{{0x100, 0x11F}}));
+    params_.replayFraction = 7.5;
+    EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+    EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : 4");
+
+    reply_.seqSteps.clear();
+    EXPECT_EQ(RunTest(), ResultRow::AccessHistoryIsEmpty);
+    EXPECT_TRUE(SummaryOf(reply_.messages).empty()) << "a direct return writes no summary";
+}
+
+TEST_F(ReplayTest, AStaleTimeStampEndsWithItsLineAndAnotherStepTimeIsNotAnError) {
+    Record();
+    StampDrive(0x120, 16, "1212163000999");
+    EXPECT_EQ(RunTest(), ResultRow::TimeStampError);
+    EXPECT_EQ(RedLines(reply_.messages),
+              (std::vector<std::string>{"Check Time Stamp Error - Lba = 0x120 , Time[Write - Read] = [1212163000123 - "
+                                        "1212163000999] (Start Lba = 0x120)"}));
+    EXPECT_EQ(SummaryLine(reply_.messages, "Check Time Error"), "   Check Time Error : 1");
+
+    // The same sectors rewritten by a later step with that time are not stale.
+    _ACCESS_STEP later = reply_.seqSteps[2];
+    std::snprintf(later.Time, sizeof later.Time, "%s", "1212163000999");
+    reply_.seqSteps.push_back(later);
+    EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+}
+
+// What the replay's recovery does after a failed file read, on the raw drive.
+TEST_F(ReplayTest, TheRecoveryDecisionTable) {
+    struct Case {
+        const char* name;
+        std::vector<sim::Fault> faults;
+        uint8_t senseRetry;
+        int32_t fixtureState;
+        uint8_t result;
+        std::vector<std::string> white;
+        double waitedSeconds;
+        int commands;
+    };
+    const std::string retry = "Retry Lba: 0x110 , Len: 0x10 (Sectors)";
+    sim::Fault senseFails = ReadError(0);
+    senseFails.kind = "ata-error";
+    senseFails.lbaFirst = 0;
+    senseFails.lbaLast = UINT64_MAX;
+    senseFails.opcode = 0xFF;
+    senseFails.vuRequest = 0x1A00;
+    const Case cases[] = {
+        {"a timeout ends at once", {ReadError(0x110, -1, "timeout")}, 0, 0, ResultRow::ReadFileCommandTimeoutFailed, {}, 61, 2},
+        {"a drive being power-cycled ends, and the pass check passes it", {ReadError(0x110)}, 0, 22,
+         ResultRow::ExecutionPass, {}, 0, 2},
+        {"one failure is redone after 10 s", {ReadError(0x110, 1)}, 0, 0, ResultRow::ExecutionPass,
+         {"Delay 10 Sec.", retry}, 10, 5},
+        {"three redos, then 12 without a wait", {ReadError(0x110)}, 0, 0, ResultRow::ReadFileCommandFailed,
+         {"Delay 10 Sec.", retry, "Delay 10 Sec.", retry, "Delay 10 Sec.", retry}, 30, 5},
+        {"the redo budget counts across steps", {ReadError(0x110, 2), ReadError(0x130, 2)}, 0, 0,
+         ResultRow::ReadFileCommandFailed,
+         {"Delay 10 Sec.", retry, "Delay 10 Sec.", retry, "Delay 10 Sec.", "Retry Lba: 0x130 , Len: 0x10 (Sectors)"}, 30, 7},
+        {"a sense request that never passes", {ReadError(0x110), senseFails}, 1, 0, ResultRow::ReadFileCommandFailed,
+         {"Request Sense Key Retry Seq. = 1", "Delay 10 Sec.", "Request Sense Key Retry Seq. = 2", "Delay 10 Sec.",
+          "Request Sense Key Retry Seq. = 3", "Delay 10 Sec."},
+         30, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record({}, c.faults);
+        params_.senseRetry = c.senseRetry;
+        params_.pollFixtureState = c.fixtureState ? 1 : 0;
+        reply_.fixtureState = c.fixtureState;
+        CRITICAL_SECTION lock;
+        InitializeCriticalSection(&lock);
+        params_.fixtureLock = &lock;
+        const double before = Seconds();
+        EXPECT_EQ(RunTest(), c.result);
+        const double waited = Seconds() - before;
+        EXPECT_GE(waited, c.waitedSeconds);
+        EXPECT_LT(waited, c.waitedSeconds + 5);
+        std::vector<std::string> white = WhiteLines();
+        white.erase(std::remove_if(white.begin(), white.end(),
+                                   [](const std::string& l) { return l.rfind("Delay", 0) != 0 && l.rfind("Re", 0) != 0; }),
+                    white.end());
+        EXPECT_EQ(white, c.white);
+        EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : " + std::to_string(c.commands));
+        DeleteCriticalSection(&lock);
+        params_.fixtureLock = nullptr;
+    }
+}
+
+TEST_F(ReplayTest, ATimeLimitedReplayWithARedoEndsOnTime) {
+    sim::Fault slow;
+    slow.kind = "delay";
+    slow.delayMs = 1000;
+    Record({}, {ReadError(0x110, 1), slow});
+    params_.timeLimitSeconds = 20;
+    const double start = Seconds();
+    EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+    EXPECT_LT(Seconds() - start, 25.0) << "the redo's wait counts against the time limit";
+    EXPECT_EQ(SummaryLine(reply_.messages, "Retry Count"), "        Retry Count : 1");
+    EXPECT_EQ(Percents().back(), "100.0");
+}
+
+TEST_F(ReplayTest, ACancelDuringARedoWaitEndsTheTestAtTheNextStep) {
+    Record({}, {ReadError(0x110, 1)});
+    clock_->AlarmAfter(5000, [this] { device_->Abort(); });
+    EXPECT_EQ(RunTest(), ResultRow::UserCancel);
+    EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : 3")
+        << "the redo is issued and passes; the cancel ends the test before the third step";
+    EXPECT_EQ(Covered(DriveReads()), (std::vector<std::pair<uint64_t, uint64_t>>{{0x100, 0x11F}, {0x110, 0x11F}}));
+}
+
+}  // namespace
+}  // namespace engine_test
