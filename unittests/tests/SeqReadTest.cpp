@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -497,6 +498,73 @@ TEST_F(ReplayTest, ACancelDuringARedoWaitEndsTheTestAtTheNextStep) {
     EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : 3")
         << "the redo is issued and passes; the cancel ends the test before the third step";
     EXPECT_EQ(Covered(DriveReads()), (std::vector<std::pair<uint64_t, uint64_t>>{{0x100, 0x11F}, {0x110, 0x11F}}));
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// ---- the checks of stamped sectors in the range walk ----
+
+std::filesystem::path DumpBeside(const char* name) { return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name; }
+
+TEST_F(SeqReadTest, StampChecksOfTheRangeWalkIncludingTheLastPartialTransfer) {
+    struct Case {
+        const char* name;
+        uint64_t corruptLba;      // 0: none
+        uint64_t misplacedLba;    // 0: none; this sector carries another LBA, its checksum right
+        uint8_t checksumOn, verifyLba, continueOnError;
+        uint8_t result;
+        std::vector<std::string> red;
+        uint32_t dumpBytes;       // 0: no dump
+        const char* counts;       // the summary's checksum and LBA error counts
+    };
+    const Case cases[] = {
+        {"all sectors right", 0, 0, 1, 1, 0, 1, {}, 0, "0 0"},
+        {"a corrupted sector of a whole transfer", 0x112, 0, 1, 1, 0, ResultRow::ChecksumError,
+         {"CheckSum Compare Error - Lba = 0x112 (Start Lba = 0x110)"}, 0x2000, "1 0"},
+        {"a corrupted sector of the last partial transfer", 0x121, 0, 1, 1, 0, ResultRow::ChecksumError,
+         {"CheckSum Compare Error - Lba = 0x121 (Start Lba = 0x120)"}, 0x800, "1 0"},
+        {"a misplaced sector", 0, 0x115, 1, 1, 0, ResultRow::LbaError,
+         {"Check Lba Error - Lba = 0x115 (Start Lba = 0x110)"}, 0x2000, "0 1"},
+        {"a misplaced sector, checksums alone", 0, 0x115, 1, 0, 0, 1, {}, 0, "0 0"},
+        {"a corrupted sector, go on", 0x112, 0x121, 1, 1, 1, 1, {}, 0, "1 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::MachineBuilder builder = EngineMachine().TimeZoneBias(0);
+        if (c.corruptLba) {
+            sim::Fault corrupt;
+            corrupt.kind = "corrupt";
+            corrupt.lbaFirst = corrupt.lbaLast = c.corruptLba;
+            builder.DiskFault(0, corrupt);
+        }
+        UseMachine(builder);
+        clock_->SetUtc(2026, 12, 12, 16, 30, 0, 0);
+        const std::filesystem::path dump = DumpBeside("_RBuf_20261212163000.bin");
+        std::filesystem::remove(dump);
+        StampDrive(0x100, 0x24);
+        if (c.misplacedLba) {
+            std::vector<uint8_t> sector(512, 0x3C);
+            StampSectors(sector.data(), 512, 512, 0x999, StampLayout::FromSwitches(1, 0, 0, 1, 0), nullptr);
+            Drive().WriteSectors(c.misplacedLba, 1, sector.data());
+        }
+        params_.startLba = 0x100;
+        params_.endLba = 0x123;
+        params_.transferSectors = 16;
+        params_.checksumOn = c.checksumOn;
+        params_.verifyLba = c.verifyLba;
+        params_.continueOnError = c.continueOnError;
+        EXPECT_EQ(RunTest(), c.result);
+        EXPECT_EQ(RedLines(reply_.messages), c.red);
+        const std::string counts = SummaryLine(reply_.messages, "Checksum Error").substr(22) + " " +
+                                   SummaryLine(reply_.messages, "Check Lba Error").substr(22);
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(std::filesystem::exists(dump) ? std::filesystem::file_size(dump) : 0, c.dumpBytes);
+        std::filesystem::remove(dump);
+    }
 }
 
 }  // namespace
