@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -565,6 +566,208 @@ TEST_F(SeqReadTest, StampChecksOfTheRangeWalkIncludingTheLastPartialTransfer) {
         EXPECT_EQ(std::filesystem::exists(dump) ? std::filesystem::file_size(dump) : 0, c.dumpBytes);
         std::filesystem::remove(dump);
     }
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// ---- the closing stages ----
+
+TEST_F(SeqReadTest, OneFailureInEightAndTheTotalsOfTwoRuns) {
+    sim::Fault fault;
+    fault.kind = "ata-error";
+    fault.lbaFirst = fault.lbaLast = 0x130;
+    sim::Fault slow;
+    slow.kind = "delay";
+    slow.delayMs = 2;
+    UseMachine(EngineMachine().DiskFault(0, fault).DiskFault(0, slow));
+    params_.startLba = 0x100;
+    params_.endLba = 0x17F;
+    params_.transferSectors = 16;
+    params_.continueOnError = 1;
+    params_.accumulateTotals = 1;
+    EXPECT_EQ(RunTest(), ResultRow::ExecutionPass) << "a failed ReadFile under continueOnError leaves the result";
+    EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : 8");
+    EXPECT_EQ(SummaryLine(reply_.messages, "Failure Rate"), "       Failure Rate : 12.50%");
+    EXPECT_EQ(SummaryLine(reply_.messages, "Count ="), "              Count = 7");
+    EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Data"), "    Total Read Data :                 0.05 MB");
+    EXPECT_EQ(SummaryLine(reply_.messages, "Error Message"), "      Error Message : " + kIoError);
+    const TEST_READ_TOTALS first = reply_.totals.seqRead;
+    EXPECT_EQ(first.bytes, 7u * 8192);
+    EXPECT_EQ(first.failedCommands, 1u);
+    EXPECT_GT(first.seconds, 0.0);
+
+    params_.endLba = 0x13F;      // four commands, one failed
+    EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+    EXPECT_EQ(reply_.totals.seqRead.bytes, 10u * 8192);
+    EXPECT_EQ(reply_.totals.seqRead.failedCommands, 2u);
+    EXPECT_GT(reply_.totals.seqRead.seconds, first.seconds);
+
+    // Without accumulation only the rate is replaced.
+    params_.accumulateTotals = 0;
+    reply_.totals.seqRead.rateKBps = -1.0;
+    const TEST_READ_TOTALS before = reply_.totals.seqRead;
+    EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+    EXPECT_EQ(reply_.totals.seqRead.bytes, before.bytes);
+    EXPECT_EQ(reply_.totals.seqRead.failedCommands, before.failedCommands);
+    EXPECT_EQ(reply_.totals.seqRead.seconds, before.seconds);
+    EXPECT_GE(reply_.totals.seqRead.rateKBps, 0.0);
+}
+
+// Every command takes 10 ms on the clock: 8 KiB at 800 KB/s.
+TEST_F(SeqReadTest, ThePassCheckLimitsInTheirOrder) {
+    sim::Fault slow;
+    slow.kind = "delay";
+    slow.delayMs = 10;
+    UseMachine(EngineMachine().DiskFault(0, slow));
+    params_.startLba = 0x100;
+    params_.endLba = 0x13F;
+    params_.transferSectors = 16;
+    RunTest();
+    ASSERT_EQ(SummaryLine(reply_.messages, "Max ="), "                Max = 10.00 ms");
+    ASSERT_EQ(SummaryLine(reply_.messages, "Transfer Rate"), "      Transfer Rate :               800.00 KB/s");
+    struct Case {
+        const char* name;
+        int32_t PARAM_LIST::*limit;
+        int32_t value;
+        uint8_t result;
+    };
+    const Case cases[] = {
+        {"average at its upper limit", &PARAM_LIST::avgRateUpperKBps, 800, 1},
+        {"average above", &PARAM_LIST::avgRateUpperKBps, 799, ResultRow::OutOfTransferRateUpperLimit},
+        {"average below", &PARAM_LIST::avgRateLowerKBps, 801, ResultRow::OutOfTransferRateLowLimit},
+        {"fastest above", &PARAM_LIST::maxRateUpperKBps, 799, ResultRow::OutOfTransferRateUpperLimit},
+        {"slowest below", &PARAM_LIST::minRateLowerKBps, 801, ResultRow::OutOfTransferRateLowLimit},
+        {"longest at its limit", &PARAM_LIST::accessTimeUpperMs, 10, 1},
+        {"longest above", &PARAM_LIST::accessTimeUpperMs, 9, ResultRow::OutOfAccessTimeUpperLimit},
+        {"shortest below", &PARAM_LIST::accessTimeLowerMs, 11, ResultRow::OutOfAccessTimeLowLimit},
+        {"a negative upper limit is a huge one", &PARAM_LIST::avgRateUpperKBps, -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        params_.*c.limit = c.value;
+        EXPECT_EQ(RunTest(), c.result);
+        params_.*c.limit = 0;
+    }
+    params_.avgRateLowerKBps = 801;
+    params_.accessTimeUpperMs = 9;
+    EXPECT_EQ(RunTest(), ResultRow::OutOfTransferRateLowLimit) << "the first failing limit decides";
+}
+
+TEST_F(SeqReadTest, TheFixtureTurnsAFailureIntoAPassAndItsLinesFollowTheSummary) {
+    sim::Fault fault;
+    fault.kind = "ata-error";
+    fault.lbaFirst = fault.lbaLast = 0x110;
+    struct Case {
+        int32_t state, count;
+        uint8_t result;
+        int32_t countAfter;
+        bool moved;
+    };
+    for (const Case& c : {Case{11, 3, 1, 0, true}, Case{22, 3, 1, 3, true}, Case{11, 0, 12, 0, false}}) {
+        SCOPED_TRACE(std::to_string(c.state) + "/" + std::to_string(c.count));
+        UseMachine(EngineMachine().DiskFault(0, fault));
+        CRITICAL_SECTION lock;
+        InitializeCriticalSection(&lock);
+        params_.fixtureLock = &lock;
+        params_.pollFixtureState = 1;
+        params_.startLba = 0x100;
+        params_.endLba = 0x13F;
+        params_.transferSectors = 16;
+        params_.minRateUpperKBps = 1;     // never tested on a result the fixture turned into a pass
+        reply_.fixtureState = c.state;
+        reply_.fixtureCount = c.count;
+        reply_.fixtureMessages = {{"fixture one", ReplyWhite}, {"fixture two", ReplyAqua}};
+        EXPECT_EQ(RunTest(), c.result);
+        EXPECT_EQ(reply_.fixtureCount, c.countAfter);
+        const std::vector<std::string> all = Texts(reply_.messages);
+        EXPECT_EQ(all.back() == "fixture two" && all[all.size() - 2] == "fixture one", c.moved);
+        EXPECT_EQ(all[all.size() - (c.moved ? 3 : 1)].rfind("           End Date : ", 0), 0u);
+        EXPECT_EQ(reply_.fixtureMessages.empty(), c.moved);
+        DeleteCriticalSection(&lock);
+    }
+}
+
+TEST_F(SeqReadTest, DirectReturnsWriteNoSummaryAndLeaveTheTotals) {
+    struct Case {
+        const char* name;
+        int32_t start, end, transferKiB;
+        const char* logPath;
+        uint8_t result;
+    };
+    const Case cases[] = {
+        {"start beyond the last LBA", static_cast<int32_t>(kDriveSectors), static_cast<int32_t>(kDriveSectors), 64, "", ResultRow::LbaError},
+        {"no transfer size", 0, 0, 0, "", ResultRow::ValueOutOfRange},
+        {"a transfer of 4 GiB", 0, 0, 4 * 1024 * 1024, "", ResultRow::ValueOutOfRange},
+        {"a command log that cannot be opened", 0, 0x7F, 64, "Q:\\no\\log.txt", ResultRow::UnableToSaveFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        params_.startLba = c.start;
+        params_.endLba = c.end;
+        params_.transferKiB = c.transferKiB;
+        params_.saveCommandLog = 1;
+        params_.commandLogPath = c.logPath;
+        params_.accumulateTotals = 1;
+        reply_.totals.seqRead.rateKBps = -1.0;
+        EXPECT_EQ(RunTest(), c.result);
+        EXPECT_TRUE(SummaryOf(reply_.messages).empty());
+        EXPECT_TRUE(RedLines(reply_.messages).empty());
+        EXPECT_TRUE(DriveReads().empty());
+        EXPECT_EQ(reply_.totals.seqRead.rateKBps, -1.0);
+    }
+}
+
+// Parameters that leave a loop without a command end at once, at the normal end.
+TEST_F(SeqReadTest, DegenerateLoopsEndAtOnce) {
+    params_.startLba = 0x100;
+    params_.endLba = 0x13F;
+    for (const int32_t passes : {0, -1}) {
+        params_.passCount = passes;
+        params_.sizeLimitMiB = 1;
+        EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+        EXPECT_TRUE(DriveReads().empty());
+        EXPECT_EQ(reply_.progressPercent, 100.0);
+    }
+    params_.passCount = 1;
+    params_.sizeLimitMiB = 0;
+
+    _ACCESS_STEP empty;
+    reply_.seqSteps.assign(3, empty);
+    params_.replaySteps = 1;
+    params_.replayFraction = 1.0;
+    params_.timeLimitSeconds = 60;
+    EXPECT_EQ(RunTest(), ResultRow::ExecutionPass) << "steps of no length and a time limit";
+    EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : 0");
+    reply_.seqSteps[1].Length = 512;
+    for (const double fraction : {0.0, std::nan(""), -2.0}) {
+        params_.replayFraction = fraction;
+        EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+        EXPECT_TRUE(DriveReads().empty());
+        EXPECT_EQ(reply_.progressPercent, 100.0);
+    }
+}
+
+TEST_F(SeqReadTest, AnExceptionOfTheMainPhaseGives119AndStillTheSummary) {
+    params_.startLba = 0x100;
+    params_.endLba = 0x13F;
+    params_.transferSectors = 16;
+    sim::TheMachine().FindDisk(0)->Drive().ClearCommandLog();
+    int calls = 0;
+    device_->SyncHook = [&](TThreadMethod method) {
+        if (++calls == 4) throw EConvertError("bad value");
+        method();
+    };
+    EXPECT_EQ(CommandRunner::SeqRead(*device_, drive_, params_, reply_), ResultRow::ExceptionOccur);
+    const std::vector<std::string> red = RedLines(reply_.messages);
+    ASSERT_EQ(red.size(), 2u);
+    EXPECT_EQ(red[0], "DiskDevice-SeqRead VCL Exception Error : EConvertError - bad value");
+    EXPECT_EQ(red[1].rfind("DiskDevice-SeqRead Exception Error : ", 0), 0u);
+    EXPECT_EQ(SummaryLine(reply_.messages, "End Date"), "           End Date : ");
+    EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : 1");
 }
 
 }  // namespace
