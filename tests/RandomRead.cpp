@@ -310,7 +310,7 @@ Flow RandomRead::Resize(uint32_t length) {
 }
 
 Flow RandomRead::RandomCommand(uint64_t index, const RangePlan& plan) {
-    if (p_.randomLength == 1 && Resize(DrawTransferLength(device_, plan, false)) != Flow::Next) return Flow::Close;
+    if (p_.randomLength == 1 && Resize(DrawTransferLength(device_, plan, true)) != Flow::Next) return Flow::Close;
     const uint64_t offset = DrawCommandOffset(device_, plan);
     PublishLba(device_, offset / run_.sectorSize);
     const uint32_t clipped = ClipRead(plan, offset, device_.RBufLen);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <chrono>
 #include <thread>
 #include <string>
@@ -56,11 +57,18 @@ protected:
             if (texts[i] == "  ") return std::vector<std::string>(texts.begin() + i + 1, texts.end());
         return texts;
     }
-    std::vector<std::string> Reds() const {
-        std::vector<std::string> out;
-        for (const _MESSAGE_REPLY& m : reply_.messages)
-            if (m.Colour == ReplyRed) out.push_back(m.Text.c_str());
-        return out;
+    // The body's red lines that start with `head`.
+    size_t RedsStarting(const std::string& head) const {
+        size_t start = 0;
+        for (size_t i = reply_.messages.size(); i-- > 0;)
+            if (reply_.messages[i].Text == "  ") {
+                start = i + 1;
+                break;
+            }
+        size_t n = 0;
+        for (size_t i = start; i < reply_.messages.size(); ++i)
+            n += reply_.messages[i].Colour == ReplyRed && std::string(reply_.messages[i].Text.c_str()).rfind(head, 0) == 0;
+        return n;
     }
     bool HasLine(const std::string& text) const {
         for (const _MESSAGE_REPLY& m : reply_.messages)
@@ -140,6 +148,274 @@ TEST_F(RandomReadTest, DiagnosticScanOnAOneTebibyteBrandDriveReadsForSixtySecond
     EXPECT_EQ(lines[expected.size() + 1].rfind("           End Date : ", 0), 0u);
     EXPECT_NEAR(reply_.totals.randomRead.rateKBps, 512 / 0.07, 1e-6);
     EXPECT_EQ(reply_.totals.randomRead.bytes, 0u) << "the scan does not accumulate totals";
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// ---- failed reads: one table, each case without and with continueOnError ----
+
+struct FaultCase {
+    const char* name;
+    sim::Fault fault;
+    uint8_t passThrough;
+    uint8_t row;             // the test's result without continueOnError (one command)
+    uint8_t rowContinuing;   // with it (every command fails and is counted)
+    const char* head;        // the start of the command's red line
+};
+
+TEST_F(RandomReadTest, FailedReadsGiveTheirLinesAndRows) {
+    sim::Fault seek;
+    seek.kind = "seek-error";
+    const std::string ioError = "ReadFile Error - Lba : 0x";
+    // 40 "IOCTL_ATA_PASS_THROUGH_DIRECT - ATA Command Failed", 39 "... - DeviceIoControl Failed".
+    // Every fault covers the test's range, LBAs 0 to 1023, and nothing else (IDENTIFY passes).
+    const FaultCase cases[] = {
+        {"read error range", DriveFault("ata-error", 0, 1023), 0, 12, 1, ioError.c_str()},
+        {"no data", DriveFault("no-data", 0, 1023), 0, 12, 1, "ReadFile Data Length Error - Lba : 0x"},
+        {"seek failure", seek, 0, 17, 17, "Seek Error - Lba : 0x"},
+        {"pass-through read error", DriveFault("ata-error", 0, 1023), 1, 40,
+         40, "ReadFileATA Error - Lba : 0x"},
+        {"timeout", DriveFault("timeout", 0, 1023), 0, 12, 1, ioError.c_str()},
+        {"pass-through timeout", DriveFault("timeout", 0, 1023), 1, 39,
+         39, "ReadFileATA Error - Lba : 0x"},
+    };
+    for (const FaultCase& c : cases) {
+        for (uint8_t continueOnError : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (continueOnError ? ", continuing" : ""));
+            UseMachine(EngineMachine().DiskFault(0, c.fault));
+            reply_ = REPLY_LIST();
+            params_.startLba = 0;
+            params_.endLba = 1023;
+            params_.usePassThrough = c.passThrough;
+            params_.continueOnError = continueOnError;
+            const uint8_t result = Run();
+            EXPECT_EQ(result, continueOnError ? c.rowContinuing : c.row);
+            const int64_t commands = continueOnError ? params_.commandsPerPass : 1;
+            EXPECT_EQ(SummaryCommands(), commands);
+            EXPECT_TRUE(HasLine("       Total Failed : " + std::to_string(commands)));
+            EXPECT_EQ(RedsStarting(c.head), static_cast<size_t>(commands));
+            EXPECT_EQ(reply_.progressPercent, continueOnError ? 100.0 : 0.0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTimeA = "1212163000001";
+constexpr const char* kTimeB = "1212163000002";
+
+// The replay: stamped extents written straight onto the drive, as a random write test with every
+// stamp on leaves them, and their recorded steps.
+class ReplayTest : public RandomReadTest {
+protected:
+    ReplayTest() {
+        UseMachine(EngineMachine().TimeZoneBias(0));
+        params_.replaySteps = 1;
+        params_.replayFraction = 1.0;
+        params_.checksumOn = 1;
+        params_.verifyLba = 1;
+        params_.verifyTimeStamp = 1;
+        InitializeCriticalSection(&lock_);
+        params_.dumpLock = &lock_;
+        params_.fixtureLock = &lock_;
+    }
+    ~ReplayTest() override {
+        DeleteCriticalSection(&lock_);
+        for (const fs::path& f : Dumps()) fs::remove(f);
+    }
+    // Writes `sectors` stamped sectors at `lba` with the write time `stamped` and records the step
+    // with the time `recorded` (the same unless a test wants a stale extent).
+    void WriteStep(uint64_t lba, uint32_t sectors, const char* stamped, const char* recorded = nullptr) {
+        std::vector<uint8_t> data(sectors * 512, 0xA5);
+        StampSectors(data.data(), static_cast<uint32_t>(data.size()), 512, lba,
+                     StampLayout::FromSwitches(1, 0, 1, 1, 0), stamped);
+        Drive().WriteSectors(lba, sectors, data.data());
+        _ACCESS_STEP current;
+        RecordAccessStep(reply_.randomSteps, current, lba * 512, static_cast<uint32_t>(data.size()),
+                         recorded ? recorded : stamped);
+    }
+    // Changes one byte of sector `lba` on the medium.
+    void Spoil(uint64_t lba, uint32_t byte) {
+        uint8_t sector[512];
+        Drive().ReadSectors(lba, 1, sector);
+        sector[byte] ^= 0xFF;
+        Drive().WriteSectors(lba, 1, sector);
+    }
+    // Dump files of the read buffer beside the program, made on this test's date.
+    static std::vector<fs::path> Dumps() {
+        std::vector<fs::path> out;
+        const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path();
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("_RBuf_20261212", 0) == 0) out.push_back(entry.path());
+        return out;
+    }
+    void SetUp() override {
+        clock_->SetUtc(2026, 12, 12, 16, 45, 0, 0);
+        for (const fs::path& f : Dumps()) fs::remove(f);
+        handles_ = win32::testing::OpenHandleCount();
+    }
+    void TearDown() override { EXPECT_EQ(win32::testing::OpenHandleCount(), handles_) << "handles left open"; }
+
+    CRITICAL_SECTION lock_;
+    size_t handles_ = 0;
+};
+
+TEST_F(ReplayTest, OverlappingExtentsPassEveryCheckOneCommandPerStepLoggedWithTheWriteTime) {
+    WriteStep(100, 16, kTimeA);
+    WriteStep(108, 16, kTimeB);   // rewrites the last 8 sectors of the first extent later
+    WriteStep(300, 1, kTimeB);
+    params_.saveCommandLog = 1;
+    params_.commandLogPath = " C:\\replay.log ";
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    EXPECT_EQ(DriveCommands(sim::DataDir::In), 1u + 3u) << "IDENTIFY and one read per step";
+    EXPECT_EQ(DriveCommands(sim::DataDir::Out), 0u);
+    EXPECT_TRUE(HasLine("Total Read Commands : 3"));
+    EXPECT_TRUE(HasLine("   Check Time Error : 0"));
+    EXPECT_EQ(reply_.progressPercent, 100.0);
+    EXPECT_EQ(reply_.currentLba, 300u);
+
+    const std::string log = ReadBytes("C:\\replay.log");
+    const std::string first = "64 , 10 , 10 , 00 00 00 00 00 00 00 64  , ";
+    EXPECT_EQ(log.rfind(first, 0), 0u) << log;
+    const size_t end = log.find("\r\n");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(log.substr(end - 16, 16), std::string(" , ") + kTimeA) << "the write time of the extent";
+    EXPECT_NE(log.find(std::string("12C , 1 , 1 , 00 00 00 00 00 00 01 2C  , ")), std::string::npos) << log;
+}
+
+TEST_F(ReplayTest, AFractionOfTheStepsAndAnEmptyList) {
+    for (uint64_t lba : {10, 20, 30, 40, 50}) WriteStep(lba, 1, kTimeA);
+    params_.replayFraction = 0.5;
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    EXPECT_EQ(DriveCommands(sim::DataDir::In), 1u + 2u);
+    EXPECT_EQ(reply_.currentLba, 20u);
+
+    reply_ = REPLY_LIST();
+    EXPECT_EQ(Run(), ResultRow::AccessHistoryIsEmpty);
+    EXPECT_EQ(SummaryCommands(), -1) << "no summary";
+    EXPECT_TRUE(BodyLines().empty());
+}
+
+struct CheckCase {
+    const char* name;
+    uint8_t row;
+    const char* line;
+    const char* counter;   // the summary's counter line with continueOnError
+};
+
+TEST_F(ReplayTest, FailedChecksEndWithTheirLineAndADumpOrAreCounted) {
+    const CheckCase cases[] = {
+        {"checksum", ResultRow::ChecksumError, "CheckSum Compare Error - Lba = 0x65 (Start Lba = 0x64)",
+         "     Checksum Error : 1"},
+        {"address", ResultRow::LbaError, "Check Lba Error - Lba = 0x65 (Start Lba = 0x64)", "    Check Lba Error : 1"},
+        {"time", ResultRow::TimeStampError,
+         "Check Time Stamp Error - Lba = 0x64 , Time[Write - Read] = [1212163000002 - 1212163000001] (Start Lba = 0x64)",
+         "   Check Time Error : 4"},
+    };
+    for (const CheckCase& c : cases) {
+        for (uint8_t continueOnError : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (continueOnError ? ", continuing" : ""));
+            for (const fs::path& f : Dumps()) fs::remove(f);
+            reply_ = REPLY_LIST();
+            params_.continueOnError = continueOnError;
+            const std::string name = c.name;
+            if (name == "time") {
+                WriteStep(100, 4, kTimeA, kTimeB);   // a stale extent: the sectors hold an older write
+            } else {
+                WriteStep(100, 4, kTimeA);
+                if (name == "checksum") Spoil(101, 40);
+                if (name == "address") {
+                    // Sector 101 holds sector 102's stamp: a misplaced sector with a valid checksum.
+                    uint8_t sector[512];
+                    Drive().ReadSectors(102, 1, sector);
+                    Drive().WriteSectors(101, 1, sector);
+                }
+            }
+            const uint8_t result = Run();
+            if (!continueOnError) {
+                EXPECT_EQ(result, c.row);
+                EXPECT_EQ(RedsStarting(c.line), 1u);
+                EXPECT_TRUE(HasLine(c.line));
+                EXPECT_EQ(Dumps().size(), 1u) << "one read buffer dump";
+                EXPECT_NE(reply_.progressPercent, 100.0);
+            } else {
+                EXPECT_EQ(result, ResultRow::ExecutionPass);
+                EXPECT_TRUE(HasLine(c.counter));
+                EXPECT_EQ(RedsStarting(""), 0u);
+                EXPECT_TRUE(Dumps().empty());
+            }
+            EXPECT_EQ(SummaryCommands(), 1);
+        }
+    }
+}
+
+// ---- recovery of a failed replayed read ----
+
+sim::Fault RawReadError(uint32_t error, int64_t remaining = -1) {
+    sim::Fault f;
+    f.kind = "route";
+    f.route = "raw";
+    f.error = error;
+    f.lbaFirst = 100;
+    f.lbaLast = 100;
+    f.remaining = remaining;
+    return f;
+}
+
+TEST_F(ReplayTest, AReadErrorIsRedoneAfterTenSecondsAndTheFourthFailureEnds) {
+    UseMachine(EngineMachine().TimeZoneBias(0).DiskFault(0, RawReadError(23, 1)));
+    WriteStep(100, 16, kTimeA);
+    int64_t start = clock_->Counter();
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    EXPECT_NEAR(Seconds() - double(start) / sim::kCounterFrequency, 10.0, 0.01);
+    std::vector<std::string> lines = BodyLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("ReadFile Error - Lba : 0x64 , Error Code : <23>", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "Delay 10 Sec.");
+    EXPECT_EQ(lines[2], "Retry Lba: 0x64 , Len: 0x10 (Sectors)");
+    EXPECT_TRUE(HasLine("Total Read Commands : 2"));
+    EXPECT_TRUE(HasLine("        Retry Count : 1"));
+
+    UseMachine(EngineMachine().TimeZoneBias(0).DiskFault(0, RawReadError(23)));
+    reply_ = REPLY_LIST();
+    WriteStep(100, 16, kTimeA);
+    start = clock_->Counter();
+    EXPECT_EQ(Run(), ResultRow::ReadFileCommandFailed);
+    EXPECT_NEAR(Seconds() - double(start) / sim::kCounterFrequency, 30.0, 0.01);
+    EXPECT_TRUE(HasLine("Total Read Commands : 4"));
+    EXPECT_TRUE(HasLine("       Total Failed : 4"));
+    EXPECT_TRUE(HasLine("        Retry Count : 3"));
+}
+
+TEST_F(ReplayTest, ATimeoutEndsAtOnceAndAPowerCyclingFixtureEndsWithoutARedo) {
+    UseMachine(EngineMachine().TimeZoneBias(0).DiskFault(0, RawReadError(1460)));
+    WriteStep(100, 16, kTimeA);
+    EXPECT_EQ(Run(), ResultRow::ReadFileCommandTimeoutFailed);
+    EXPECT_FALSE(HasLine("Delay 10 Sec."));
+
+    UseMachine(EngineMachine().TimeZoneBias(0).DiskFault(0, RawReadError(23)));
+    reply_ = REPLY_LIST();
+    WriteStep(100, 16, kTimeA);
+    params_.pollFixtureState = 1;
+    reply_.fixtureState = 22;
+    reply_.fixtureMessages.push_back({"fixture: power cycled", ReplyWhite});
+    const int64_t start = clock_->Counter();
+    // The fixture's power cycle turns the failure into a pass in the pass check.
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    EXPECT_EQ(Seconds() - double(start) / sim::kCounterFrequency, 0.0) << "no wait, no redo";
+    EXPECT_TRUE(HasLine("Total Read Commands : 1"));
+    EXPECT_EQ(Texts(reply_.messages).back(), "fixture: power cycled");
+    params_.pollFixtureState = 0;
 }
 
 }  // namespace
