@@ -3,6 +3,8 @@
 // a failed replayed read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <chrono>
@@ -41,6 +43,9 @@ protected:
         params_.commandsPerPass = 10;
         params_.passCount = 1;
     }
+    void SetUp() override { handles_ = win32::testing::OpenHandleCount(); }
+    void TearDown() override { EXPECT_EQ(win32::testing::OpenHandleCount(), handles_) << "handles left open"; }
+
     uint8_t Run() { return CommandRunner::RadnomRead(*device_, drive_, params_, reply_); }
 
     sim::AtaDrive& Drive(int number = 0) { return (*machine_)->FindDisk(number)->Drive(); }
@@ -84,7 +89,21 @@ protected:
         return -1;
     }
 
+    // The first LBAs and byte counts of the drive's reads (IDENTIFY left out).
+    struct DriveRead {
+        uint64_t lba;
+        uint32_t bytes;
+    };
+    std::vector<DriveRead> DriveReads() {
+        std::vector<DriveRead> out;
+        for (const sim::CommandLogEntry& e : Drive().CommandLog())
+            if (e.dir == sim::DataDir::In && e.current.command != 0xEC)
+                out.push_back({sim::ata::LbaOf(e.current, e.previous, e.is48), e.dataBytes});
+        return out;
+    }
+
     PARAM_LIST params_;
+    size_t handles_ = 0;
 };
 
 // ---- the diagnostic scan ----
@@ -260,14 +279,12 @@ protected:
         return out;
     }
     void SetUp() override {
+        RandomReadTest::SetUp();
         clock_->SetUtc(2026, 12, 12, 16, 45, 0, 0);
         for (const fs::path& f : Dumps()) fs::remove(f);
-        handles_ = win32::testing::OpenHandleCount();
     }
-    void TearDown() override { EXPECT_EQ(win32::testing::OpenHandleCount(), handles_) << "handles left open"; }
 
     CRITICAL_SECTION lock_;
-    size_t handles_ = 0;
 };
 
 TEST_F(ReplayTest, OverlappingExtentsPassEveryCheckOneCommandPerStepLoggedWithTheWriteTime) {
@@ -416,6 +433,207 @@ TEST_F(ReplayTest, ATimeoutEndsAtOnceAndAPowerCyclingFixtureEndsWithoutARedo) {
     EXPECT_TRUE(HasLine("Total Read Commands : 1"));
     EXPECT_EQ(Texts(reply_.messages).back(), "fixture: power cycled");
     params_.pollFixtureState = 0;
+}
+
+// A redo's 10 s count against the time limit: the replay ends on time.
+TEST_F(ReplayTest, ATimeLimitedReplayWithARedoEndsOnTime) {
+    sim::Fault slow = Delay(100);
+    slow.lbaFirst = 100;
+    slow.lbaLast = 100;
+    UseMachine(EngineMachine().TimeZoneBias(0).DiskFault(0, RawReadError(23, 1)).DiskFault(0, slow));
+    WriteStep(100, 16, kTimeA);
+    params_.timeLimitSeconds = 30;
+    const int64_t start = clock_->Counter();
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    const double seconds = Seconds() - double(start) / sim::kCounterFrequency;
+    EXPECT_NEAR(seconds, 30.0, 0.15);
+    EXPECT_TRUE(HasLine("        Retry Count : 1"));
+    // The failed read, 10 s of redo wait, then 100 ms a read until 30 s have passed.
+    EXPECT_NEAR(static_cast<double>(SummaryCommands()), 201.0, 1.0);
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// ---- set-up ----
+
+TEST_F(RandomReadTest, StartAndEndSwappedReadInsideTheRange) {
+    params_.startLba = 1000;
+    params_.endLba = 10;
+    params_.transferKiB = 1;
+    params_.commandsPerPass = 50;
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    const std::vector<DriveRead> reads = DriveReads();
+    ASSERT_EQ(reads.size(), 50u);
+    for (const DriveRead& r : reads) {
+        EXPECT_GE(r.lba, 10u);
+        EXPECT_LE(r.lba + r.bytes / 512, 1001u);
+    }
+}
+
+struct RefusalCase {
+    const char* name;
+    int32_t startLba, endLba, transferKiB;
+    uint8_t randomLength;
+    int32_t maxRandomSectors;
+    uint8_t row;
+};
+
+TEST_F(RandomReadTest, RangesThatCannotBeReadEndAtOnceWithoutASummary) {
+    const RefusalCase cases[] = {
+        // Start and end are put in order first, so the end lies beyond the start here.
+        {"start beyond the last LBA", static_cast<int32_t>(kDriveSectors), static_cast<int32_t>(kDriveSectors) + 8, 64,
+         0, 0, ResultRow::LbaError},
+        {"start on the last LBA, no room for a transfer", static_cast<int32_t>(kDriveSectors - 1),
+         static_cast<int32_t>(kDriveSectors - 1), 64, 0, 0, ResultRow::ValueOutOfRange},
+        {"a range of one sector", 100, 100, 64, 0, 0, ResultRow::ValueOutOfRange},
+        {"a transfer of 0", 0, 0, 0, 0, 0, ResultRow::ValueOutOfRange},
+        {"a negative longest random length", 0, 0, 64, 1, -1, ResultRow::ValueOutOfRange},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        reply_ = REPLY_LIST();
+        Drive().ClearCommandLog();
+        params_.startLba = c.startLba;
+        params_.endLba = c.endLba;
+        params_.transferKiB = c.transferKiB;
+        params_.randomLength = c.randomLength;
+        params_.maxRandomSectors = c.maxRandomSectors;
+        EXPECT_EQ(Run(), c.row);
+        EXPECT_TRUE(BodyLines().empty()) << "no line, no summary";
+        EXPECT_TRUE(DriveReads().empty());
+    }
+}
+
+TEST_F(RandomReadTest, FourKibibyteSectorsReadWholeSectors) {
+    sim::DriveConfig drive;
+    drive.sectors = kDriveSectors / 8;
+    drive.logicalSectorSize = 4096;
+    UseMachine(EngineMachine(drive));
+    params_.transferSectors = 16;
+    params_.commandsPerPass = 20;
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    for (const DriveRead& r : DriveReads()) EXPECT_EQ(r.bytes, 65536u);
+    EXPECT_TRUE(HasLine("    ReadBuffer Size : 65536 Bytes"));
+
+    reply_ = REPLY_LIST();
+    Drive().ClearCommandLog();
+    params_.randomLength = 1;
+    params_.maxRandomSectors = 20;   // 512-byte units: drawn lengths rounded up to whole sectors of 4096
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    const std::vector<DriveRead> reads = DriveReads();
+    ASSERT_EQ(reads.size(), 20u);
+    for (const DriveRead& r : reads) {
+        EXPECT_EQ(r.bytes % 4096, 0u);
+        EXPECT_LE(r.bytes, 12288u);
+    }
+    EXPECT_TRUE(HasLine("       Total Failed : 0"));
+}
+
+TEST_F(RandomReadTest, DrivesBeyondTwoToTheThirtyTwoSectorsAreReadAllOver) {
+    sim::DriveConfig drive;
+    drive.sectors = 1ull << 33;   // 4 TiB, sparse
+    UseMachine(EngineMachine(drive));
+    params_.transferKiB = 512;
+    params_.commandsPerPass = 40;
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    uint64_t highest = 0;
+    for (const DriveRead& r : DriveReads()) {
+        highest = std::max(highest, r.lba);
+        EXPECT_LE(r.lba + 1024, 1ull << 33);
+    }
+    EXPECT_GT(highest, 1ull << 32);
+}
+
+TEST_F(RandomReadTest, ACancelEndsWithUserCancelAndASummaryWithoutTheFullPercent) {
+    UseMachine(EngineMachine().DiskFault(0, Delay(100)));
+    params_.commandsPerPass = 300;
+    clock_->AlarmAfter(550, [this] { device_->Abort(); });
+    EXPECT_EQ(Run(), ResultRow::UserCancel);
+    const int64_t commands = SummaryCommands();
+    EXPECT_GE(commands, 4);
+    EXPECT_LE(commands, 5);
+    EXPECT_NE(device_->PercentText, "100.0");
+    EXPECT_LT(reply_.progressPercent, 100.0);
+    EXPECT_EQ(device_->AbortFlag, 0);
+}
+
+TEST_F(RandomReadTest, CommandLogPaths) {
+    params_.saveCommandLog = 1;
+    params_.commandLogPath = "C:\\missing\\random.log";
+    EXPECT_EQ(Run(), ResultRow::UnableToSaveFile);
+    EXPECT_TRUE(BodyLines().empty()) << "no line, no summary";
+    EXPECT_TRUE(DriveReads().empty());
+
+    reply_ = REPLY_LIST();
+    Drive().ClearCommandLog();
+    params_.commandLogPath = "   ";
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass) << "a blank path: no log";
+    EXPECT_EQ(SummaryCommands(), 10);
+}
+
+TEST_F(RandomReadTest, AReadLimitAlreadyReachedReadsNothing) {
+    params_.readLimitMiB = 1;
+    reply_.totals.seqRead.bytes = 1 << 20;
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    EXPECT_TRUE(DriveReads().empty());
+    EXPECT_EQ(reply_.progressPercent, 100.0);
+    EXPECT_TRUE(HasLine("Total Read Commands : 0"));
+    EXPECT_TRUE(HasLine("                Min = 3600000.00 ms"));
+    EXPECT_TRUE(HasLine(" Min. Transfer Rate :          99999999.00 KB/s"));
+
+    // Half of it read before: the first 512 KiB command reaches it.
+    reply_ = REPLY_LIST();
+    Drive().ClearCommandLog();
+    reply_.totals.randomRead.bytes = 1 << 19;
+    params_.transferKiB = 512;
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    EXPECT_EQ(DriveReads().size(), 1u);
+}
+
+// Parameter sets that would never end by themselves end at once, without waiting for a cancel.
+TEST_F(RandomReadTest, DegenerateParameterSetsEndAtOnce) {
+    struct Case {
+        const char* name;
+        void (*set)(PARAM_LIST&, REPLY_LIST&);
+    };
+    const Case cases[] = {
+        {"no pass, a size limit", [](PARAM_LIST& p, REPLY_LIST&) { p.passCount = 0, p.sizeLimitMiB = 1; }},
+        {"negative passes, a time limit", [](PARAM_LIST& p, REPLY_LIST&) { p.passCount = -3, p.timeLimitSeconds = 60; }},
+        {"no command a batch, a time limit", [](PARAM_LIST& p, REPLY_LIST&) { p.commandsPerPass = 0, p.timeLimitSeconds = 60; }},
+        {"no command a batch, a size limit", [](PARAM_LIST& p, REPLY_LIST&) { p.commandsPerPass = 0, p.sizeLimitMiB = 1; }},
+        {"a replay of no step, a time limit", [](PARAM_LIST& p, REPLY_LIST& r) {
+             p.replaySteps = 1, p.replayFraction = 0.0, p.timeLimitSeconds = 60;
+             r.randomSteps.push_back(_ACCESS_STEP{});
+         }},
+        {"a replay of empty steps, time and size limits", [](PARAM_LIST& p, REPLY_LIST& r) {
+             p.replaySteps = 1, p.replayFraction = 1.0, p.timeLimitSeconds = 60, p.sizeLimitMiB = 1;
+             r.randomSteps.assign(3, _ACCESS_STEP{});
+         }},
+        {"a replay fraction of NaN", [](PARAM_LIST& p, REPLY_LIST& r) {
+             p.replaySteps = 1, p.replayFraction = std::nan(""), p.sizeLimitMiB = 1;
+             r.randomSteps.assign(3, _ACCESS_STEP{});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        params_ = PARAM_LIST();
+        params_.transferKiB = 64;
+        params_.commandsPerPass = 10;
+        params_.passCount = 1;
+        reply_ = REPLY_LIST();
+        Drive().ClearCommandLog();
+        c.set(params_, reply_);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        EXPECT_TRUE(DriveReads().empty());
+        EXPECT_EQ(reply_.progressPercent, 100.0);
+        EXPECT_TRUE(HasLine("Total Read Commands : 0"));
+    }
 }
 
 }  // namespace
