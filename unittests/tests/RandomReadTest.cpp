@@ -235,9 +235,9 @@ constexpr const char* kTimeB = "1212163000002";
 
 // The replay: stamped extents written straight onto the drive, as a random write test with every
 // stamp on leaves them, and their recorded steps.
-class ReplayTest : public RandomReadTest {
+class RandomReplayTest : public RandomReadTest {
 protected:
-    ReplayTest() {
+    RandomReplayTest() {
         UseMachine(EngineMachine().TimeZoneBias(0));
         params_.replaySteps = 1;
         params_.replayFraction = 1.0;
@@ -248,7 +248,7 @@ protected:
         params_.dumpLock = &lock_;
         params_.fixtureLock = &lock_;
     }
-    ~ReplayTest() override {
+    ~RandomReplayTest() override {
         DeleteCriticalSection(&lock_);
         for (const fs::path& f : Dumps()) fs::remove(f);
     }
@@ -287,7 +287,7 @@ protected:
     CRITICAL_SECTION lock_;
 };
 
-TEST_F(ReplayTest, OverlappingExtentsPassEveryCheckOneCommandPerStepLoggedWithTheWriteTime) {
+TEST_F(RandomReplayTest, OverlappingExtentsPassEveryCheckOneCommandPerStepLoggedWithTheWriteTime) {
     WriteStep(100, 16, kTimeA);
     WriteStep(108, 16, kTimeB);   // rewrites the last 8 sectors of the first extent later
     WriteStep(300, 1, kTimeB);
@@ -310,7 +310,7 @@ TEST_F(ReplayTest, OverlappingExtentsPassEveryCheckOneCommandPerStepLoggedWithTh
     EXPECT_NE(log.find(std::string("12C , 1 , 1 , 00 00 00 00 00 00 01 2C  , ")), std::string::npos) << log;
 }
 
-TEST_F(ReplayTest, AFractionOfTheStepsAndAnEmptyList) {
+TEST_F(RandomReplayTest, AFractionOfTheStepsAndAnEmptyList) {
     for (uint64_t lba : {10, 20, 30, 40, 50}) WriteStep(lba, 1, kTimeA);
     params_.replayFraction = 0.5;
     EXPECT_EQ(Run(), ResultRow::ExecutionPass);
@@ -330,7 +330,7 @@ struct CheckCase {
     const char* counter;   // the summary's counter line with continueOnError
 };
 
-TEST_F(ReplayTest, FailedChecksEndWithTheirLineAndADumpOrAreCounted) {
+TEST_F(RandomReplayTest, FailedChecksEndWithTheirLineAndADumpOrAreCounted) {
     const CheckCase cases[] = {
         {"checksum", ResultRow::ChecksumError, "CheckSum Compare Error - Lba = 0x65 (Start Lba = 0x64)",
          "     Checksum Error : 1"},
@@ -389,7 +389,7 @@ sim::Fault RawReadError(uint32_t error, int64_t remaining = -1) {
     return f;
 }
 
-TEST_F(ReplayTest, AReadErrorIsRedoneAfterTenSecondsAndTheFourthFailureEnds) {
+TEST_F(RandomReplayTest, AReadErrorIsRedoneAfterTenSecondsAndTheFourthFailureEnds) {
     UseMachine(EngineMachine().TimeZoneBias(0).DiskFault(0, RawReadError(23, 1)));
     WriteStep(100, 16, kTimeA);
     int64_t start = clock_->Counter();
@@ -414,7 +414,7 @@ TEST_F(ReplayTest, AReadErrorIsRedoneAfterTenSecondsAndTheFourthFailureEnds) {
     EXPECT_TRUE(HasLine("        Retry Count : 3"));
 }
 
-TEST_F(ReplayTest, ATimeoutEndsAtOnceAndAPowerCyclingFixtureEndsWithoutARedo) {
+TEST_F(RandomReplayTest, ATimeoutEndsAtOnceAndAPowerCyclingFixtureEndsWithoutARedo) {
     UseMachine(EngineMachine().TimeZoneBias(0).DiskFault(0, RawReadError(1460)));
     WriteStep(100, 16, kTimeA);
     EXPECT_EQ(Run(), ResultRow::ReadFileCommandTimeoutFailed);
@@ -436,7 +436,7 @@ TEST_F(ReplayTest, ATimeoutEndsAtOnceAndAPowerCyclingFixtureEndsWithoutARedo) {
 }
 
 // A redo's 10 s count against the time limit: the replay ends on time.
-TEST_F(ReplayTest, ATimeLimitedReplayWithARedoEndsOnTime) {
+TEST_F(RandomReplayTest, ATimeLimitedReplayWithARedoEndsOnTime) {
     sim::Fault slow = Delay(100);
     slow.lbaFirst = 100;
     slow.lbaLast = 100;
