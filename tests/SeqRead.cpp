@@ -12,6 +12,7 @@
 // recovery in a replay (timeout, fixture, sense request, redo after 10 s, three redos per test).
 // Every end but the direct returns (89, 97, 15, 73 and the refused parameters) runs the end
 // phase, the pass check, the summary and the hand-over.
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -54,7 +55,7 @@ private:
     // One read command: issued (and redone by the replay's recovery), timed, counted, logged,
     // then checked or handled as failed. `step` is the replayed step, null in the range walk.
     Flow Read(uint64_t offset, uint32_t length, const _ACCESS_STEP* step, uint64_t stepIndex);
-    Flow Check(uint64_t lba, uint32_t length, const _ACCESS_STEP* step, uint64_t stepIndex);
+    Flow Check(uint64_t lba, uint32_t length, const _ACCESS_STEP* step, uint64_t stepIndex, const std::string& stepTime);
     Flow RangeFailure();
     void LogCommand(uint32_t transferred, const char* timeField);
 
@@ -309,7 +310,7 @@ Flow SeqRead::Read(uint64_t offset, uint32_t length, const _ACCESS_STEP* step, u
         read_.Count(ok, length, seconds);
         if (ok) {
             read_.bytes += length;
-            return Check(lba, length, step, stepIndex);
+            return Check(lba, length, step, stepIndex, stepTime);
         }
         if (!step) return RangeFailure();
         switch (recovery_.AfterFailedCommand(p_.continueOnError != 0, p_.usePassThrough == 1, errorCode, length,
@@ -326,8 +327,8 @@ Flow SeqRead::Read(uint64_t offset, uint32_t length, const _ACCESS_STEP* step, u
     }
 }
 
-Flow SeqRead::Check(uint64_t lba, uint32_t length, const _ACCESS_STEP* step, uint64_t stepIndex) {
-    const std::string stepTime = step ? std::string(step->Time, strnlen(step->Time, sizeof step->Time)) : std::string();
+Flow SeqRead::Check(uint64_t lba, uint32_t length, const _ACCESS_STEP* step, uint64_t stepIndex,
+                    const std::string& stepTime) {
     StampChecks checks = StampChecks::FromSwitches(p_.checksumOn, p_.verifyLba, p_.verifyTimeStamp, p_.continueOnError,
                                                    step != nullptr, step ? stepTime.c_str() : nullptr);
     if (!checks.Any()) return Flow::Next;

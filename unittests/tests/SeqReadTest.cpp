@@ -772,3 +772,143 @@ TEST_F(SeqReadTest, AnExceptionOfTheMainPhaseGives119AndStillTheSummary) {
 
 }  // namespace
 }  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// ---- passes, limits and cancel of the range walk ----
+
+// Every read of the range takes 1 s on the clock.
+sim::Fault OneSecond() {
+    sim::Fault slow;
+    slow.kind = "delay";
+    slow.delayMs = 1000;
+    slow.lbaFirst = 0x100;
+    return slow;
+}
+
+TEST_F(SeqReadTest, PassesAndLimitsOfTheRangeWalk) {
+    UseMachine(EngineMachine().DiskFault(0, OneSecond()));
+    params_.startLba = 0x100;
+    params_.transferSectors = 16;
+    struct Case {
+        const char* name;
+        int32_t endLba, passes, timeLimit, sizeLimitMiB, readLimitMiB;
+        uint64_t commands;
+        double seconds;
+    };
+    const Case cases[] = {
+        // Three passes of two whole transfers and a partial one each read the same extents.
+        {"passes repeat the walk", 0x123, 3, 0, 0, 0, 9, 9},
+        // No remainder: every pass gets the full 5 s, its walk repeated (2 commands of 1 s).
+        {"time limit without a remainder", 0x11F, 2, 5, 0, 0, 12, 12},
+        // With a remainder the first pass whose time has run out reads its partial transfer, then ends.
+        {"time limit with a remainder", 0x123, 3, 5, 0, 0, 6, 6},
+        // A size limit beyond the passes runs them again from pass 1 until it is reached.
+        {"size limit beyond the passes", 0x17F, 1, 0, 1, 0, 128, 128},
+        {"read limit of 1 MiB with empty totals", 0x1FFF, 1, 0, 0, 1, 128, 128},
+        {"size and time limit: the size decides", 0x11F, 1, 3, 1, 0, 128, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        params_.endLba = c.endLba;
+        params_.passCount = c.passes;
+        params_.timeLimitSeconds = c.timeLimit;
+        params_.sizeLimitMiB = c.sizeLimitMiB;
+        params_.readLimitMiB = c.readLimitMiB;
+        const double start = Seconds();
+        EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+        EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : " + std::to_string(c.commands));
+        EXPECT_NEAR(Seconds() - start, c.seconds, 0.5);
+        EXPECT_EQ(percents_.back(), "100.0");
+    }
+}
+
+TEST_F(SeqReadTest, ACancelEndsTheWalkBeforeItsNextWholeTransferOrPass) {
+    UseMachine(EngineMachine().DiskFault(0, OneSecond()));
+    params_.startLba = 0x100;
+    params_.endLba = 0x123;       // 0x100, 0x110 whole, 0x120 partial
+    params_.transferSectors = 16;
+    params_.passCount = 2;
+    // During the first command: the cancel is seen before the second.
+    clock_->AlarmAfter(500, [this] { device_->Abort(); });
+    EXPECT_EQ(RunTest(), ResultRow::UserCancel);
+    EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : 1");
+    EXPECT_NE(reply_.progressPercent, 100.0);
+    EXPECT_EQ(device_->AbortFlag, 0);
+    // During the last whole transfer: the partial transfer is still read, the next pass is not.
+    clock_->AlarmAfter(1500, [this] { device_->Abort(); });
+    EXPECT_EQ(RunTest(), ResultRow::UserCancel);
+    EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : 3");
+    // ... and with no further pass the cancel is dropped at the normal end.
+    params_.passCount = 1;
+    clock_->AlarmAfter(1500, [this] { device_->Abort(); });
+    EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+    EXPECT_EQ(device_->AbortFlag, 0);
+}
+
+// ---- the command log ----
+
+std::vector<std::string> LogLines(const std::string& path) {
+    std::vector<std::string> lines;
+    const std::string bytes = ReadBytes(path);
+    size_t from = 0;
+    for (size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", from)) {
+        lines.push_back(bytes.substr(from, at - from));
+        from = at + 2;
+    }
+    return lines;
+}
+
+TEST_F(ReplayTest, EveryAttemptHasItsLogLineAndTheRangeWalkLogsWithoutATime) {
+    Record({}, {ReadError(0x110, 1)});
+    params_.saveCommandLog = 1;
+    params_.commandLogPath = "C:\\seqread.log";
+    EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+    std::vector<std::string> lines = LogLines("C:\\seqread.log");
+    ASSERT_EQ(lines.size(), 5u) << "four steps and the redo of the second";
+    EXPECT_EQ(lines[1].substr(0, 14), "110 , 10 , 0 ,") << "the failed attempt transferred nothing";
+    EXPECT_EQ(lines[2].substr(0, 15), "110 , 10 , 10 ,");
+    for (const std::string& line : lines) EXPECT_EQ(line.substr(line.size() - 16), " , " + std::string(kWriteTime));
+
+    params_.replaySteps = 0;
+    params_.startLba = 0x100;
+    params_.endLba = 0x123;
+    params_.transferSectors = 16;
+    EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+    lines = LogLines("C:\\seqread.log");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2].substr(0, 14), "120 , 4 , 4 , ");
+    for (const std::string& line : lines) EXPECT_EQ(line.substr(line.size() - 3), " , ");
+}
+
+// A seek that lands elsewhere: the replay says where, fails the command and redoes it; a redo that
+// passes leaves the seek's 17.
+TEST_F(ReplayTest, AMisplacedSeekOfTheReplaySaysWhereItLanded) {
+    sim::Fault shift;
+    shift.kind = "seek-shift";
+    shift.offsetFirst = shift.offsetLast = 0x110 * 512;
+    shift.shiftBytes = 512;
+    shift.remaining = 1;
+    Record({}, {shift});
+    EXPECT_EQ(RunTest(), ResultRow::DriveSeekFailed);
+    const std::vector<std::string> red = RedLines(reply_.messages);
+    ASSERT_EQ(red.size(), 1u);
+    EXPECT_EQ(red[0].rfind("Seek Length Error  - Lba : 0x110 (Len : 0x022000 Actual : 0x022200) , ", 0), 0u) << red[0];
+    EXPECT_EQ(SummaryLine(reply_.messages, "Retry Count"), "        Retry Count : 1");
+    EXPECT_EQ(SummaryLine(reply_.messages, "Total Failed"), "       Total Failed : 1");
+}
+
+TEST_F(ReplayTest, APassThroughFailureEndsWithTheRoutesRowWhateverTheRecoverySwitches) {
+    Record({}, {ReadError(0x120)});
+    params_.usePassThrough = 1;
+    params_.senseRetry = 1;
+    const double start = Seconds();
+    EXPECT_EQ(RunTest(), 40);
+    EXPECT_LT(Seconds() - start, 1.0) << "no wait";
+    EXPECT_EQ(RedLines(reply_.messages).back(), "ReadFileATA Error - Lba : 0x120");
+    EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : 3");
+}
+
+}  // namespace
+}  // namespace engine_test
