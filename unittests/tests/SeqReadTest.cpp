@@ -912,3 +912,29 @@ TEST_F(ReplayTest, APassThroughFailureEndsWithTheRoutesRowWhateverTheRecoverySwi
 
 }  // namespace
 }  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+TEST_F(SeqReadTest, FlushEachChunkOutsideTheMiniportRouteFailsThePassThroughReadWith0) {
+    params_.usePassThrough = 1;
+    params_.flushEachChunk = 1;
+    params_.startLba = 0x100;
+    params_.endLba = 0x13F;
+    params_.transferSectors = 16;
+    EXPECT_EQ(RunTest(), ResultRow::ExecutionFail);
+    EXPECT_EQ(RedLines(reply_.messages).back(), "ReadFileATA Error - Lba : 0x100");
+    EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : 1");
+}
+
+TEST_F(ReplayTest, ASizeLimitRunsThePassesAgainUntilItIsReached) {
+    Record();
+    params_.sizeLimitMiB = 1;        // 128 steps of 8 KiB
+    params_.timeLimitSeconds = 3600; // the size decides
+    EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
+    EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : 128");
+    EXPECT_EQ(Percents().back(), "100.0");
+}
+
+}  // namespace
+}  // namespace engine_test
