@@ -70,10 +70,53 @@ protected:
         }
     }
     uint8_t Run() { return CommandRunner::SeqWrite(*device_, drive_, params_, reply_); }
+    static void DriveFault(const sim::Fault& fault) { Drive0().Faults().Add(fault); }
+    static void DiskFault(const sim::Fault& fault) { sim::TheMachine().FindDisk(0)->Faults().Add(fault); }
+    int Count(const std::string& prefix) {
+        int n = 0;
+        for (const std::string& line : Lines()) n += line.rfind(prefix, 0) == 0;
+        return n;
+    }
+    bool Has(const std::string& prefix) { return Count(prefix) > 0; }
+    bool Contains(const std::string& text) {
+        for (const std::string& line : Lines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    int Opcodes(uint8_t opcode) {
+        int n = 0;
+        for (const sim::CommandLogEntry& e : Drive0().CommandLog()) n += e.current.command == opcode;
+        return n;
+    }
     std::vector<std::string> Lines() { return Texts(reply_.messages); }
 
     PARAM_LIST params_;
 };
+
+sim::Fault Fault(const char* kind, uint64_t firstLba = 0, uint64_t lastLba = UINT64_MAX, int opcode = -1,
+                 int64_t remaining = -1) {
+    sim::Fault f;
+    f.kind = kind;
+    f.lbaFirst = firstLba;
+    f.lbaLast = lastLba;
+    f.opcode = opcode;
+    f.remaining = remaining;
+    return f;
+}
+
+// A raw-handle transfer at `lba` that the drive fails: WRITE DMA EXT (35h) or READ DMA EXT (25h)
+// ending in ABRT (system error 1117), or never completing (121).
+sim::Fault DriveError(uint8_t opcode, uint64_t lba, int64_t remaining = -1) {
+    return Fault("ata-error", lba, lba, opcode, remaining);
+}
+sim::Fault DriveTimeout(uint8_t opcode, uint64_t lba) { return Fault("timeout", lba, lba, opcode); }
+
+sim::Fault ByteFault(const char* kind, uint64_t offset) {
+    sim::Fault f;
+    f.kind = kind;
+    f.offsetFirst = f.offsetLast = offset;
+    return f;
+}
 
 // ---- the main path ----
 
@@ -125,6 +168,261 @@ TEST_F(SeqWriteTest, AStampedRangeIsWrittenReadBackAndKeptWithinItsBounds) {
         for (const std::string& line : lines) found = found || line.find(label) != std::string::npos;
         EXPECT_TRUE(found) << label;
     }
+}
+
+
+// ---- a failed write ----
+
+struct WriteFailureCase {
+    const char* name;
+    sim::Fault fault;
+    bool onDisk;                 // a fault of the disk's handles, else of the drive
+    uint8_t continueOnError;
+    int32_t fixtureState;
+    uint8_t result;
+    int retryLines;
+    uint64_t failedWrites;
+    const char* line;            // a line the failure leaves
+};
+
+TEST_F(SeqWriteTest, WriteFailureTable) {
+    const uint64_t first = kStart;       // the first whole transfer
+    const uint64_t last = kStart + 8;    // the last partial transfer
+    const WriteFailureCase cases[] = {
+        {"error passed over", DriveError(0x35, first), false, 1, 0, ResultRow::ExecutionPass, 0, 1,
+         "WriteFile Error - Lba : 0x100 , "},
+        {"timeout", DriveTimeout(0x35, first), false, 0, 0, ResultRow::WriteFileCommandTimeoutFailed, 0, 1,
+         "WriteFile Error - Lba : 0x100 , "},
+        {"error, three redos", DriveError(0x35, first), false, 0, 0, ResultRow::WriteFileCommandFailed, 3, 4,
+         "Retry Lba: 0x100 , Len: 0x4 (Sectors)"},
+        {"error once, the redo passes", DriveError(0x35, first, 1), false, 0, 0, ResultRow::ExecutionPass, 1, 1,
+         "Retry Lba: 0x100 , Len: 0x4 (Sectors)"},
+        // 13 at once; the pass check's fixture rule then passes the run.
+        {"drive power-cycled", DriveError(0x35, first), false, 0, 22, ResultRow::ExecutionPass, 0, 1,
+         "WriteFile Error - Lba : 0x100 , "},
+        {"seek fails, passed over", ByteFault("seek-error", first * 512), true, 1, 0, ResultRow::DriveSeekFailed, 0, 1,
+         "Seek Error - Lba : 0x100 , "},
+        {"last partial write, no redo", DriveError(0x35, last), false, 0, 0, ResultRow::WriteFileCommandFailed, 0,
+         1, "WriteFile Error - Lba : 0x108 , "},
+        {"last partial write passed over", DriveError(0x35, last), false, 1, 0, ResultRow::ExecutionPass, 0, 1,
+         "WriteFile Error - Lba : 0x108 , "},
+    };
+    for (const WriteFailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseMachine(EngineMachine());
+        reply_ = REPLY_LIST();
+        params_.continueOnError = c.continueOnError;
+        params_.pollFixtureState = c.fixtureState != 0;
+        reply_.fixtureState = c.fixtureState;
+        PlaceSentinels();
+        if (c.onDisk) DiskFault(c.fault); else DriveFault(c.fault);
+        const double before = Seconds();
+        EXPECT_EQ(Run(), c.result) << ::testing::PrintToString(Lines());
+        EXPECT_EQ(Count("Retry Lba: "), c.retryLines);
+        EXPECT_EQ(Count("Delay 10 Sec."), c.retryLines);
+        EXPECT_GE(Seconds() - before, 10.0 * c.retryLines);
+        EXPECT_TRUE(Has(c.line)) << c.line;
+        EXPECT_EQ(reply_.totals.seqWrite.failedCommands, c.failedWrites);
+        ExpectNothingWrittenOutside();
+    }
+}
+
+TEST_F(SeqWriteTest, APassThroughWriteFailureEndsWithTheRoutesRow) {
+    params_.usePassThrough = 1;
+    PlaceSentinels();
+    // Below 128 GB the pass-through commands are 28-bit: WRITE DMA (CAh), READ DMA (C8h).
+    DriveFault(Fault("ata-error", kStart + 4, kStart + 4, 0xCA));
+    const uint8_t result = Run();
+    EXPECT_NE(result, ResultRow::ExecutionPass);
+    EXPECT_NE(result, ResultRow::WriteFileCommandFailed);
+    EXPECT_TRUE(Has("WriteFileATA Error - Lba : 0x104")) << ::testing::PrintToString(Lines());
+    EXPECT_EQ(Count("Retry Lba"), 0);
+    ExpectNothingWrittenOutside();
+}
+
+// ---- a failed read-back and the compare ----
+
+struct ReadBackCase {
+    const char* name;
+    sim::Fault fault;
+    bool onDisk;
+    uint8_t continueOnError;
+    uint8_t result;
+    uint64_t compareFailed;
+    const char* line;
+};
+
+TEST_F(SeqWriteTest, ReadBackFailureTable) {
+    sim::Fault shortRead = ByteFault("short-read", kStart * 512);
+    shortRead.allowedBytes = 1024;
+    const ReadBackCase cases[] = {
+        {"data differ", Fault("corrupt", kStart + 5, kStart + 5), false, 0, ResultRow::DataCompareError, 1, nullptr},
+        {"data differ, passed over", Fault("corrupt", kStart + 5, kStart + 5), false, 1, ResultRow::ExecutionPass, 1,
+         nullptr},
+        {"ReadFile fails", DriveError(0x25, kStart), false, 0, ResultRow::ReadFileCommandFailed, 0,
+         "ReadFile Error - Lba : 0x100, "},
+        {"ReadFile fails, passed over", DriveError(0x25, kStart), false, 1, ResultRow::ExecutionPass, 0,
+         "ReadFile Error - Lba : 0x100, "},
+        {"short read", shortRead, true, 0, ResultRow::ReadFileCommandFailed, 0,
+         "ReadFile Data Length Error - Lba : 0x100 (Len : 0x000800 Actual : 0x000400)"},
+        {"last partial read-back fails", DriveError(0x25, kStart + 8), false, 0, ResultRow::ReadFileCommandFailed,
+         0, "ReadFile Error - Lba : 0x108 , "},
+        {"last partial read-back differs", Fault("corrupt", kStart + 9, kStart + 9), false, 0,
+         ResultRow::DataCompareError, 1, nullptr},
+    };
+    for (const ReadBackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseMachine(EngineMachine());
+        reply_ = REPLY_LIST();
+        params_.continueOnError = c.continueOnError;
+        PlaceSentinels();
+        if (c.onDisk) DiskFault(c.fault); else DriveFault(c.fault);
+        EXPECT_EQ(Run(), c.result) << ::testing::PrintToString(Lines());
+        if (c.line) {
+            EXPECT_TRUE(Has(c.line)) << c.line;
+        }
+        EXPECT_TRUE(Contains("Total Compare Failed : " + std::to_string(c.compareFailed)))
+            << ::testing::PrintToString(Lines());
+        ExpectNothingWrittenOutside();
+    }
+}
+
+TEST_F(SeqWriteTest, APassThroughReadBackFailureEndsWithTheRoutesRow) {
+    params_.usePassThrough = 1;
+    DriveFault(Fault("ata-error", kStart, kStart, 0xC8));
+    const uint8_t result = Run();
+    EXPECT_NE(result, ResultRow::ExecutionPass);
+    EXPECT_NE(result, ResultRow::ReadFileCommandFailed);
+    EXPECT_TRUE(Has("ReadFileATA Error - Lba : 0x100")) << ::testing::PrintToString(Lines());
+}
+
+// ---- the flushes ----
+
+TEST_F(SeqWriteTest, FlushesOverSkipReadBackAndFlushAfterWrite) {
+    struct Case {
+        uint8_t skipReadBack, flushAfterWrite;
+        int flushes;    // three transfers, then the end of the sweep
+        int reads;
+    };
+    for (const Case& c : {Case{1, 0, 1, 0}, Case{1, 1, 4, 0}, Case{0, 0, 4, 3}, Case{0, 1, 4, 3}, Case{2, 0, 4, 3}}) {
+        SCOPED_TRACE(::testing::Message() << int(c.skipReadBack) << "," << int(c.flushAfterWrite));
+        UseMachine(EngineMachine());
+        reply_ = REPLY_LIST();
+        params_.skipReadBack = c.skipReadBack;
+        params_.flushAfterWrite = c.flushAfterWrite;
+        params_.flushWithAtaCommand = 1;
+        Drive0().ClearCommandLog();
+        EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+        EXPECT_EQ(Opcodes(0xE7), c.flushes);
+        EXPECT_EQ(Opcodes(0x25), c.reads);
+        EXPECT_EQ(Opcodes(0x35), 3);
+        EXPECT_EQ(Contains("Total Read Commands"), c.skipReadBack != 1) << "the read-back block";
+    }
+}
+
+TEST_F(SeqWriteTest, ASuccessfulFlushKeepsEarlierLinesAndResultsAFailedOneSetsItsRow) {
+    params_.flushWithAtaCommand = 1;
+    params_.continueOnError = 1;
+    DiskFault(ByteFault("seek-error", kStart * 512));
+    EXPECT_EQ(Run(), ResultRow::DriveSeekFailed);
+    EXPECT_TRUE(Has("Seek Error - Lba : 0x100 , "));
+    EXPECT_EQ(Opcodes(0xE7), 3) << "after the two transfers written, and at the end of the sweep";
+
+    UseMachine(EngineMachine());
+    reply_ = REPLY_LIST();
+    params_.continueOnError = 0;
+    DriveFault(Fault("ata-error", 0, UINT64_MAX, 0xE7));
+    const uint8_t result = Run();
+    EXPECT_NE(result, ResultRow::ExecutionPass);
+    EXPECT_EQ(reply_.seqSteps.size(), 3u) << "the test goes on after a failed flush";
+    EXPECT_EQ(Opcodes(0x25), 3);
+}
+
+// ---- the loops and their limits ----
+
+TEST_F(SeqWriteTest, ATimeLimitedTestWithARedoEnds) {
+    params_.timeLimitSeconds = 5;
+    params_.passCount = 3;
+    DriveFault(DriveError(0x35, kStart, 1));
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    EXPECT_EQ(Count("Retry Lba"), 1);
+    EXPECT_EQ(reply_.currentPass, 1) << "the time was up after the last partial transfer";
+}
+
+TEST_F(SeqWriteTest, TimeUpAfterTheLastPartialTransferRunsNoFurtherPass) {
+    params_.timeLimitSeconds = 1;
+    params_.passCount = 3;
+    DriveFault([] { sim::Fault f = Fault("delay"); f.delayMs = 400; return f; }());
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    EXPECT_EQ(reply_.currentPass, 1);
+
+    // Without a remainder every pass runs for its time.
+    UseMachine(EngineMachine());
+    reply_ = REPLY_LIST();
+    params_.endLba = kStart + 7;
+    DriveFault([] { sim::Fault f = Fault("delay"); f.delayMs = 400; return f; }());
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    EXPECT_EQ(reply_.currentPass, 3);
+}
+
+TEST_F(SeqWriteTest, NoPassOrALimitReachedAtTheStartEndsNormallyWithoutAWrite) {
+    params_.passCount = 0;
+    params_.sizeLimitMiB = 1;
+    Drive0().ClearCommandLog();
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    EXPECT_EQ(Opcodes(0x35), 0);
+    EXPECT_EQ(reply_.progressPercent, 100.0);
+
+    reply_ = REPLY_LIST();
+    params_.passCount = 1;
+    params_.sizeLimitMiB = 0;
+    params_.writeLimitMiB = 1;
+    reply_.totals.randomWrite.bytes = 1 << 20;
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    EXPECT_EQ(Opcodes(0x35), 0);
+    EXPECT_EQ(device_->WBufLen, 0u);
+    EXPECT_EQ(reply_.progressPercent, 100.0);
+}
+
+TEST_F(SeqWriteTest, ASizeLimitRepeatsThePassesUntilItIsReached) {
+    params_.sizeLimitMiB = 1;
+    params_.lbaStampOn = params_.tagOn = params_.timeStampOn = params_.checksumOn = 0;
+    params_.recordSteps = 0;
+    PlaceSentinels();
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    const uint64_t bytes = reply_.totals.seqWrite.bytes;
+    EXPECT_GE(bytes, 1u << 20);
+    EXPECT_LT(bytes, (1u << 20) + 10 * 512);
+    ExpectNothingWrittenOutside();
+}
+
+TEST_F(SeqWriteTest, ACancelEndsWithUserCancelAndTheSummary) {
+    params_.passCount = 1000;
+    DriveFault([] { sim::Fault f = Fault("delay"); f.delayMs = 100; return f; }());
+    clock_->AlarmAfter(2000, [this] { device_->Abort(); });
+    EXPECT_EQ(Run(), ResultRow::UserCancel);
+    EXPECT_TRUE(Contains("Total Write Commands"));
+    EXPECT_EQ(device_->AbortFlag.load(), 0);
+}
+
+// ---- a test file ----
+
+TEST_F(SeqWriteTest, ATestFileIsWrittenReadBackAndRemovedAUsersFileIsNeverTouched) {
+    params_.testFileName = "Test.tmp";
+    params_.testFileKiB = 64;
+    params_.startLba = 0;
+    params_.endLba = 0;
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass) << ::testing::PrintToString(Lines());
+    EXPECT_EQ(reply_.totals.seqWrite.bytes, 64u * 1024);
+    EXPECT_FALSE(Exists("C:\\Test.tmp"));
+    EXPECT_FALSE(Exists("C:\\Test.tmp.rwtest"));
+
+    reply_ = REPLY_LIST();
+    const std::string mine(8192, 'm');
+    ASSERT_TRUE(WriteBytes("C:\\Mine.bin", mine));
+    params_.testFileName = "Mine.bin";
+    EXPECT_EQ(Run(), ResultRow::OperationIsNotAllowedInCurrentState);
+    EXPECT_EQ(ReadBytes("C:\\Mine.bin"), mine);
 }
 
 }  // namespace
