@@ -551,6 +551,13 @@ int DeviceTree::AddListener(std::function<void(const DeviceChange&)> listener) {
     return id;
 }
 
+bool DeviceTree::AddListenerOnce(const void* key, std::function<void(const DeviceChange&)> listener) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!listenerKeys_.insert(key).second) return false;
+    listeners_[nextListener_++] = std::move(listener);
+    return true;
+}
+
 void DeviceTree::RemoveListener(int id) {
     std::lock_guard<std::mutex> lock(mutex_);
     listeners_.erase(id);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,8 @@ public:
     // after it is complete.
     int AddListener(std::function<void(const DeviceChange&)> listener);
     void RemoveListener(int id);
+    // Adds the listener unless one was added under `key` before; true when it was added.
+    bool AddListenerOnce(const void* key, std::function<void(const DeviceChange&)> listener);
     void Notify(const DeviceChange& change) const;
 
     // Changes waiting for their time on the clock (disks that arrive or leave later), kept by
@@ -146,6 +149,7 @@ private:
     uint32_t connectError_ = 0, reenumerateError_ = 0;
     std::map<int, std::function<void(const DeviceChange&)>> listeners_;
     int nextListener_ = 1;
+    std::set<const void*> listenerKeys_;
     std::shared_ptr<Pending> pending_;
 };
 

@@ -363,4 +363,8 @@ int AddDeviceChangeListener(Machine& machine, std::function<void(const DeviceCha
 
 void RemoveDeviceChangeListener(Machine& machine, int id) { TreeOf(machine).RemoveListener(id); }
 
+void AddDeviceChangeListenerOnce(Machine& machine, const void* key, std::function<void(const DeviceChange&)> listener) {
+    TreeOf(machine).AddListenerOnce(key, std::move(listener));
+}
+
 }  // namespace sim

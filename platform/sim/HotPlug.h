@@ -47,6 +47,9 @@ void RunDueDeviceChanges(Machine& machine);
 // Listeners of device changes; each runs after a change is complete, on the thread that made it.
 int AddDeviceChangeListener(Machine& machine, std::function<void(const DeviceChange&)> listener);
 void RemoveDeviceChangeListener(Machine& machine, int id);
+// Adds the listener to this machine unless one was added under `key` before (a machine made
+// later starts without any); cheap to call often.
+void AddDeviceChangeListenerOnce(Machine& machine, const void* key, std::function<void(const DeviceChange&)> listener);
 
 // Called once by the machine's assembly: builds the device tree and system facts of the machine
 // and sets aside the disks that arrive later.

@@ -444,6 +444,8 @@ Machine& TheMachine() {
     return *Installed();
 }
 
+Machine* CurrentMachine() { return gCurrent.load(std::memory_order_acquire); }
+
 std::shared_ptr<Machine> InstallMachine(std::shared_ptr<Machine> machine) {
     std::lock_guard<std::mutex> lock(InstallMutex());
     std::shared_ptr<Machine> previous = std::move(Installed());

@@ -221,6 +221,8 @@ private:
 // Installing returns the previous one.
 Machine& TheMachine();
 std::shared_ptr<Machine> InstallMachine(std::shared_ptr<Machine> machine);
+// The machine in use when one was installed or made already; null before (makes none).
+Machine* CurrentMachine();
 
 // Start-up of a program: the description named by QUILLBOX_MACHINE, else the embedded default.
 // A description that cannot be read or is invalid ends the process with one line on standard

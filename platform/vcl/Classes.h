@@ -143,3 +143,5 @@ bool CheckSynchronize();
 }  // namespace Classes
 
 using namespace Classes;
+
+#include "platform/vcl/StringList.h"

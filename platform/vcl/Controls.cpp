@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/MessageLoop.h"
@@ -25,7 +27,27 @@ void InstallWindowRunner() {
     (void)installed;
 }
 
+std::mutex& HandleMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+std::map<HWND, TControl*>& HandleControls() {
+    static auto* controls = new std::map<HWND, TControl*>;
+    return *controls;
+}
+
+TShiftState g_keyShift = 0;
+
 }  // namespace
+
+TControl* FindControl(HWND window) {
+    std::lock_guard<std::mutex> lock(HandleMutex());
+    auto it = HandleControls().find(window);
+    return it != HandleControls().end() ? it->second : nullptr;
+}
+
+TShiftState KeyShiftState() { return g_keyShift; }
+void SetKeyShiftState(TShiftState shift) { g_keyShift = shift; }
 
 // ---- TControl ----
 
@@ -297,9 +319,15 @@ void TControl::HandleNeeded() {
     const bool topLevel = dynamic_cast<Forms::TCustomForm*>(this) != nullptr && parent_ == nullptr;
     if (!topLevel && parent_ == nullptr) return;
     InstallWindowRunner();
+    // A window of the process hears the machine's device changes from now on.
+    if (topLevel) win32::window::ServeDeviceChanges();
     HWND parentHandle = topLevel ? nullptr : parent_->GetHandle();
     handle_ = win32::window::Register(ClassName().str(), parentHandle,
                                       [this](unsigned msg, uintptr_t w, intptr_t l) { return Perform(msg, w, l); });
+    {
+        std::lock_guard<std::mutex> lock(HandleMutex());
+        HandleControls()[handle_] = this;
+    }
     win32::window::SetText(handle_, text_.str());
     win32::window::SetEnabled(handle_, enabled_);
     win32::window::SetVisible(handle_, visible_);
@@ -308,6 +336,10 @@ void TControl::HandleNeeded() {
 
 void TControl::DestroyHandle() {
     if (handle_ == nullptr) return;
+    {
+        std::lock_guard<std::mutex> lock(HandleMutex());
+        HandleControls().erase(handle_);
+    }
     win32::window::Unregister(handle_);
     handle_ = nullptr;
 }
@@ -402,9 +434,59 @@ void TWinControl::AlignControls() {
         if (c->Visible && c->Align == alClient) c->SetBounds(area.Left, area.Top, area.Width(), area.Height());
 }
 
-void TWinControl::SetFocus() {}
+void TWinControl::SetFocus() {
+    if (Forms::TCustomForm* form = ParentForm()) form->FocusControl(this);
+}
 
-bool TWinControl::Focused() const { return false; }
+bool TWinControl::Focused() const {
+    const Forms::TCustomForm* form = ParentForm();
+    return form != nullptr && form->GetActiveControl() == this;
+}
+
+bool TWinControl::CanFocus() const { return IsShowing() && enabled_ && TabStop; }
+
+void TWinControl::WndProc(TMessage& m) {
+    switch (m.Msg) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN: {
+            unsigned short key = static_cast<unsigned short>(m.WParam);
+            KeyDown(key, g_keyShift);
+            m.Result = key == 0 ? 0 : 1;
+            return;
+        }
+        case WM_KEYUP:
+        case WM_SYSKEYUP: {
+            unsigned short key = static_cast<unsigned short>(m.WParam);
+            KeyUp(key, g_keyShift);
+            return;
+        }
+        case WM_CHAR: {
+            char key = static_cast<char>(m.WParam);
+            KeyPress(key);
+            return;
+        }
+        case WM_SETFOCUS:
+            if (OnEnter) OnEnter(this);
+            return;
+        case WM_KILLFOCUS:
+            if (OnExit) OnExit(this);
+            return;
+        default:
+            TControl::WndProc(m);
+    }
+}
+
+void TWinControl::KeyDown(unsigned short& Key, TShiftState Shift) {
+    if (OnKeyDown) OnKeyDown(this, Key, Shift);
+}
+
+void TWinControl::KeyUp(unsigned short& Key, TShiftState Shift) {
+    if (OnKeyUp) OnKeyUp(this, Key, Shift);
+}
+
+void TWinControl::KeyPress(char& Key) {
+    if (OnKeyPress) OnKeyPress(this, Key);
+}
 
 void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     const int oldW = GetClientWidth(), oldH = GetClientHeight();
@@ -460,6 +542,13 @@ void PaintTree(TControl* control, Graphics::detail::PaintDevice& device, int ori
         }
     }
     device.PopClip();
+    if (auto* container = dynamic_cast<TWinControl*>(control)) {
+        // Over the children, in the whole rectangle (a scroll bar beside the client area).
+        device.PushClip(TRect(originX, originY, originX + control->Width, originY + control->Height));
+        TCanvas over(&device, originX, originY);
+        container->PaintOverChildren(over);
+        device.PopClip();
+    }
 }
 
 }  // namespace Controls

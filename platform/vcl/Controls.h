@@ -46,7 +46,7 @@ constexpr TCursor crHelp = -20;
 constexpr TCursor crHandPoint = -21;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
+enum TMouseButton : int { mbLeft, mbRight, mbMiddle };
 
 // Shift and mouse-button state as a set of bits.
 using TShiftState = unsigned;
@@ -54,6 +54,10 @@ constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 
 
 using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+// Keys: the virtual-key code (VK_DOWN, 'A', ...; a handler may set it to 0 to swallow the key)
+// and, for a typed character, the character.
+using TKeyEvent = std::function<void(TObject* Sender, unsigned short& Key, TShiftState Shift)>;
+using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
 
 // A window message as the class library passes it around.
 struct TMessage {
@@ -184,6 +188,13 @@ public:
     // Whether the mouse button went down on this control and is still held.
     bool MouseCaptured() const { return pressed_; }
 
+    // ---- a face of its own ----
+    // A control that keeps its look in a bitmap of its own (an owner-drawn combo box) gives the
+    // canvas of that bitmap here: GetDC of its handle draws on it. Null for the others.
+    virtual TCanvas* FaceCanvas() { return nullptr; }
+    // Someone drew on the face (ReleaseDC): shows it.
+    virtual void FaceChanged() { Invalidate(); }
+
 protected:
     // Called when the caption or the font changed (labels size themselves).
     virtual void TextChanged();
@@ -235,7 +246,9 @@ public:
     void ChildToFront(TControl* control);
     void ChildToBack(TControl* control);
     // The topmost visible, enabled child that takes the mouse at a client point, or null.
-    TControl* ControlAtPos(const TPoint& p) const;
+    virtual TControl* ControlAtPos(const TPoint& p) const;
+    // Paints over the children (a scroll bar); PaintTree calls it after them.
+    virtual void PaintOverChildren(TCanvas& canvas) { (void)canvas; }
     // Lays out the aligned children (alClient fills the client area, alTop/alBottom/alLeft/
     // alRight stack along the edges).
     virtual void AlignControls();
@@ -243,13 +256,31 @@ public:
     bool DoubleBuffered = false;
     bool TabStop = false;
     int TabOrder = 0;
+
+    // ---- focus and keys ----
+    // The focused control of a form gets the keys (WM_KEYDOWN, WM_CHAR, WM_KEYUP) and is told of
+    // the focus by WM_SETFOCUS and WM_KILLFOCUS (also when its form is activated or deactivated).
+    // A click focuses a control that can take the focus (TabStop, shown and enabled).
     void SetFocus();
     bool Focused() const;
+    virtual bool CanFocus() const;
+    TKeyEvent OnKeyDown;
+    TKeyEvent OnKeyUp;
+    TKeyPressEvent OnKeyPress;
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
 
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
     void PaintControl(TCanvas& canvas) override;
 
     void UpdateWindowRect() override;
+
+protected:
+    void WndProc(TMessage& Message) override;
+    // The key handlers behind WM_KEYDOWN, WM_KEYUP and WM_CHAR: run the events.
+    virtual void KeyDown(unsigned short& Key, TShiftState Shift);
+    virtual void KeyUp(unsigned short& Key, TShiftState Shift);
+    virtual void KeyPress(char& Key);
 
 private:
     std::vector<TControl*> controls_;
@@ -284,6 +315,13 @@ protected:
 private:
     std::unique_ptr<TCanvas> canvas_;
 };
+
+// The control of a window handle of this process, or null.
+TControl* FindControl(HWND window);
+
+// The shift keys held with the key being handled (what the system's GetKeyState tells).
+TShiftState KeyShiftState();
+void SetKeyShiftState(TShiftState shift);
 
 // Paints a control and its visible children, each clipped to its rectangle, on a device whose
 // origin is the control's top-left corner.

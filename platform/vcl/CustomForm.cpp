@@ -42,6 +42,7 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
 
 TCustomForm::~TCustomForm() {
     destroying_ = true;
+    if (hintTimer_ != 0) vcl::RemoveTimer(hintTimer_);
     peer_.reset();
     // The controls go while the form is whole, so that each can leave it cleanly.
     while (GetControlCount() > 0) delete GetControl(GetControlCount() - 1);
@@ -182,6 +183,7 @@ void TCustomForm::SetVisible(bool visible) {
         if (handle_ != nullptr) win32::window::SetVisible(handle_, true);
         if (!peer_) {
             if (vcl::Display* display = vcl::TheDisplay()) peer_ = display->CreatePeer(*this);
+            if (peer_ && shape_) peer_->SetShape(shape_.get());
         }
         if (OnShow) OnShow(this);
         if (peer_) {
@@ -246,12 +248,132 @@ void TCustomForm::Activated() {
     if (active_) return;
     active_ = true;
     if (OnActivate) OnActivate(this);
+    if (active_ && activeControl_ != nullptr) activeControl_->Perform(WM_SETFOCUS);
 }
 
 void TCustomForm::Deactivated() {
     if (!active_) return;
     active_ = false;
+    HideHint();
+    if (activeControl_ != nullptr) activeControl_->Perform(WM_KILLFOCUS);
     if (OnDeactivate) OnDeactivate(this);
+}
+
+// ---- focus and keys ----
+
+void TCustomForm::FocusControl(TWinControl* control) {
+    if (control == this) control = nullptr;
+    if (control == activeControl_) return;
+    TWinControl* old = activeControl_;
+    activeControl_ = control;
+    if (old != nullptr) old->Perform(WM_KILLFOCUS);
+    // The handler may have moved the focus on.
+    if (activeControl_ == control && control != nullptr) control->Perform(WM_SETFOCUS);
+}
+
+namespace {
+
+// The controls of a container that can take the focus, depth first in TabOrder.
+void Focusable(TWinControl* container, std::vector<TWinControl*>& out) {
+    std::vector<TWinControl*> children;
+    for (int i = 0; i < container->ControlCount; ++i)
+        if (auto* c = dynamic_cast<TWinControl*>(container->GetControl(i))) children.push_back(c);
+    std::stable_sort(children.begin(), children.end(),
+                     [](const TWinControl* a, const TWinControl* b) { return a->TabOrder < b->TabOrder; });
+    for (TWinControl* c : children) {
+        if (c->CanFocus()) out.push_back(c);
+        if (c->IsShowing()) Focusable(c, out);
+    }
+}
+
+}  // namespace
+
+void TCustomForm::KeyDownAt(unsigned short key, TShiftState shift) {
+    if (!visible_) return;
+    HideHint();
+    SetKeyShiftState(shift);
+    if (KeyPreview && OnKeyDown) OnKeyDown(this, key, shift);
+    if (key == 0) return;
+    if (key == VK_TAB && (shift & (ssAlt | ssCtrl)) == 0) {
+        std::vector<TWinControl*> order;
+        Focusable(this, order);
+        if (order.empty()) return;
+        auto it = std::find(order.begin(), order.end(), activeControl_);
+        size_t next = 0;
+        if (it != order.end()) {
+            const size_t at = static_cast<size_t>(it - order.begin());
+            next = (shift & ssShift) ? (at + order.size() - 1) % order.size() : (at + 1) % order.size();
+        } else if (shift & ssShift) {
+            next = order.size() - 1;
+        }
+        FocusControl(order[next]);
+        return;
+    }
+    TWinControl* target = activeControl_ != nullptr ? activeControl_ : this;
+    target->Perform((shift & ssAlt) ? WM_SYSKEYDOWN : WM_KEYDOWN, key);
+}
+
+void TCustomForm::KeyUpAt(unsigned short key, TShiftState shift) {
+    if (!visible_) return;
+    SetKeyShiftState(shift);
+    if (KeyPreview && OnKeyUp) OnKeyUp(this, key, shift);
+    if (key == 0) return;
+    TWinControl* target = activeControl_ != nullptr ? activeControl_ : this;
+    target->Perform((shift & ssAlt) ? WM_SYSKEYUP : WM_KEYUP, key);
+}
+
+void TCustomForm::KeyPressAt(char key) {
+    if (!visible_) return;
+    if (KeyPreview && OnKeyPress) OnKeyPress(this, key);
+    if (key == 0) return;
+    TWinControl* target = activeControl_ != nullptr ? activeControl_ : this;
+    target->Perform(WM_CHAR, static_cast<unsigned char>(key));
+}
+
+// ---- hints ----
+
+void TCustomForm::StartHint(TControl* control) {
+    HideHint();
+    hintControl_ = nullptr;
+    if (control == nullptr || Application == nullptr || !Application->ShowHint) return;
+    if (!control->ShowHint || control->Hint.IsEmpty()) return;
+    std::string text = control->Hint.str();
+    const size_t bar = text.find('|');
+    if (bar != std::string::npos) text.resize(bar);
+    if (text.empty()) return;
+    hintControl_ = control;
+    hintText_ = AnsiString(text);
+    if (hintTimer_ == 0) hintTimer_ = vcl::AddTimer([this] { HintDue(); });
+    vcl::StartTimer(hintTimer_, static_cast<uint32_t>(std::max(1, Application->HintPause)));
+}
+
+void TCustomForm::HintDue() {
+    vcl::StopTimer(hintTimer_);
+    if (hintShown_) {
+        HideHint();
+        return;
+    }
+    if (hintControl_ == nullptr || hintControl_ != hover_ || !visible_) return;
+    hintShown_ = true;
+    if (peer_) {
+        const TPoint at = ClientToScreen(TPoint(lastMouse_.X, lastMouse_.Y + 20));
+        peer_->ShowHint(hintText_.str(), at.X, at.Y);
+    }
+    if (Application->HintHidePause > 0) vcl::StartTimer(hintTimer_, static_cast<uint32_t>(Application->HintHidePause));
+}
+
+void TCustomForm::HideHint() {
+    if (hintTimer_ != 0) vcl::StopTimer(hintTimer_);
+    if (!hintShown_) return;
+    hintShown_ = false;
+    if (peer_) peer_->HideHint();
+}
+
+// ---- outline ----
+
+void TCustomForm::SetWindowShape(std::shared_ptr<const TBitmap> mask) {
+    shape_ = std::move(mask);
+    if (peer_) peer_->SetShape(shape_.get());
 }
 
 void TCustomForm::WndProc(TMessage& m) {
@@ -299,15 +421,29 @@ void TCustomForm::SetHover(TControl* control) {
     if (old != nullptr) old->Perform(CM_MOUSELEAVE);
     // The leave handler may have moved the mouse state on.
     if (hover_ == control && control != nullptr) control->Perform(CM_MOUSEENTER);
+    if (hover_ == control) StartHint(control);
 }
 
 void TCustomForm::ForgetControl(TControl* control) {
     if (hover_ == control) hover_ = nullptr;
     if (captured_ == control) captured_ = nullptr;
+    if (hintControl_ == control) {
+        HideHint();
+        hintControl_ = nullptr;
+    }
+    if (activeControl_ == control ||
+        (activeControl_ != nullptr && dynamic_cast<TWinControl*>(control) != nullptr &&
+         [&] {
+             for (const TControl* c = activeControl_; c != nullptr; c = c->Parent)
+                 if (c == control) return true;
+             return false;
+         }()))
+        activeControl_ = nullptr;
 }
 
 void TCustomForm::MouseMoveAt(int x, int y, TShiftState shift) {
     if (!visible_) return;
+    lastMouse_ = TPoint(x, y);
     SetHover(ControlAtPos(TPoint(x, y)));
     TControl* target = captured_ != nullptr ? captured_ : hover_;
     if (target == nullptr) target = this;
@@ -318,7 +454,19 @@ void TCustomForm::MouseMoveAt(int x, int y, TShiftState shift) {
 void TCustomForm::MouseDownAt(TMouseButton button, int x, int y, TShiftState shift) {
     if (!visible_) return;
     MouseMoveAt(x, y, shift);
+    HideHint();
     TControl* target = hover_ != nullptr ? hover_ : this;
+    // A click focuses the control (or the nearest container) that can take the focus.
+    for (TControl* c = target; c != nullptr && c != this; c = c->Parent) {
+        auto* w = dynamic_cast<TWinControl*>(c);
+        if (w != nullptr && w->CanFocus()) {
+            FocusControl(w);
+            break;
+        }
+    }
+    if (!visible_) return;
+    // The focus handlers may have hidden or removed the control under the mouse.
+    target = hover_ != nullptr ? hover_ : this;
     captured_ = target;
     const TPoint offset = OffsetInForm(target);
     target->Perform(button == mbLeft ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, button == mbLeft ? MK_LBUTTON : MK_RBUTTON,
@@ -335,6 +483,18 @@ void TCustomForm::MouseUpAt(TMouseButton button, int x, int y, TShiftState) {
 }
 
 void TCustomForm::MouseLeftWindow() { SetHover(nullptr); }
+
+void TCustomForm::MouseWheelAt(int x, int y, int delta) {
+    if (!visible_) return;
+    MouseMoveAt(x, y);
+    HideHint();
+    const TPoint screen = ClientToScreen(TPoint(x, y));
+    for (TControl* c = hover_ != nullptr ? hover_ : this; c != nullptr; c = c->Parent) {
+        const uintptr_t w = static_cast<uintptr_t>(static_cast<uint16_t>(static_cast<int16_t>(delta))) << 16;
+        if (c->Perform(WM_MOUSEWHEEL, w, MousePointParam(screen.X, screen.Y)) != 0) break;
+        if (c == this) break;
+    }
+}
 
 void TCustomForm::ClickAt(int x, int y) {
     MouseMoveAt(x, y);

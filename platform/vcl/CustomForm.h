@@ -107,6 +107,9 @@ public:
     void MouseUpAt(TMouseButton button, int x, int y, TShiftState shift = 0);
     // The mouse left the window.
     void MouseLeftWindow();
+    // The wheel turned over a point (delta in 120ths of a notch, positive away from the user):
+    // WM_MOUSEWHEEL to the control there, then to its parents until one handles it.
+    void MouseWheelAt(int x, int y, int delta);
     // Moves the mouse to the point, presses and releases the left button there.
     void ClickAt(int x, int y);
     // The control the mouse is over (null: none or the form itself).
@@ -116,6 +119,33 @@ public:
     // The window became active or inactive (the backend's focus).
     void Activated();
     void Deactivated();
+
+    // ---- focus and keys ----
+    // The control that has the focus within the form (null: the form itself).
+    TWinControl* GetActiveControl() const { return activeControl_; }
+    void SetActiveControl(TWinControl* control) { FocusControl(control); }
+    VCL_PROPERTY(TCustomForm, TWinControl*, ActiveControl, GetActiveControl, SetActiveControl);
+    // Moves the focus: WM_KILLFOCUS to the old control, WM_SETFOCUS to the new one.
+    void FocusControl(TWinControl* control);
+    // A key pressed and released, from the display backend or from tests: sent to the focused
+    // control (the form's own handlers first when KeyPreview). Tab moves the focus to the next
+    // control that can take it, in TabOrder.
+    void KeyDownAt(unsigned short key, TShiftState shift = 0);
+    void KeyUpAt(unsigned short key, TShiftState shift = 0);
+    void KeyPressAt(char key);
+    bool KeyPreview = false;
+
+    // ---- hints ----
+    // The hint shown now (after the mouse rested HintPause ms on a control with ShowHint and a
+    // Hint; the text before a '|'), or empty.
+    AnsiString ActiveHint() const { return hintShown_ ? hintText_ : AnsiString(); }
+    TControl* HintControl() const { return hintShown_ ? hintControl_ : nullptr; }
+
+    // ---- outline ----
+    // The window's outline (TRzFormShape sets it): pixels with alpha above zero belong to the
+    // window; null for the whole rectangle.
+    void SetWindowShape(std::shared_ptr<const TBitmap> mask);
+    const TBitmap* WindowShape() const { return shape_.get(); }
 
     // Paints the client area into a bitmap of the client size (the form headless, as the
     // display draws it, text as blocks of the font's colour).
@@ -152,7 +182,17 @@ private:
     bool modal_ = false;
     TControl* hover_ = nullptr;
     TControl* captured_ = nullptr;
+    TWinControl* activeControl_ = nullptr;
     std::unique_ptr<vcl::FormPeer> peer_;
+    std::shared_ptr<const TBitmap> shape_;
+    void StartHint(TControl* control);
+    void HideHint();
+    void HintDue();
+    uint64_t hintTimer_ = 0;
+    TControl* hintControl_ = nullptr;
+    bool hintShown_ = false;
+    AnsiString hintText_;
+    TPoint lastMouse_;
 };
 
 class TForm : public TCustomForm {

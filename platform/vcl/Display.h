@@ -9,6 +9,10 @@
 
 #include "platform/vcl/Graphics.h"
 
+namespace Controls {
+enum TMouseButton : int;
+}
+
 namespace Forms {
 class TCustomForm;
 }
@@ -28,6 +32,56 @@ public:
     virtual void Activate() = 0;
     virtual void Minimize() = 0;
     virtual void Restore() = 0;
+    // The window's outline: only the pixels of `mask` (client size) with alpha above zero belong
+    // to the window; null gives the whole rectangle back.
+    virtual void SetShape(const Graphics::TBitmap* mask) { (void)mask; }
+    // A tooltip with the text near a screen point; HideHint takes it away.
+    virtual void ShowHint(const std::string& text, int screenX, int screenY) {
+        (void)text, (void)screenX, (void)screenY;
+    }
+    virtual void HideHint() {}
+    // Withdraws the window from the screen and the task bar without closing it (the tray holds it).
+    virtual void Withdraw() { Hide(); }
+};
+
+// What a pop-up window shows (a combo box's drop-down list, a popup menu): it paints itself in
+// its size and hears the mouse and keys in its own coordinates. A pop-up that grabs takes all
+// input until it closes; a click outside it or Escape dismisses it.
+class PopupClient {
+public:
+    virtual ~PopupClient() = default;
+    virtual Types::TSize PopupSize() = 0;
+    virtual void PaintPopup(Graphics::TCanvas& canvas) = 0;
+    virtual void PopupMouseMove(int x, int y) = 0;
+    // The left button went up over the point (a choice).
+    virtual void PopupClick(int x, int y) = 0;
+    virtual void PopupKey(unsigned short key) = 0;
+    // Closed by a click outside it or Escape (not called when the client closes it).
+    virtual void PopupDismissed() = 0;
+};
+
+// A shown pop-up; destroying it closes it.
+class PopupPeer {
+public:
+    virtual ~PopupPeer() = default;
+    virtual void Invalidate() = 0;
+};
+
+// What a notification-area icon reports.
+class TrayClient {
+public:
+    virtual ~TrayClient() = default;
+    virtual void TrayMouseUp(Controls::TMouseButton button, int screenX, int screenY) = 0;
+    virtual void TrayDoubleClick() = 0;
+};
+
+// An icon docked in the notification area of the desktop (the freedesktop system-tray protocol);
+// destroying it removes it.
+class TrayPeer {
+public:
+    virtual ~TrayPeer() = default;
+    virtual void SetIcon(const Graphics::TBitmap& icon) = 0;
+    virtual void SetHint(const std::string& hint) = 0;
 };
 
 class Display {
@@ -35,6 +89,18 @@ public:
     virtual ~Display() = default;
     virtual std::unique_ptr<FormPeer> CreatePeer(Forms::TCustomForm& form) = 0;
     virtual Types::TSize ScreenSize() = 0;
+    // Shows a pop-up with its top-left corner at a screen point (moved to stay on the screen).
+    virtual std::unique_ptr<PopupPeer> ShowPopup(PopupClient& client, int screenX, int screenY, bool grab) {
+        (void)client, (void)screenX, (void)screenY, (void)grab;
+        return nullptr;
+    }
+    // Whether a tray manager owns the desktop's system-tray selection now.
+    virtual bool TrayAvailable() { return false; }
+    // Docks an icon in the tray; null when there is no tray manager.
+    virtual std::unique_ptr<TrayPeer> CreateTrayIcon(TrayClient& client) {
+        (void)client;
+        return nullptr;
+    }
 };
 
 // The display in use, opened on the first call when wanted; null when headless.

@@ -49,6 +49,10 @@ public:
     VCL_READONLY_PROPERTY(TApplication, AnsiString, ExeName, GetExeName);
     AnsiString Title;
     TExceptionEvent OnException;
+    // Hints: shown at all, after how long a rest of the mouse, and for how long (ms).
+    bool ShowHint = true;
+    int HintPause = 500;
+    int HintHidePause = 2500;
 
     // ---- forms (CustomForm.h, FormsApplication.cpp) ----
     // Makes a form owned by the application and runs its OnCreate; the first form made becomes

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/vcl/DeviceContext.h"
 #include "platform/vcl/TextLayout.h"
 
 namespace fs = std::filesystem;
@@ -117,7 +118,9 @@ TCanvas::TCanvas(detail::PaintDevice* device, int originX, int originY) : TCanva
     SetDevice(device, originX, originY);
 }
 
-TCanvas::~TCanvas() = default;
+TCanvas::~TCanvas() {
+    if (dc_) detail::UnregisterContext(dc_.get());
+}
 
 void TCanvas::SetDevice(detail::PaintDevice* device, int originX, int originY) {
     device_ = device;
@@ -188,6 +191,223 @@ TSize TCanvas::TextExtent(const AnsiString& text) const {
 void TCanvas::Draw(int x, int y, TBitmap* bitmap) {
     if (!device_ || bitmap == nullptr || bitmap->Empty()) return;
     device_->Draw(x + ox_, y + oy_, *bitmap, TRect(0, 0, bitmap->Width, bitmap->Height), bitmap->Transparent);
+}
+
+// ---- shapes ----
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Points on the ellipse inside the rectangle from angle a0 to a1 (radians, counter-clockwise,
+// y up), enough of them that the outline looks round.
+std::vector<TPoint> EllipsePoints(int x1, int y1, int x2, int y2, double a0, double a1) {
+    const double cx = (x1 + x2 - 1) / 2.0, cy = (y1 + y2 - 1) / 2.0;
+    const double rx = (x2 - x1 - 1) / 2.0, ry = (y2 - y1 - 1) / 2.0;
+    const double sweep = a1 - a0;
+    const int steps = std::max(8, static_cast<int>(std::ceil(std::abs(sweep) * std::max(rx, ry) / 2.0)));
+    std::vector<TPoint> points;
+    points.reserve(static_cast<size_t>(steps) + 1);
+    for (int i = 0; i <= steps; ++i) {
+        const double a = a0 + sweep * i / steps;
+        points.emplace_back(static_cast<int>(std::lround(cx + rx * std::cos(a))),
+                            static_cast<int>(std::lround(cy - ry * std::sin(a))));
+    }
+    return points;
+}
+
+// The angles of the rays from the rectangle's centre through two points, the second counted
+// counter-clockwise from the first (a full turn when they coincide).
+void ArcAngles(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, double& a0, double& a1) {
+    const double cx = (x1 + x2) / 2.0, cy = (y1 + y2) / 2.0;
+    a0 = std::atan2(cy - y3, x3 - cx);
+    a1 = std::atan2(cy - y4, x4 - cx);
+    while (a1 <= a0) a1 += 2 * kPi;
+}
+
+}  // namespace
+
+void detail::PaintDevice::FillPolygon(const std::vector<TPoint>& points, TColor color) {
+    if (points.size() < 3) return;
+    int top = points[0].Y, bottom = points[0].Y;
+    for (const TPoint& p : points) {
+        top = std::min(top, p.Y);
+        bottom = std::max(bottom, p.Y);
+    }
+    std::vector<double> xs;
+    for (int y = top; y <= bottom; ++y) {
+        const double sy = y + 0.5;
+        xs.clear();
+        for (size_t i = 0; i < points.size(); ++i) {
+            const TPoint& a = points[i];
+            const TPoint& b = points[(i + 1) % points.size()];
+            if ((a.Y <= sy) == (b.Y <= sy)) continue;
+            xs.push_back(a.X + (sy - a.Y) * (b.X - a.X) / static_cast<double>(b.Y - a.Y));
+        }
+        std::sort(xs.begin(), xs.end());
+        for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+            const int from = static_cast<int>(std::ceil(xs[i] - 0.5));
+            const int to = static_cast<int>(std::ceil(xs[i + 1] - 0.5));
+            if (to > from) FillRect(TRect(from, y, to, y + 1), color);
+        }
+    }
+}
+
+void detail::PaintDevice::StretchDraw(const TRect& dest, const TBitmap& bitmap, const TRect& source,
+                                      bool transparent) {
+    const int dw = dest.Width(), dh = dest.Height(), sw = source.Width(), sh = source.Height();
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+    const uint32_t key = static_cast<uint32_t>(ColorToRGB(bitmap.TransparentColor()));
+    const uint32_t keyRgb = ((key & 0xFF) << 16) | (key & 0xFF00) | ((key >> 16) & 0xFF);
+    TBitmap scaled;
+    scaled.SetSize(dw, dh);
+    for (int y = 0; y < dh; ++y) {
+        const int sy = source.Top + static_cast<int>(static_cast<int64_t>(y) * sh / dh);
+        for (int x = 0; x < dw; ++x) {
+            const int sx = source.Left + static_cast<int>(static_cast<int64_t>(x) * sw / dw);
+            uint32_t p = bitmap.PixelArgb(sx, sy);
+            if (transparent && (p & 0xFFFFFF) == keyRgb) p = 0;
+            scaled.SetPixelArgb(x, y, p);
+        }
+    }
+    Draw(dest.Left, dest.Top, scaled, TRect(0, 0, dw, dh), false);
+}
+
+void TCanvas::Outline(const std::vector<TPoint>& points, bool closed) {
+    if (!device_ || Pen->Style == psClear || points.size() < 2) return;
+    const int width = std::max(1, Pen->Width);
+    const size_t n = closed ? points.size() : points.size() - 1;
+    for (size_t i = 0; i < n; ++i) {
+        const TPoint& a = points[i];
+        const TPoint& b = points[(i + 1) % points.size()];
+        device_->Line(a.X + ox_, a.Y + oy_, b.X + ox_, b.Y + oy_, Pen->Color, width);
+    }
+}
+
+void TCanvas::Shape(const std::vector<TPoint>& points) {
+    if (!device_) return;
+    if (Brush->Style != bsClear) {
+        std::vector<TPoint> moved(points);
+        for (TPoint& p : moved) p = TPoint(p.X + ox_, p.Y + oy_);
+        device_->FillPolygon(moved, Brush->Color);
+    }
+    Outline(points, true);
+}
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
+    if (x2 - x1 < 1 || y2 - y1 < 1) return;
+    Shape(EllipsePoints(x1, y1, x2, y2, 0, 2 * kPi));
+}
+
+void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+    if (x2 - x1 < 1 || y2 - y1 < 1) return;
+    double a0, a1;
+    ArcAngles(x1, y1, x2, y2, x3, y3, x4, y4, a0, a1);
+    Outline(EllipsePoints(x1, y1, x2, y2, a0, a1), false);
+}
+
+void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+    if (x2 - x1 < 1 || y2 - y1 < 1) return;
+    double a0, a1;
+    ArcAngles(x1, y1, x2, y2, x3, y3, x4, y4, a0, a1);
+    std::vector<TPoint> points = EllipsePoints(x1, y1, x2, y2, a0, a1);
+    points.insert(points.begin(), TPoint((x1 + x2 - 1) / 2, (y1 + y2 - 1) / 2));
+    Shape(points);
+}
+
+void TCanvas::Polygon(const std::vector<TPoint>& points) { Shape(points); }
+
+void TCanvas::Polygon(const TPoint* points, int lastIndex) {
+    if (points == nullptr || lastIndex < 0) return;
+    Shape(std::vector<TPoint>(points, points + lastIndex + 1));
+}
+
+void TCanvas::Polyline(const std::vector<TPoint>& points) {
+    Outline(points, false);
+    if (!points.empty()) PenPos = points.back();
+}
+
+void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int cornerWidth, int cornerHeight) {
+    const int rw = std::min(std::max(0, cornerWidth), x2 - x1), rh = std::min(std::max(0, cornerHeight), y2 - y1);
+    if (rw < 2 || rh < 2) {
+        Rectangle(x1, y1, x2, y2);
+        return;
+    }
+    // The four quarter ellipses of the corners, joined.
+    std::vector<TPoint> points;
+    auto corner = [&](int left, int top, double a0) {
+        const std::vector<TPoint> q = EllipsePoints(left, top, left + rw, top + rh, a0, a0 + kPi / 2);
+        points.insert(points.end(), q.begin(), q.end());
+    };
+    corner(x2 - rw, y1, 0);
+    corner(x1, y1, kPi / 2);
+    corner(x1, y2 - rh, kPi);
+    corner(x2 - rw, y2 - rh, 3 * kPi / 2);
+    Shape(points);
+}
+
+void TCanvas::StretchDraw(const TRect& r, TBitmap* bitmap) {
+    if (!device_ || bitmap == nullptr || bitmap->Empty()) return;
+    device_->StretchDraw(r.Offset(ox_, oy_), *bitmap, TRect(0, 0, bitmap->Width, bitmap->Height), bitmap->Transparent);
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect) {
+    if (!device_ || source == nullptr || source->device_ == nullptr) return;
+    const TBitmap* pixels = source->device_->TargetBitmap();
+    if (pixels == nullptr) return;
+    device_->StretchDraw(dest.Offset(ox_, oy_), *pixels, sourceRect.Offset(source->ox_, source->oy_), false);
+}
+
+void TCanvas::PushClipRect(const TRect& r) {
+    if (device_) device_->PushClip(r.Offset(ox_, oy_));
+}
+
+void TCanvas::PopClipRect() {
+    if (device_) device_->PopClip();
+}
+
+void TCanvas::DrawFocusRect(const TRect& r) {
+    if (!device_ || r.IsEmpty()) return;
+    // Every other pixel of the outline, inverted on a bitmap (so a second call takes it away, as
+    // the system's exclusive-or drawing does), grey on a window.
+    const TBitmap* pixels = device_->TargetBitmap();
+    auto dot = [&](int x, int y) {
+        const int dx = x + ox_, dy = y + oy_;
+        TColor c = clGray;
+        if (pixels != nullptr) {
+            if (dx < 0 || dy < 0 || dx >= pixels->Width || dy >= pixels->Height) return;
+            c = pixels->Pixel(dx, dy) ^ 0xFFFFFF;
+        }
+        device_->FillRect(TRect(dx, dy, dx + 1, dy + 1), c);
+    };
+    for (int x = r.Left; x < r.Right; x += 2) {
+        dot(x, r.Top);
+        if (r.Bottom - 1 > r.Top) dot(x, r.Bottom - 1);
+    }
+    for (int y = r.Top + 2; y < r.Bottom - 1; y += 2) {
+        dot(r.Left, y);
+        if (r.Right - 1 > r.Left) dot(r.Right - 1, y);
+    }
+}
+
+HDC TCanvas::GetHandle() const {
+    if (!dc_) {
+        dc_ = std::make_unique<detail::DeviceContext>();
+        dc_->canvas = const_cast<TCanvas*>(this);
+        detail::RegisterContext(dc_.get());
+        vcl::InstallPaintingFunctions();
+    }
+    return reinterpret_cast<HDC>(dc_.get());
+}
+
+void TCanvas::SetHandle(HDC dc) {
+    detail::DeviceContext* context = detail::ContextOf(dc);
+    if (context == nullptr || context->canvas == this) {
+        if (context == nullptr) SetDevice(nullptr, 0, 0);
+        return;
+    }
+    const TCanvas& target = *context->canvas;
+    SetDevice(target.device_, target.ox_, target.oy_);
 }
 
 // ---- TBitmap and its own paint device ----
@@ -284,6 +504,8 @@ public:
         }
         bitmap_.Changed();
     }
+
+    const TBitmap* TargetBitmap() const override { return &bitmap_; }
 
     void PushClip(const TRect& r) override { clips_.push_back(r.Intersect(Clip())); }
     void PopClip() override {

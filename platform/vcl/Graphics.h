@@ -11,6 +11,9 @@
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/System.h"
 
+struct HDC__;
+typedef HDC__* HDC;
+
 namespace Types {
 
 struct TPoint {
@@ -173,8 +176,12 @@ public:
 };
 
 class TBitmap;
+class TCanvas;
 
 namespace detail {
+// What a device context (HDC) is: a canvas and the state the painting functions keep for it.
+struct DeviceContext;
+
 // What a canvas draws through; coordinates are the device's own.
 class PaintDevice {
 public:
@@ -189,6 +196,13 @@ public:
     // Clipping: the drawing that follows stays inside r (intersected with the current clip).
     virtual void PushClip(const TRect& r) = 0;
     virtual void PopClip() = 0;
+    // Fills a polygon (even-odd rule, pixel centres inside); by default span by span with FillRect.
+    virtual void FillPolygon(const std::vector<TPoint>& points, TColor color);
+    // Draws the part `source` of a bitmap scaled to fill `dest` (nearest pixel); by default
+    // through a scaled copy and Draw.
+    virtual void StretchDraw(const TRect& dest, const TBitmap& bitmap, const TRect& source, bool transparent);
+    // The bitmap the device draws on; null for a window.
+    virtual const TBitmap* TargetBitmap() const { return nullptr; }
 };
 }  // namespace detail
 
@@ -217,6 +231,41 @@ public:
     void Draw(int x, int y, TBitmap* bitmap);
     TPoint PenPos;
 
+    // ---- shapes: outlined with the pen (its width), filled with the brush unless bsClear ----
+    // The ellipse inside the rectangle (right and bottom excluded).
+    void Ellipse(int x1, int y1, int x2, int y2);
+    void Ellipse(const TRect& r) { Ellipse(r.Left, r.Top, r.Right, r.Bottom); }
+    // The part of the ellipse inside (x1, y1)-(x2, y2) drawn counter-clockwise from where the
+    // ray from its centre through (x3, y3) meets it to where the ray through (x4, y4) does.
+    void Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+    // The same part of the ellipse closed by two radii, filled.
+    void Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+    // A closed polygon through the points (the class library's form passes the last index).
+    void Polygon(const std::vector<TPoint>& points);
+    void Polygon(const TPoint* points, int lastIndex);
+    // Lines through the points, not closed, not filled.
+    void Polyline(const std::vector<TPoint>& points);
+    void RoundRect(int x1, int y1, int x2, int y2, int cornerWidth, int cornerHeight);
+
+    // ---- pictures ----
+    // The bitmap scaled to fill the rectangle (its transparent colour left out when Transparent).
+    void StretchDraw(const TRect& r, TBitmap* bitmap);
+    // Copies the rectangle `sourceRect` of another canvas, scaled to `dest`. The source must be a
+    // bitmap's canvas (a window's pixels cannot be read back); otherwise nothing happens.
+    void CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect);
+    // Drawing that follows stays inside r (canvas coordinates) until the matching PopClipRect.
+    void PushClipRect(const TRect& r);
+    void PopClipRect();
+    // The dotted outline the system draws around a focused item.
+    void DrawFocusRect(const TRect& r);
+
+    // ---- the device context (HDC) of this canvas, for GetDC, BitBlt, TextOutA and friends ----
+    // Getting it makes one that lives as long as the canvas; setting it makes this canvas draw
+    // where that context draws (another canvas's device and origin) with its own pen, brush, font.
+    HDC GetHandle() const;
+    void SetHandle(HDC dc);
+    VCL_PROPERTY(TCanvas, HDC, Handle, GetHandle, SetHandle);
+
     // Used by the layer: where the canvas draws.
     void SetDevice(detail::PaintDevice* device, int originX, int originY);
     detail::PaintDevice* Device() const { return device_; }
@@ -227,8 +276,12 @@ private:
     std::unique_ptr<TPen> pen_;
     std::unique_ptr<TBrush> brush_;
     std::unique_ptr<TFont> font_;
+    void Outline(const std::vector<TPoint>& points, bool closed);
+    void Shape(const std::vector<TPoint>& points);
+
     detail::PaintDevice* device_ = nullptr;
     int ox_ = 0, oy_ = 0;
+    mutable std::unique_ptr<detail::DeviceContext> dc_;
 };
 
 // A picture in memory: 32-bit pixels with alpha (0xAARRGGBB). Loads PNG files.

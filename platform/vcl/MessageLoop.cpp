@@ -12,6 +12,7 @@
 
 #include "platform/sim/Clock.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win32/win32_window.h"
 
 namespace vcl {
 
@@ -215,6 +216,8 @@ bool ProcessPosted() {
 }
 
 bool ProcessPending() {
+    // The machine's device changes whose time has come, posted as WM_DEVICECHANGE for this round.
+    win32::window::ServeDeviceChanges();
     bool ran = ProcessPosted();
     if (FireDueTimers()) ran = true;
     if (DisplayHook* hook = TheLoop().hook.load()) {

@@ -42,8 +42,9 @@ void PostToMainThread(std::function<void()> call);
 // carried back and rethrown here. Called on the main thread it runs the call at once.
 void SendToMainThread(const std::function<void()>& call);
 
-// Main thread: one round of the loop: the calls queued so far, the due timers and the display
-// events. Returns true when anything ran. Safe to call from inside a handler it runs.
+// Main thread: one round of the loop: the simulated machine's due device changes (posted to the
+// windows as WM_DEVICECHANGE), the calls queued so far, the due timers and the display events.
+// Returns true when anything ran. Safe to call from inside a handler it runs.
 bool ProcessPending();
 // Main thread: runs only the queued calls (posted and synchronized), no timers or display
 // events. Returns true when anything ran.

@@ -87,3 +87,5 @@ protected:
 }  // namespace Stdctrls
 
 using namespace Stdctrls;
+
+#include "platform/vcl/ComboBox.h"

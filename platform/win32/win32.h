@@ -171,3 +171,57 @@ HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPC
                                LPCSTR lpDirectory, INT nShowCmd);
 // The machine's on-line state (its description's "online").
 BOOL WINAPI InternetGetConnectedState(LPDWORD lpdwFlags, DWORD dwReserved);
+
+// ---- painting on a window's face (win32_gdi.cpp) ----
+// A device context is the class library's canvas: GetDC of a control that has a face of its
+// own (an owner-drawn combo box) gives the canvas of that face, a bitmap's canvas hands out its
+// own (TCanvas::Handle). Colours are 0x00BBGGRR. Without the class library every call fails.
+typedef DWORD COLORREF;
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
+HDC WINAPI GetDC(HWND hWnd);
+int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
+BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
+BOOL WINAPI DrawFocusRect(HDC hDC, const RECT* lprc);
+int WINAPI SetBkMode(HDC hdc, int mode);
+int WINAPI GetBkMode(HDC hdc);
+COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color);
+COLORREF WINAPI GetTextColor(HDC hdc);
+COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color);
+// The text in the context's text colour, over its background colour when the mode is OPAQUE.
+BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c);
+
+// The record of WM_DRAWITEM (lParam): one item of an owner-drawn control to paint.
+struct DRAWITEMSTRUCT {
+    UINT CtlType;
+    UINT CtlID;
+    UINT itemID;
+    UINT itemAction;
+    UINT itemState;
+    HWND hwndItem;
+    HDC hDC;
+    RECT rcItem;
+    ULONG_PTR itemData;
+};
+typedef DRAWITEMSTRUCT* PDRAWITEMSTRUCT;
+typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
+
+// ---- device-change broadcasts (WM_DEVICECHANGE lParam; win32_devicechange.cpp) ----
+// Windows of the process hear of volumes that arrive or leave in the simulated machine:
+// DBT_DEVICEARRIVAL / DBT_DEVICEREMOVECOMPLETE with a DEV_BROADCAST_VOLUME naming the drive
+// letters (bit 0 A:, bit 2 C:, ...); a disk without volumes gives DBT_DEVNODES_CHANGED (lParam 0).
+struct DEV_BROADCAST_HDR {
+    DWORD dbch_size;
+    DWORD dbch_devicetype;
+    DWORD dbch_reserved;
+};
+typedef DEV_BROADCAST_HDR* PDEV_BROADCAST_HDR;
+struct DEV_BROADCAST_VOLUME {
+    DWORD dbcv_size;
+    DWORD dbcv_devicetype;
+    DWORD dbcv_reserved;
+    DWORD dbcv_unitmask;
+    WORD dbcv_flags;
+};
+typedef DEV_BROADCAST_VOLUME* PDEV_BROADCAST_VOLUME;
+static_assert(sizeof(DEV_BROADCAST_HDR) == 12, "DEV_BROADCAST_HDR is 12 bytes");
+static_assert(sizeof(DEV_BROADCAST_VOLUME) == 20, "DEV_BROADCAST_VOLUME is 20 bytes");

@@ -94,3 +94,67 @@ constexpr unsigned INTERNET_CONNECTION_CONFIGURED = 0x40;
 // system's code): ShowWindow (wParam = show command) and SetForegroundWindow.
 constexpr unsigned QB_SHOWWINDOW = 0xBF00;
 constexpr unsigned QB_FOREGROUND = 0xBF01;
+
+// Combo box and list box messages, notifications and owner-draw states.
+constexpr unsigned CB_GETCOUNT = 0x0146;
+constexpr unsigned CB_GETCURSEL = 0x0147;
+constexpr unsigned CB_GETLBTEXT = 0x0148;
+constexpr unsigned CB_GETLBTEXTLEN = 0x0149;
+constexpr unsigned CB_SETCURSEL = 0x014E;
+constexpr unsigned CB_SHOWDROPDOWN = 0x014F;
+constexpr unsigned CB_GETDROPPEDSTATE = 0x0157;
+constexpr unsigned LB_GETTEXT = 0x0189;
+constexpr unsigned LB_GETTEXTLEN = 0x018A;
+constexpr unsigned LB_GETCOUNT = 0x018B;
+constexpr unsigned CBN_SELCHANGE = 1;
+constexpr unsigned CBN_DROPDOWN = 7;
+constexpr unsigned CBN_CLOSEUP = 8;
+constexpr unsigned ODT_COMBOBOX = 3;
+constexpr unsigned ODA_DRAWENTIRE = 0x0001;
+constexpr unsigned ODA_SELECT = 0x0002;
+constexpr unsigned ODA_FOCUS = 0x0004;
+constexpr unsigned ODS_SELECTED = 0x0001;
+constexpr unsigned ODS_DISABLED = 0x0004;
+constexpr unsigned ODS_FOCUS = 0x0010;
+constexpr unsigned ODS_COMBOBOXEDIT = 0x1000;
+
+// Virtual-key codes.
+constexpr unsigned VK_BACK = 0x08;
+constexpr unsigned VK_TAB = 0x09;
+constexpr unsigned VK_RETURN = 0x0D;
+constexpr unsigned VK_SHIFT = 0x10;
+constexpr unsigned VK_CONTROL = 0x11;
+constexpr unsigned VK_MENU = 0x12;
+constexpr unsigned VK_ESCAPE = 0x1B;
+constexpr unsigned VK_SPACE = 0x20;
+constexpr unsigned VK_PRIOR = 0x21;
+constexpr unsigned VK_NEXT = 0x22;
+constexpr unsigned VK_END = 0x23;
+constexpr unsigned VK_HOME = 0x24;
+constexpr unsigned VK_LEFT = 0x25;
+constexpr unsigned VK_UP = 0x26;
+constexpr unsigned VK_RIGHT = 0x27;
+constexpr unsigned VK_DOWN = 0x28;
+constexpr unsigned VK_DELETE = 0x2E;
+constexpr unsigned VK_F1 = 0x70;
+constexpr unsigned VK_F4 = 0x73;
+
+// Device-change events (WM_DEVICECHANGE wParam) and broadcast device types.
+constexpr unsigned DBT_DEVNODES_CHANGED = 0x0007;
+constexpr unsigned DBT_QUERYCHANGECONFIG = 0x0017;
+constexpr unsigned DBT_DEVICEARRIVAL = 0x8000;
+constexpr unsigned DBT_DEVICEQUERYREMOVE = 0x8001;
+constexpr unsigned DBT_DEVICEREMOVEPENDING = 0x8003;
+constexpr unsigned DBT_DEVICEREMOVECOMPLETE = 0x8004;
+constexpr unsigned DBT_DEVTYP_OEM = 0x0000;
+constexpr unsigned DBT_DEVTYP_VOLUME = 0x0002;
+constexpr unsigned DBT_DEVTYP_PORT = 0x0003;
+constexpr unsigned DBT_DEVTYP_DEVICEINTERFACE = 0x0005;
+constexpr unsigned DBT_DEVTYP_HANDLE = 0x0006;
+constexpr unsigned DBTF_MEDIA = 0x0001;
+constexpr unsigned DBTF_NET = 0x0002;
+
+// Raster operation and background modes of the painting functions.
+constexpr unsigned SRCCOPY = 0x00CC0020;
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "platform/sim/DeviceTree.h"
 #include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_version.h"
 
 namespace {
 
@@ -54,8 +56,25 @@ std::string NormalPath(const std::string& path) {
     return p;
 }
 
+// The executable's own resource, when the program declared one (win32_version.h).
+struct OwnVersion {
+    std::mutex mutex;
+    bool set = false;
+    sim::FileVersionPlan plan;
+};
+
+OwnVersion& TheOwnVersion() {
+    static OwnVersion* own = new OwnVersion;
+    return *own;
+}
+
 const sim::FileVersionPlan* FindFileVersion(const std::string& path) {
     const std::string wanted = NormalPath(path);
+    {
+        OwnVersion& own = TheOwnVersion();
+        std::lock_guard<std::mutex> lock(own.mutex);
+        if (own.set && wanted == NormalPath(win32::detail::ExecutablePath().string())) return &own.plan;
+    }
     for (const sim::FileVersionPlan& f : sim::SystemFactsOf(sim::TheMachine()).fileVersions)
         if (NormalPath(f.path) == wanted) return &f;
     return nullptr;
@@ -239,6 +258,16 @@ int WINAPI GetSystemMetrics(int nIndex) {
 }
 
 // ---- file version resources ----
+
+void win32::SetOwnVersionResource(uint16_t major, uint16_t minor, uint16_t build, uint16_t revision) {
+    OwnVersion& own = TheOwnVersion();
+    std::lock_guard<std::mutex> lock(own.mutex);
+    own.set = true;
+    own.plan.version[0] = major;
+    own.plan.version[1] = minor;
+    own.plan.version[2] = build;
+    own.plan.version[3] = revision;
+}
 
 DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle) {
     if (lpdwHandle != nullptr) *lpdwHandle = 0;

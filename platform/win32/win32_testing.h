@@ -39,6 +39,12 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 // before it moves the virtual clock to its deadline and times out. Returns the previous value.
 std::chrono::milliseconds SetVirtualWaitGrace(std::chrono::milliseconds grace);
 
+// Posts a WM_DEVICECHANGE to the process's top-level windows as a device change would: for any
+// event but DBT_DEVNODES_CHANGED lParam points to a DEV_BROADCAST_VOLUME-sized record whose
+// device type, unit mask and flags are the given ones (other device types and event codes than
+// the machine's own, for tests of what a window ignores).
+void BroadcastDeviceChange(unsigned event, unsigned deviceType, uint32_t unitMask, uint16_t flags = 0);
+
 // Number of kernel objects (files, devices, events, keys) open behind handles.
 size_t OpenHandleCount();
 

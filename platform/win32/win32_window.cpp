@@ -588,6 +588,39 @@ void SetRect(HWND window, int left, int top, int right, int bottom) {
     });
 }
 
+void PostToTopLevel(unsigned msg, uintptr_t wParam, intptr_t lParam, std::shared_ptr<const void> payload) {
+    MainThreadRunner runner;
+    {
+        Table& t = TheTable();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        runner = t.runner;
+    }
+    auto call = [msg, wParam, lParam, payload] {
+        std::vector<HWND> windows;
+        {
+            Table& t = TheTable();
+            std::lock_guard<std::mutex> lock(t.mutex);
+            for (const auto& [number, e] : t.windows)
+                if (e.parent == nullptr) windows.push_back(MakeHandle(Pid(), number));
+        }
+        for (HWND h : windows) {
+            WindowProc proc;
+            {
+                Table& t = TheTable();
+                std::lock_guard<std::mutex> lock(t.mutex);
+                auto it = t.windows.find(NumberOf(h));
+                if (it == t.windows.end()) continue;
+                proc = it->second.proc;
+            }
+            if (proc) proc(msg, wParam, lParam);
+        }
+    };
+    if (runner)
+        runner(call, false);
+    else
+        call();
+}
+
 void SetMainThreadRunner(MainThreadRunner runner) {
     Table& t = TheTable();
     std::lock_guard<std::mutex> lock(t.mutex);

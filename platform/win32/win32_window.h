@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 struct HWND__;
@@ -45,5 +46,15 @@ void SetMainThreadRunner(MainThreadRunner runner);
 // The folder of registry files, sockets and named-mutex lock files: $QUILLBOX_RUNTIME_DIR when
 // set, else $XDG_RUNTIME_DIR/quillbox, else /tmp/quillbox-<uid>; created (mode 0700) on use.
 std::string RuntimeFolder();
+
+// Calls every top-level window of this process with the message, on the main thread through the
+// runner without waiting (a window made or gone meanwhile is seen as it is then). `payload`
+// stays alive until the call has run: it holds what lParam points to.
+void PostToTopLevel(unsigned msg, uintptr_t wParam, intptr_t lParam, std::shared_ptr<const void> payload);
+
+// Device changes of the simulated machine reach the top-level windows as WM_DEVICECHANGE
+// (win32_devicechange.cpp). The message loop calls this on every round: it hears the machine's
+// changes from then on and applies the changes whose time has come (disks that arrive later).
+void ServeDeviceChanges();
 
 }  // namespace win32::window
