@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/vcl/DeviceContext.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/MessageLoop.h"
 #include "platform/win32/win32_window.h"
@@ -16,6 +17,8 @@ namespace {
 // Messages from other threads and processes run on the main thread, through the loop's queue.
 void InstallWindowRunner() {
     static const bool installed = [] {
+        // GetDC and the other painting functions reach the controls' faces.
+        vcl::InstallPaintingFunctions();
         win32::window::SetMainThreadRunner([](std::function<void()> call, bool wait) {
             if (wait)
                 vcl::SendToMainThread(call);
