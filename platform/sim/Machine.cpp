@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/sim/MachineImpl.h"
 #include "platform/sim/MachinePlan.h"
 #include "platform/sim/Util.h"
@@ -271,7 +273,9 @@ bool Registry::KeyExists(const std::string& key) const {
 void Registry::CreateKey(const std::string& key) {
     const std::string k = NormalKey(key);
     std::lock_guard<std::mutex> lock(mutex_);
+    const bool added = keys_.find(k) == keys_.end();
     keys_[k];
+    if (added) SaveUserHiveLocked(k);
 }
 
 std::optional<RegistryValue> Registry::Get(const std::string& key, const std::string& name) const {
@@ -292,6 +296,7 @@ void Registry::Set(const std::string& key, const std::string& name, RegistryValu
         v->second = std::move(value);
     else
         values.emplace(name, std::move(value));
+    SaveUserHiveLocked(k);
 }
 
 bool Registry::Delete(const std::string& key, const std::string& name) {
@@ -301,7 +306,61 @@ bool Registry::Delete(const std::string& key, const std::string& name) {
     const auto v = FindName(it->second, name);
     if (v == it->second.end()) return false;
     it->second.erase(v);
+    SaveUserHiveLocked(it->first);
     return true;
+}
+
+namespace {
+const std::string kUserHive = "hkey_current_user";
+bool InUserHive(const std::string& key) {
+    return key.compare(0, kUserHive.size(), kUserHive) == 0 && (key.size() == kUserHive.size() || key[kUserHive.size()] == '\\');
+}
+}  // namespace
+
+void Registry::KeepUserHiveIn(const std::filesystem::path& file) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    userHiveFile_ = file;
+    std::ifstream in(file);
+    if (!in) return;
+    try {
+        const nlohmann::json doc = nlohmann::json::parse(in);
+        for (const auto& [key, values] : doc.items()) {
+            const std::string k = NormalKey(key);
+            if (!InUserHive(k) || !values.is_object()) continue;
+            auto& stored = keys_[k];
+            for (const auto& [name, v] : values.items()) {
+                RegistryValue value;
+                value.type = v.at("type").get<uint32_t>();
+                value.data = v.at("data").get<std::vector<uint8_t>>();
+                const auto old = FindName(stored, name);
+                if (old != stored.end()) stored.erase(old);
+                stored.emplace(name, std::move(value));
+            }
+        }
+    } catch (const std::exception&) {
+        // A damaged file gives a fresh start; the next change writes it whole again.
+    }
+}
+
+void Registry::SaveUserHiveLocked(const std::string& changedKey) const {
+    if (userHiveFile_.empty() || !InUserHive(changedKey)) return;
+    nlohmann::json doc = nlohmann::json::object();
+    for (const auto& [key, values] : keys_) {
+        if (!InUserHive(key)) continue;
+        nlohmann::json& out = doc[key] = nlohmann::json::object();
+        for (const auto& [name, value] : values) out[name] = {{"type", value.type}, {"data", value.data}};
+    }
+    // Written beside and renamed over, so that a run that ends midway leaves the old file whole.
+    std::error_code ec;
+    std::filesystem::create_directories(userHiveFile_.parent_path(), ec);
+    const std::filesystem::path temporary = userHiveFile_.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        if (!out) return;
+        out << doc.dump(2) << '\n';
+        if (!out) return;
+    }
+    std::filesystem::rename(temporary, userHiveFile_, ec);
 }
 
 std::vector<std::string> Registry::ValueNames(const std::string& key) const {
@@ -468,6 +527,19 @@ std::shared_ptr<Machine> LoadStartupMachine() {
         std::fprintf(stderr, "%s: file: %s\n", name.c_str(), e.what());
         std::exit(2);
     }
+    // A program's current-user registry lives on between its runs (autorun and the like).
+    std::filesystem::path state = machine->Internals().userStateFile;
+    if (state.empty()) {
+        const char* xdg = std::getenv("XDG_STATE_HOME");
+        const char* home = std::getenv("HOME");
+        std::filesystem::path folder;
+        if (xdg != nullptr && *xdg != '\0')
+            folder = xdg;
+        else if (home != nullptr && *home != '\0')
+            folder = std::filesystem::path(home) / ".local" / "state";
+        if (!folder.empty()) state = folder / "quillbox" / ("registry-" + Lower(machine->ComputerName()) + ".json");
+    }
+    if (!state.empty()) machine->Reg().KeepUserHiveIn(state);
     InstallMachine(machine);
     return machine;
 }

@@ -164,9 +164,18 @@ public:
     bool Delete(const std::string& key, const std::string& name);
     std::vector<std::string> ValueNames(const std::string& key) const;
 
+    // Keeps the current user's keys (HKEY_CURRENT_USER and below) in a file between runs: loads
+    // what the file holds over the description's values, and writes the file again after every
+    // change below HKEY_CURRENT_USER. A file that cannot be read is ignored (a fresh start); one
+    // that cannot be written leaves the registry working in memory.
+    void KeepUserHiveIn(const std::filesystem::path& file);
+
 private:
+    void SaveUserHiveLocked(const std::string& changedKey) const;
+
     mutable std::mutex mutex_;
     std::map<std::string, std::map<std::string, RegistryValue>> keys_;  // lower-case key paths
+    std::filesystem::path userHiveFile_;
 };
 
 class Machine {

@@ -147,6 +147,10 @@ std::shared_ptr<Machine> AssembleMachine(MachinePlan plan) {
         impl->hostMap->hosts[util::Lower(name)] = address;
     }
     impl->computerName = plan.computerName;
+    if (!plan.userStateFile.empty()) {
+        const std::filesystem::path state(plan.userStateFile);
+        impl->userStateFile = state.is_absolute() ? state : plan.baseFolder / state;
+    }
     impl->windowsDirectory = plan.windowsDirectory;
     impl->timeZoneBias = plan.timeZoneBias;
     impl->libraries = plan.libraries;

@@ -399,12 +399,13 @@ MachinePlan ParseDescription(const std::string& text, const std::filesystem::pat
     plan.baseFolder = baseFolder;
     const Object o(doc, "", {"windows", "userLanguage", "online", "computerName", "windowsDirectory",
                              "timeZoneBias", "registry", "libraries", "disks", "volumes", "hostFiles",
-                             "deviceTree", "system", "network"});
+                             "deviceTree", "system", "network", "userStateFile"});
     if (const json* w = o.Find("windows")) plan.version = ReadWindows(*w, "windows");
     o.Unsigned("userLanguage", plan.userLanguage);
     o.Bool("online", plan.online);
     if (const json* n = o.Find("network")) ReadNetwork(*n, "network", plan);
     o.Text("computerName", plan.computerName);
+    o.Text("userStateFile", plan.userStateFile);
     o.Text("windowsDirectory", plan.windowsDirectory);
     o.Signed("timeZoneBias", plan.timeZoneBias, -24 * 60, 24 * 60);
     if (const json* r = o.Find("registry")) plan.registry = ReadRegistry(*r, "registry");

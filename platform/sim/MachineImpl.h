@@ -45,6 +45,7 @@ struct Machine::Impl {
     };
     std::shared_ptr<HostMap> hostMap = std::make_shared<HostMap>();
     std::string computerName;
+    std::filesystem::path userStateFile;  // resolved; empty: the default place
     std::string windowsDirectory;
     int timeZoneBias = 0;
     Registry registry;

@@ -63,6 +63,9 @@ struct MachinePlan {
     bool online = true;
     std::map<std::string, std::string> hosts;  // network host map: name → "127.0.0.1:port"
     std::string computerName = "WORKSTATION-01";
+    // Where a program keeps the current user's registry between runs (relative to the
+    // description's folder); empty: the user's state folder.
+    std::string userStateFile;
     std::string windowsDirectory = "C:\\Windows";
     int timeZoneBias = 0;
     std::vector<RegistryPlan> registry;

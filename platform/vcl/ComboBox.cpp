@@ -44,10 +44,8 @@ public:
         unsigned short k = key;
         box_.KeyDown(k, 0);
     }
-    void PopupDismissed() override {
-        peer_.release();  // the display closed it already
-        box_.SetDroppedDown(false);
-    }
+    // Closes the list, which frees this pop-up: nothing of it is used afterwards.
+    void PopupDismissed() override { box_.SetDroppedDown(false); }
 
 private:
     TComboBox& box_;

@@ -56,7 +56,8 @@ public:
     // The left button went up over the point (a choice).
     virtual void PopupClick(int x, int y) = 0;
     virtual void PopupKey(unsigned short key) = 0;
-    // Closed by a click outside it or Escape (not called when the client closes it).
+    // A click outside it or Escape asks to close it: the client destroys its PopupPeer (the
+    // display deletes the window later).
     virtual void PopupDismissed() = 0;
 };
 

@@ -90,10 +90,8 @@ public:
         if (key == 0x26) menu_.SetHotItem(items[static_cast<size_t>(at <= 0 ? n - 1 : at - 1)]);  // VK_UP
         if (key == 0x0D && menu_.HotItem() != nullptr) menu_.ChooseItem(menu_.HotItem());        // VK_RETURN
     }
-    void PopupDismissed() override {
-        peer_.release();  // the display closed it already
-        menu_.CloseMenu();
-    }
+    // Closes the menu, which frees this window: nothing of it is used afterwards.
+    void PopupDismissed() override { menu_.CloseMenu(); }
 
 private:
     TPopupMenu& menu_;

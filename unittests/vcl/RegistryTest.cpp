@@ -1,6 +1,11 @@
 // TRegistry over the simulated registry: the autorun value written, read back and removed under
 // the current user's Run key, keys opened with and without creating them, typed values.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "platform/sim/Machine.h"
 #include "platform/sim/MachineBuilder.h"
@@ -54,6 +59,34 @@ TEST_F(RegistryTest, KeysOpenOnlyWhenTheyExistUnlessCreatedAndPathsAreRelative) 
     EXPECT_THROW(reg.ReadInteger("Name"), ERegistryException);
     EXPECT_THROW(reg.ReadString("Runs"), ERegistryException);
     EXPECT_TRUE(reg.KeyExists("\\Software\\Korvane\\Toolbox"));
+}
+
+TEST(RegistryStateTest, TheCurrentUsersKeysLiveOnInTheStateFileBetweenRuns) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("quillbox-hkcu-" + std::to_string(::getpid()) + ".json");
+    std::filesystem::remove(file);
+    auto run = [&](const std::function<void(TRegistry&)>& body) {
+        auto machine = sim::MachineBuilder()
+                           .RegistryKey("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run")
+                           .RegistryText("HKLM\\Software\\Example", "Kept", "no")
+                           .Build();
+        machine->Reg().KeepUserHiveIn(file);
+        sim::ScopedMachine scoped(machine);
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kRun, false));
+        body(reg);
+    };
+    run([](TRegistry& reg) { reg.WriteString("Quillbox", "/opt/quillbox/Orventa"); });
+    ASSERT_TRUE(std::filesystem::exists(file));
+    run([](TRegistry& reg) {
+        EXPECT_EQ(reg.ReadString("Quillbox"), "/opt/quillbox/Orventa");  // the next run sees it
+        EXPECT_TRUE(reg.DeleteValue("Quillbox"));
+    });
+    run([](TRegistry& reg) { EXPECT_FALSE(reg.ValueExists("Quillbox")); });
+    // A damaged file is a fresh start.
+    std::ofstream(file) << "{ not json";
+    run([](TRegistry& reg) { EXPECT_FALSE(reg.ValueExists("Quillbox")); });
+    std::filesystem::remove(file);
 }
 
 }  // namespace

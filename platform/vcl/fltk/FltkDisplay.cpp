@@ -23,6 +23,7 @@
 #include "platform/vcl/MessageLoop.h"
 #include "platform/vcl/TextLayout.h"
 #include "platform/vcl/fltk/ArabicText.h"
+#include "platform/vcl/fltk/FltkPaint.h"
 #include "platform/vcl/fltk/X11Hints.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_testing.h"
@@ -331,13 +332,26 @@ public:
                 form_.Deactivated();
                 return 1;
             case FL_KEYBOARD:
-            case FL_SHORTCUT:
+            case FL_SHORTCUT: {
                 if ((Fl::event_state() & FL_ALT) && Fl::event_key() == FL_F + 4) {
                     form_.Close();
                     return 1;
                 }
-                if (Fl::event_key() == FL_Escape) return 1;
-                break;
+                // The key, then the character it types, to the form's focused control.
+                const unsigned short key = VirtualKey(Fl::event_key());
+                const std::string typed(Fl::event_text(), static_cast<size_t>(std::max(0, Fl::event_length())));
+                if (key != 0) form_.KeyDownAt(key, ShiftState());
+                if (typed.size() == 1 && (static_cast<unsigned char>(typed[0]) >= 0x20 || typed[0] == '\r' ||
+                                          typed[0] == '\b' || typed[0] == 0x1B))
+                    form_.KeyPressAt(typed[0]);
+                return 1;
+            }
+            case FL_KEYUP:
+                if (const unsigned short key = VirtualKey(Fl::event_key())) form_.KeyUpAt(key, ShiftState());
+                return 1;
+            case FL_MOUSEWHEEL:
+                if (Fl::event_dy() != 0) form_.MouseWheelAt(x, y, -Fl::event_dy() * 120);
+                return 1;
             default:
                 break;
         }
@@ -400,6 +414,24 @@ public:
         window_->show();
         XActivate(window_);
     }
+    void SetShape(const Graphics::TBitmap* mask) override {
+        if (mask == nullptr || mask->Empty()) {
+            window_->shape(nullptr);
+            return;
+        }
+        // The mask's alpha, as an RGBA picture: FLTK cuts the window to its opaque pixels.
+        const int w = mask->Width, h = mask->Height;
+        std::vector<uchar> rgba(static_cast<size_t>(w) * h * 4, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) rgba[(static_cast<size_t>(y) * w + x) * 4 + 3] = static_cast<uchar>(mask->PixelArgb(x, y) >> 24);
+        Fl_RGB_Image image(rgba.data(), w, h, 4);
+        window_->shape(&image);
+    }
+    void ShowHint(const std::string& text, int screenX, int screenY) override {
+        hint_ = ShowTooltip(text, screenX, screenY);
+    }
+    void HideHint() override { hint_.reset(); }
+    void Withdraw() override { window_->hide(); }
 
 private:
     void ApplyHints() {
@@ -410,6 +442,7 @@ private:
     Forms::TCustomForm& form_;
     FormWindow* window_;
     std::string caption_;
+    std::unique_ptr<vcl::PopupPeer> hint_;
 };
 
 // ---- message boxes ----
@@ -522,10 +555,46 @@ public:
         return pending;
     }
     void WaitEvents(double seconds) override { Fl::wait(seconds); }
+    std::unique_ptr<vcl::PopupPeer> ShowPopup(vcl::PopupClient& client, int screenX, int screenY, bool grab) override {
+        return ShowPopupWindow(client, screenX, screenY, grab);
+    }
+    bool TrayAvailable() override { return TrayManagerPresent(); }
+    std::unique_ptr<vcl::TrayPeer> CreateTrayIcon(vcl::TrayClient& client) override { return DockTrayIcon(client); }
     void Wake() override { Fl::awake(static_cast<void*>(nullptr)); }
 };
 
 }  // namespace
+
+std::unique_ptr<Graphics::detail::PaintDevice> MakeWindowDevice() { return std::make_unique<WindowDevice>(); }
+
+unsigned short VirtualKey(int key) {
+    if (key >= 'a' && key <= 'z') return static_cast<unsigned short>(key - 'a' + 'A');
+    if ((key >= '0' && key <= '9') || key == ' ') return static_cast<unsigned short>(key);
+    if (key > FL_F && key <= FL_F_Last) return static_cast<unsigned short>(VK_F1 + key - FL_F - 1);
+    switch (key) {
+        case FL_BackSpace: return VK_BACK;
+        case FL_Tab: return VK_TAB;
+        case FL_Enter:
+        case FL_KP_Enter: return VK_RETURN;
+        case FL_Escape: return VK_ESCAPE;
+        case FL_Page_Up: return VK_PRIOR;
+        case FL_Page_Down: return VK_NEXT;
+        case FL_End: return VK_END;
+        case FL_Home: return VK_HOME;
+        case FL_Left: return VK_LEFT;
+        case FL_Up: return VK_UP;
+        case FL_Right: return VK_RIGHT;
+        case FL_Down: return VK_DOWN;
+        case FL_Delete: return VK_DELETE;
+        case FL_Shift_L:
+        case FL_Shift_R: return VK_SHIFT;
+        case FL_Control_L:
+        case FL_Control_R: return VK_CONTROL;
+        case FL_Alt_L:
+        case FL_Alt_R: return VK_MENU;
+        default: return 0;
+    }
+}
 
 }  // namespace vcl::fltk
 
