@@ -1,29 +1,44 @@
-// Orventa, the toolbox. Until its main window exists, it loads the machine, opens each
-// physical drive through the drive command library and prints what the library sees:
-// capacity class, the volumes on the drive and their free space.
-#include <cstdio>
-#include <memory>
-
-#include "device/DiskDevice.h"
+// Orventa, the toolbox: one main window, one instance per user. A second start brings the
+// running window back (from the notification area too) and to the foreground, then ends
+// without a window of its own. The program reads no command line.
 #include "platform/sim/Machine.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_version.h"
+#include "toolbox/MainForm.h"
 
-int main()
-{
-    sim::LoadStartupMachine();
-    auto device = std::make_unique<DiskDevice>("");
-    for (int number = 0; number < 16; ++number) {
-        AnsiString path = AnsiString("\\\\.\\PhysicalDrive") + AnsiString(number);
-        DISK_GEOMETRY geometry{};
-        int32_t capacityClass = -1;
-        if (device->CapacityClass(path, &geometry, &capacityClass) == 10) continue;
-        std::printf("%s : %llu bytes, capacity class %d\n", path.c_str(),
-                    static_cast<unsigned long long>(device->Geometry.TotalBytes), capacityClass);
-        device->LettersOfDisk(path.c_str());
-        MessageList replies;
-        uint64_t freeBytes = 0;
-        device->ReportFreeSpace(replies, device->DiskLetters, &freeBytes);
-        for (const auto& line : replies) std::printf("    %s\n", line.Text.c_str());
+// The program's version resource: file version 1.0.8.0, shown "v1.0.8".
+QUILLBOX_VERSION_RESOURCE(1, 0, 8, 0);
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // The mutex is owned for the life of the process and never released.
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, "Quillbox");
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        HWND window = FindWindowA("TfrmMainForm", "Quillbox");
+        if (window != nullptr) {
+            HWND restore = FindWindowExA(window, nullptr, "TButton", "Restore");
+            if (restore != nullptr) SendMessageA(restore, BM_CLICK, 0, 0);
+            SetForegroundWindow(window);
+        }
+        CloseHandle(mutex);
+        return 0;
+    }
+
+    try {
+        Application->Initialize();
+        Application->CreateForm(frmMainForm);
+        Application->Run();
+    } catch (Exception& exception) {
+        Application->ShowException(&exception);
+    } catch (...) {
+        Exception exception("");
+        Application->ShowException(&exception);
     }
     return 0;
+}
+
+int main() {
+    sim::LoadStartupMachine();
+    char noCommandLine[] = "";
+    return WinMain(nullptr, nullptr, noCommandLine, SW_SHOWNORMAL);
 }

@@ -1,0 +1,358 @@
+// TfrmMainForm: the toolbox's only visible window, "QuillBox". A borderless window shaped by
+// its picture, with seven tab buttons, the drive combo box and one panel per tab:
+//
+//   1 DRIVE STATUS     capacity, free space, and for a brand drive hours, health, SATA speed and
+//                      temperature, as digit pictures and two needle gauges
+//   2 SECURE FORMAT    3 FW UPDATE    5 SIGN IN    6 DIAGNOSTIC SCAN    7 SMART DETAILS
+//   4 INFO             the explanatory texts, stacked in a scroll box
+//
+// The form is split by concern: MainForm.cpp (construction, start-up, the drive list, rescans
+// and the busy gate), MainForm_Texts.cpp (language, captions, layout, message dialogs),
+// MainForm_DriveStatus.cpp with Gauges.cpp (DRIVE STATUS), MainForm_Tray.cpp (tabs, links, tray,
+// autorun, busy state) and NComboBox.cpp (the drive combo's skin).
+//
+// The busy gate: while a job runs (a secure format, a scan test, an update query or a download)
+// the window sends no drive command of its own, every close request is held until the job's end
+// steps, and a device change is rescanned only once the job has ended. The drive list never
+// changes under a running handler: a device change that arrives while a scan, a drive-status
+// refresh or a message dialog is under way is rescanned when that handler has returned.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "device/DiskDevice.h"
+#include "discovery/DiskEnumerator.h"
+#include "discovery/HardDrive.h"
+#include "platform/vcl/AdvGlowButton.h"
+#include "platform/vcl/AdvPanel.h"
+#include "platform/vcl/AdvTaskDialog.h"
+#include "platform/vcl/CircularProgress.h"
+#include "platform/vcl/AdvScrollBox.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/ImgList.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/Registry.h"
+#include "platform/vcl/RzForm.h"
+#include "platform/vcl/RzTray.h"
+#include "platform/win32/win32.h"
+#include "toolbox/Gauges.h"
+
+class TNComboBox;
+
+// The brand's customer codes.
+bool IsBrandDrive(const _HARD_DRIVE& drive);
+
+// The route tail of the window's drive operations, filled from a drive record: its task files,
+// IDE ports and master flag, timeout 60, direct requests, its SCSI address and OS version code,
+// and the flags of its bus label ("SCSI"; else "USB" or "SAS"; else "RAID").
+RouteTail WindowRoute(_HARD_DRIVE& drive);
+
+// The kinds of ShowAppMessage.
+enum TAppMessageKind { amInformation = 1, amQuestion = 2, amError = 3 };
+
+// What the window is busy with (FBusyMode).
+enum TBusyMode { bmIdle = 0, bmReadScan = 1, bmWriteScan = 2, bmSecureFormat = 3, bmUpdateCheck = 4 };
+
+class TfrmMainForm : public TForm {
+public:
+    explicit TfrmMainForm(TComponent* AOwner);
+    ~TfrmMainForm() override;
+
+    // ---- the window frame ----
+    TRzFormShape* RzFormShape1;  // the window's picture, which also gives it its outline
+    TSkinData* SkinData1;
+    TLabel* lbVersion;       // "v1.0.8"
+    TImage* imgClose;        // lit close link, under the mouse
+    TLabel* lbClose;
+    TImage* imgMini;         // lit minimize link, under the mouse
+    TLabel* lbMini;
+    TButton* Button1;        // the hidden "Restore" button, outside the client area
+
+    // ---- tabs and the drive combo box ----
+    TAdvGlowButton* btnTab1;
+    TAdvGlowButton* btnTab2;
+    TAdvGlowButton* btnTab3;
+    TAdvGlowButton* btnTab4;
+    TAdvGlowButton* btnTab5;
+    TAdvGlowButton* btnTab6;
+    TAdvGlowButton* btnTab7;
+    TComboBox* cboDrives;
+    TImage* Image5;          // combo: left icon
+    TImage* Image6;          // combo: strip of three frames
+    TImage* Image7;          // combo: right icon
+    TAdvPanel* plTab1;
+    TAdvPanel* plTab2;
+    TAdvPanel* plTab3;
+    TAdvPanel* plTab4;
+    TAdvPanel* plTab5;
+    TAdvPanel* plTab6;
+    TAdvPanel* plTab7;
+
+    // ---- DRIVE STATUS (plTab1) ----
+    TImage* Image8;          // the tab's background with the two dials
+    TImage* imgFree;         // free-space needle, over the left dial
+    TImage* imgARS;          // health needle, over the right dial
+    TImage* imgFree1;
+    TImage* imgFree2;
+    TImage* imgFree3;
+    TImage* imgLife1;
+    TImage* imgLife2;
+    TImage* imgLife3;
+    TImage* imgCap1;
+    TImage* imgCap2;
+    TImage* imgCap3;
+    TImage* imgCap4;
+    TImage* imgHours1;
+    TImage* imgHours2;
+    TImage* imgHours3;
+    TImage* imgHours4;
+    TImage* imgHours5;
+    TImage* imgSata1;
+    TImage* imgDot;
+    TImage* imgSata2;
+    TImage* imgTemp1;        // normal thermometer
+    TImage* imgTemp2;        // red thermometer
+    TLabel* Label1;          // "GB" under the free-space digits
+    TLabel* Label2;          // SSD HEALTH
+    TLabel* Label3;          // CAPACITY (GB)
+    TLabel* Label4;          // SATA SPEED
+    TLabel* Label5;          // "%" under the health digits
+    TLabel* Label6;          // POWER ON HR.
+    TLabel* Label7;          // FREE SPACE
+    TLabel* Label8;          // "Gb/s" beside the SATA speed
+    TLabel* Label11;         // DRIVE TEMPERATURE
+    TTimer* tmrLife;         // refresh every 600 000 ms
+    TTimer* tmrFree;         // free-space needle, 10 ms
+    TTimer* tmrARS;          // health needle, 10 ms
+
+    // ---- SECURE FORMAT (plTab2), FW UPDATE (plTab3) ----
+    TLabel* lbFormatInfo;
+    TImage* imgT2;           // unlit link face
+    TImage* imgT2h;          // lit link face, under the mouse
+    TLabel* lbFormatW;
+    TLabel* lbFormat;
+    TLabel* lbUpdateInfo;
+    TImage* imgT3;
+    TImage* imgT3h;
+    TLabel* lbUpdateW;
+    TLabel* lbUpdate;
+
+    // ---- INFO (plTab4) ----
+    TAdvScrollBox* AdvScrollBox1;
+    TLabel* lbBackground;
+    TLabel* lbInfo1;
+    TLabel* lbInfo2;
+    TLabel* lbInfo3;
+    TLabel* lbInfo4;
+    TLabel* lbInfo5;
+    TLabel* lbInfo6;
+
+    // ---- SIGN IN (plTab5) ----
+    TLabel* lbRegister1;
+    TLabel* lbRegister2;
+    TLabel* lbRegisterInfo;
+    TLabel* lbRegister3;
+    TImage* imgT5;
+    TImage* imgT5h;
+    TLabel* lbRegisterW;
+    TLabel* lbRegister;
+
+    // ---- DIAGNOSTIC SCAN (plTab6) ----
+    TLabel* lbDiagnosticInfo;
+    TAdvCircularProgress* pgRead;   // read-scan ring
+    TAdvCircularProgress* pgWrite;  // write-scan ring
+    TLabel* lbRScanW;
+    TLabel* lbWScanW;
+    TLabel* lbRRet;
+    TLabel* lbWRet;
+    TImage* imgT6;
+    TImage* imgT6h;
+    TLabel* lbScanW;
+    TLabel* lbScan;
+    TTimer* tmrScan;
+
+    // ---- SMART DETAILS (plTab7) ----
+    TImage* Image12;         // the tab's heading band
+    TLabel* lbSmartInfo;
+    TStringGrid* StringGrid1;
+
+    // ---- dialogs, tray ----
+    TAdvTaskDialog* tdQuestion;
+    TAdvTaskDialog* tdInfo;
+    TAdvTaskDialog* tdError;
+    TImageList* ImageList2;
+    TPopupMenu* PopupMenu1;
+    TMenuItem* pmCancel;       // "Stay on Corner"
+    TMenuItem* FWUpdate1;      // "Firmware Update"
+    TMenuItem* CloseQuillbox1; // "Close Quillbox"
+    TRzTrayIcon* RzTrayIcon1;
+
+    // ---- events of the window ----
+    void FormCreate(TObject* Sender);
+    void FormActivate(TObject* Sender);
+    void FormDestroy(TObject* Sender);
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+
+    // ---- start-up, drive list, rescans (MainForm.cpp) ----
+    // Rescans every disk into FDrives and the combo box; the number of drives, or 0 at once when
+    // a scan is already running.
+    int ScanDrives();
+    // major.minor.release of the executable's file version; empty when it cannot be read.
+    AnsiString GetProgramVersion();
+    // The window procedure installed over the window's own: device changes.
+    void DeviceChangeWndProc(TMessage& Message);
+    void cboDrivesChange(TObject* Sender);
+
+    // ---- languages, texts and dialogs (MainForm_Texts.cpp) ----
+    void SelectLanguage(LANGID id);
+    void ApplyLanguageTexts();
+    void LayoutLocalizedControls();
+    // Text `number` of the chosen block.
+    AnsiString Text(int number) const;
+    // A modal task dialog of `kind`; true only when a question was answered with its first
+    // button. A device change that arrives while it is open is rescanned when it returns.
+    bool ShowAppMessage(const AnsiString& text, int kind, const AnsiString& firstButton = "",
+                        const AnsiString& secondButton = "");
+
+    // ---- DRIVE STATUS (MainForm_DriveStatus.cpp, Gauges.cpp) ----
+    void RefreshDriveStatus();
+    void tmrLifeTimer(TObject* Sender);
+    void ShowFreeSpaceDigits(int v);
+    void ShowHealthDigits(int v);
+    void ShowCapacityDigits(int v);
+    void ShowPowerOnHoursDigits(int v);
+    void ShowSataSpeedDigits(double x);
+    void DrawGaugeNeedle(TImage* picture, int v);
+    void tmrFreeTimer(TObject* Sender);
+    void tmrARSTimer(TObject* Sender);
+
+    // ---- tabs, links, tray, autorun, busy state (MainForm_Tray.cpp) ----
+    void btnTab1Click(TObject* Sender);
+    void ShowTab(int n);
+    void lbCloseClick(TObject* Sender);
+    void lbMiniClick(TObject* Sender);
+    void Button1Click(TObject* Sender);
+    void LinkMouseEnter(TObject* Sender);
+    void LinkMouseLeave(TObject* Sender);
+    void pmCancelClick(TObject* Sender);
+    void FWUpdate1Click(TObject* Sender);
+    void CloseQuillbox1Click(TObject* Sender);
+    bool SetAutorunEntry(const AnsiString& path);
+    bool RemoveAutorunEntry();
+    AnsiString ReadAutorunEntry();
+    void SetBusyState(bool busy);
+    // The action links of the tabs that later work fills in; they do nothing yet.
+    void lbFormatClick(TObject* Sender);
+    void lbUpdateClick(TObject* Sender);
+    void lbRegisterClick(TObject* Sender);
+    void lbScanClick(TObject* Sender);
+
+    // ---- the busy gate (MainForm.cpp) ----
+    // A secure format, a scan test, an update query or a download is running.
+    bool JobRunning() const;
+    // The end steps every job runs after it has cleared its busy state: the rescan recorded
+    // while it ran, then the close request it held.
+    void FinishJob();
+
+    // ---- what the window holds, for reading ----
+    const std::vector<_HARD_DRIVE>& Drives() const { return FDrives; }
+    int BrandDriveCount() const { return FBrandDriveCount; }
+    uint16_t StringBase() const { return FStringBase; }
+    const AnsiString& RegisterUrl() const { return FRegisterUrl; }
+    int CurrentTab() const { return FCurrentTab; }
+    int BusyMode() const { return FBusyMode; }
+    void SetBusyMode(int mode) { FBusyMode = mode; }
+    bool StartGuard() const { return FStartGuard != 0; }
+    bool StartMinimized() const { return FStartMinimized != 0; }
+    bool RescanPending() const { return FRescanPending; }
+    bool ClosePending() const { return FClosePending; }
+    const gauges::GaugeState& FreeGauge() const { return FFreeGauge; }
+    const gauges::GaugeState& HealthGauge() const { return FHealthGauge; }
+    double SataSpeed() const { return FSataSpeed; }
+    TNComboBox* ComboSkin() const { return FComboSkin; }
+    const _HARD_DRIVE* CurrentDrive() const { return FCurrentDrive; }
+
+private:
+    // Builds the controls as the form's resource gives them.
+    void CreateControls();
+    void CreateStatusTab();
+    void CreateActionTabs();
+    void CreateTray();
+    // Draws a text centred on the combo's face (while it is disabled and empty).
+    void DrawComboNotice(const AnsiString& text);
+    // The rescan of a device change: scan, then select and show item 0, or text 33 and the end.
+    void RescanForDeviceChange();
+    // Runs the rescan recorded while a handler, a dialog or a job was under way, once none is.
+    void RunPendingRescan();
+    // The drive record of the combo's item, or null.
+    _HARD_DRIVE* SelectedDrive();
+    // Hides the hours, health, SATA speed and temperature groups.
+    void HideBrandGroups();
+    // Copies the template picture `prefix` + digit into `target`; false when there is none.
+    bool CopyDigit(TImage* target, const char* prefix, int digit);
+    // Shows `value` over a group of pictures from the template set `prefix`; hides it when the
+    // value is negative or has too many digits.
+    void ShowDigitGroup(TImage* const* group, int count, const char* prefix, int value);
+    void AnimateGauge(TTimer* timer, TImage* picture, gauges::GaugeState& gauge);
+    // The end of a handler: the last one to end runs the rescan recorded meanwhile.
+    void LeaveHandler();
+
+    // A handler that must not see the drive list change under it (a refresh, a dialog): while
+    // any is open a device change is only recorded.
+    class HandlerScope {
+    public:
+        explicit HandlerScope(TfrmMainForm& form) : form_(form) { ++form_.FHandlerDepth; }
+        ~HandlerScope() { form_.LeaveHandler(); }
+        HandlerScope(const HandlerScope&) = delete;
+        HandlerScope& operator=(const HandlerScope&) = delete;
+
+    private:
+        TfrmMainForm& form_;
+    };
+
+    // Device objects.
+    DiskEnumerator* FEnumerator = nullptr;
+    DiskDevice* FDevice = nullptr;
+    // Drive list.
+    std::vector<_HARD_DRIVE> FDrives;
+    _HARD_DRIVE* FCurrentDrive = nullptr;
+    int FBrandDriveCount = 0;
+    MessageList FReplies;
+    std::vector<_SMART_ATTRIBUTE_DATA> FSmartData;
+    _SSD_HARDWARE_INFO FHardwareInfo;
+    // Window-procedure hook and the combo's skin (both live as long as the process).
+    TWndMethod FSavedWndProc;
+    TNComboBox* FComboSkin = nullptr;
+    // Flags.
+    uint8_t FAutoSelect = 0;
+    uint8_t FScanning = 0;
+    uint8_t FStartGuard = 1;
+    uint8_t FErasing = 0;
+    uint8_t FStartMinimized = 0;
+    bool FActivated = false;
+    bool FRefreshing = false;
+    int FHandlerDepth = 0;
+    bool FRescanPending = false;
+    bool FRescanning = false;
+    bool FClosePending = false;
+    int FSavedIndex = 0;
+    int FCurrentTab = 1;
+    AnsiString FRegisterUrl;
+    uint16_t FStringBase = 30000;
+    // Gauges.
+    gauges::GaugeState FFreeGauge;
+    gauges::GaugeState FHealthGauge;
+    double FSataSpeed = 0.0;
+    int FBusyMode = bmIdle;
+    CRITICAL_SECTION FRescanLock;
+    CRITICAL_SECTION FDumpLock;
+    CRITICAL_SECTION FFixtureLock;
+    bool FLocksMade = false;
+};
+
+extern TfrmMainForm* frmMainForm;

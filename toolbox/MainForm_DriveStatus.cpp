@@ -1,0 +1,161 @@
+// TfrmMainForm: the DRIVE STATUS refresh. One series of drive operations on the selected drive:
+// IDENTIFY (capacity), the free space of its volumes and, for a brand drive, the hardware model,
+// power-on hours, health, temperature and SATA link speed; the numbers go to the digit and
+// gauge painters of Gauges.cpp.
+#include "toolbox/MainForm.h"
+
+namespace {
+
+constexpr int kTextLowHealth = 12;
+// The S.M.A.R.T. attribute table of the brand's drives, and the scale of attribute 241.
+constexpr int kSmartTable = 13;
+constexpr int kSmartScale = 256;
+constexpr uint32_t kHealthWarningBelow = 20;
+constexpr uint64_t kLargestFreeGiB = 999;
+
+uint16_t IdentifyWord(const uint8_t* data, int index) {
+    return static_cast<uint16_t>(data[2 * index] | (data[2 * index + 1] << 8));
+}
+
+// The capacity that IDENTIFY announces, in bytes: the maximum LBA (48-bit when supported) times
+// the logical sector size (words 117-118 when word 106 says they are valid, else 512).
+uint64_t IdentifyCapacityBytes(const _IDENTIFY& identify, const uint8_t* data) {
+    const uint64_t sectors = identify.supports48Bit == 1 ? identify.maxLba48 : identify.maxLba28;
+    uint64_t sectorBytes = 512;
+    if (data != nullptr) {
+        const uint16_t w106 = IdentifyWord(data, 106);
+        if ((w106 & 0xC000) == 0x4000 && (w106 & 0x1000) != 0) {
+            const uint32_t words = IdentifyWord(data, 117) | (uint32_t{IdentifyWord(data, 118)} << 16);
+            if (words != 0) sectorBytes = 2ull * words;
+        }
+    }
+    return sectors * sectorBytes;
+}
+
+}  // namespace
+
+void TfrmMainForm::tmrLifeTimer(TObject*) { RefreshDriveStatus(); }
+
+void TfrmMainForm::RefreshDriveStatus() {
+    // Not inside itself (the 600 000 ms timer firing in a wait or in the text 12 dialog: that
+    // dialog is never open twice), and no drive command of the window while a job runs.
+    if (FRefreshing || JobRunning() || FDevice == nullptr) return;
+    _HARD_DRIVE* drive = SelectedDrive();
+    if (drive == nullptr) return;
+
+    // The drive list does not change while the refresh runs: a device change that arrives in
+    // one of its waits or in its dialog is recorded, the refresh ends after that wait, and the
+    // change is scanned as the refresh returns.
+    HandlerScope scope(*this);
+    FRefreshing = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{FRefreshing};
+
+    FCurrentDrive = drive;
+    const RouteTail route = WindowRoute(*drive);
+    const AnsiString path(drive->DevicePath);
+
+    // Capacity.
+    int capGB = 0;
+    uint64_t capacityBytes = 0;
+    if (FDevice->Identify(path, FReplies, route, &drive->IdentifySummary) == 1) {
+        capGB = drive->IdentifySummary.capacityGB;
+        capacityBytes = IdentifyCapacityBytes(drive->IdentifySummary, FDevice->IdentifyData);
+        ShowCapacityDigits(capGB);
+    } else {
+        ShowCapacityDigits(-1);
+    }
+    if (FRescanPending) return;
+
+    // Free space: digits in GiB, the needle at the free share of the capacity.
+    uint64_t freeBytes = 0;
+    if (FDevice->ReportFreeSpace(FReplies, drive->DriveLetters, &freeBytes) != 1) {
+        ShowFreeSpaceDigits(-1);
+        DrawGaugeNeedle(imgFree, -1);
+    } else {
+        const uint64_t freeGiB = freeBytes >> 30;
+        if (freeGiB > kLargestFreeGiB) {
+            ShowFreeSpaceDigits(-1);
+            DrawGaugeNeedle(imgFree, -1);
+        } else {
+            ShowFreeSpaceDigits(static_cast<int>(freeGiB));
+            const double target =
+                capGB > 0 && capacityBytes > 0 ? static_cast<double>(freeBytes) * 100.0 / capacityBytes : 0.0;
+            gauges::SetGaugeTarget(FFreeGauge, target);
+            tmrFree->Enabled = true;
+        }
+    }
+
+    if (!IsBrandDrive(*drive)) {
+        HideBrandGroups();
+        return;
+    }
+    if (FDevice->GetHardwareModel(path, nullptr, FReplies, route, FHardwareInfo) != 1) {
+        HideBrandGroups();
+        return;
+    }
+    if (FRescanPending) return;
+
+    // Power-on hours: the raw value of attribute 09.
+    if (FDevice->GetSmartAttributeData(path, FReplies, route, FSmartData, kSmartTable, kSmartScale,
+                                       FHardwareInfo.PlatformCode) == 1) {
+        for (const _SMART_ATTRIBUTE_DATA& row : FSmartData)
+            if (row.Id == "09") ShowPowerOnHoursDigits(StrToIntDef(Trim(row.RawText), 0));
+    } else {
+        ShowPowerOnHoursDigits(0);
+    }
+    if (FRescanPending) return;
+
+    // Health: the available reserved space. A failed read, or a value above 100, is no health
+    // figure: the group is hidden and no warning shown.
+    int32_t health = 0;
+    const uint8_t healthResult = FDevice->GetAvailableReservedSpace(path, FReplies, route, health);
+    if (FRescanPending) return;
+    if (healthResult == 1 && health >= 0 && health <= 100) {
+        gauges::SetGaugeTarget(FHealthGauge, 100.0 - health);
+        tmrARS->Enabled = true;
+        ShowHealthDigits(health);
+        if (static_cast<uint32_t>(health) < kHealthWarningBelow) {
+            ShowAppMessage(Text(kTextLowHealth), amInformation);
+            if (FRescanPending) return;
+        }
+    } else {
+        tmrARS->Enabled = false;
+        FHealthGauge.current = 0.0;
+        DrawGaugeNeedle(imgARS, -1);
+        ShowHealthDigits(-1);
+    }
+
+    // Temperature: 0 normal, 255 too hot, anything else unknown.
+    int32_t temperature = 0;
+    const uint8_t temperatureResult = FDevice->ReadTemperture(path, FReplies, route, temperature);
+    imgTemp1->Visible = temperatureResult == 1 && temperature == 0;
+    imgTemp2->Visible = temperatureResult == 1 && temperature == 255;
+    if (FRescanPending) return;
+
+    // SATA link speed.
+    FSataSpeed = 0.0;
+    int32_t speed = 0;
+    if (FDevice->ReadSataSpeed(path, FReplies, route, speed) == 1) {
+        switch (speed) {
+            case 1: FSataSpeed = 1.5; break;
+            case 2: FSataSpeed = 3.0; break;
+            case 3: FSataSpeed = 6.0; break;
+            default: FSataSpeed = 0.0; break;
+        }
+    }
+    ShowSataSpeedDigits(FSataSpeed);
+}
+
+void TfrmMainForm::HideBrandGroups() {
+    ShowPowerOnHoursDigits(-1);
+    ShowSataSpeedDigits(-1.0);
+    tmrARS->Enabled = false;
+    FHealthGauge.current = 0.0;
+    DrawGaugeNeedle(imgARS, -1);
+    ShowHealthDigits(-1);
+    imgTemp1->Visible = false;
+    imgTemp2->Visible = false;
+}

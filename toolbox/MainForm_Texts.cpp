@@ -1,0 +1,141 @@
+// TfrmMainForm: the language block, the captions of every control in it, the layout that
+// follows the captions, and the message dialogs.
+#include "toolbox/MainForm.h"
+
+#include "shared/Language.h"
+#include "shared/Registration.h"
+
+namespace {
+
+// The first custom button of a task dialog answers 100.
+constexpr int kFirstCustomButton = 100;
+// Grid columns widened by their header text: Raw, Normalized, Threshold.
+constexpr int kWidenedColumns[] = {2, 3, 4};
+constexpr int kColumnMargin = 70;
+constexpr int kInfoGap = 10;
+
+// Under these blocks the widened columns always take their header's width + 70, even when that
+// narrows them (Spanish, Portuguese, Danish).
+bool AlwaysFitsColumns(uint16_t base) { return base == 44000 || base == 42000 || base == 34000; }
+
+// Left edge that centres `control` over `anchor` (halves truncated toward zero).
+int CentredOver(const TControl* control, const TControl* anchor) {
+    return anchor->Left + (anchor->Width - control->Width) / 2;
+}
+
+}  // namespace
+
+void TfrmMainForm::SelectLanguage(LANGID id) {
+    FRegisterUrl = AnsiString(shared::RegistrationPage(shared::kEnglish.registrationPath));
+    const shared::LanguageChoice choice = shared::ChooseLanguage(id);
+    FStringBase = choice.stringBase;
+    FRegisterUrl = AnsiString(shared::RegistrationPage(choice.registrationPath));
+}
+
+AnsiString TfrmMainForm::Text(int number) const { return LoadStr(FStringBase + number); }
+
+void TfrmMainForm::ApplyLanguageTexts() {
+    const struct {
+        TLabel* label;
+        int text;
+    } captions[] = {
+        {lbFormatW, 14},      {lbUpdateW, 19},   {lbRegisterW, 29},     {lbScanW, 49},      {lbRScanW, 52},
+        {lbWScanW, 53},       {lbFormatInfo, 13}, {lbUpdateInfo, 18},    {lbInfo1, 20},      {lbInfo2, 21},
+        {lbInfo3, 22},        {lbInfo4, 23},     {lbInfo5, 24},         {lbInfo6, 25},      {lbRegisterInfo, 28},
+        {lbDiagnosticInfo, 50}, {lbSmartInfo, 55}, {lbRegister1, 26},   {lbRegister2, 27},  {lbRegister3, 30},
+    };
+    for (const auto& c : captions) c.label->Caption = Text(c.text);
+
+    // Hints only: the captions of the tab buttons and the group labels are the form's own.
+    const struct {
+        TControl* control;
+        int text;
+    } hints[] = {
+        {btnTab1, 1}, {btnTab2, 2}, {btnTab3, 3}, {btnTab4, 4},  {btnTab5, 5},  {btnTab6, 49}, {btnTab7, 55},
+        {Label3, 6},  {Label4, 7},  {Label6, 8},  {Label7, 9},   {Label2, 10},  {Label11, 11},
+    };
+    for (const auto& h : hints) {
+        h.control->Hint = Text(h.text);
+        h.control->ShowHint = true;
+    }
+
+    pmCancel->Caption = Text(46);
+    FWUpdate1->Caption = Text(47);
+    CloseQuillbox1->Caption = Text(48);
+
+    for (int column = 0; column < 5; ++column) StringGrid1->Cells[column][0] = Text(56 + column);
+    StringGrid1->Canvas->Font->Assign(*StringGrid1->Font);
+    for (const int column : kWidenedColumns) {
+        const int w = StringGrid1->Canvas->TextWidth(StringGrid1->Cells[column][0]);
+        if (AlwaysFitsColumns(FStringBase) || StringGrid1->ColWidths[column] < w)
+            StringGrid1->ColWidths[column] = w + kColumnMargin;
+    }
+
+    LayoutLocalizedControls();
+}
+
+void TfrmMainForm::LayoutLocalizedControls() {
+    const struct {
+        TControl* caption;
+        TControl* anchor;
+    } centred[] = {
+        {lbFormatW, imgT2h}, {lbUpdateW, imgT3h}, {lbRegisterW, imgT5h},
+        {lbScanW, imgT6h},   {lbRScanW, pgRead},  {lbWScanW, pgWrite},
+    };
+    for (const auto& c : centred) c.caption->Left = CentredOver(c.caption, c.anchor);
+
+    TLabel* const info[] = {lbInfo1, lbInfo2, lbInfo3, lbInfo4, lbInfo5, lbInfo6};
+    for (int k = 1; k < 6; ++k) info[k]->Top = info[k - 1]->Top + info[k - 1]->Height + kInfoGap;
+    lbBackground->Height = lbInfo6->Top + lbInfo6->Height + kInfoGap;
+
+    lbRegister3->Left = CentredOver(lbRegister3, lbRegister);
+
+    lbSmartInfo->AutoSize = false;
+    lbSmartInfo->Canvas->Font->Assign(*lbSmartInfo->Font);
+    lbSmartInfo->Width = lbSmartInfo->Canvas->TextWidth(Text(55));
+    lbSmartInfo->Left = (Image12->Width - lbSmartInfo->Width) / 2;
+}
+
+bool TfrmMainForm::ShowAppMessage(const AnsiString& text, int kind, const AnsiString& firstButton,
+                                  const AnsiString& secondButton) {
+    TAdvTaskDialog* dialog = nullptr;
+    int title = 0;
+    switch (kind) {
+        case amQuestion:
+            dialog = tdQuestion;
+            title = 35;
+            break;
+        case amInformation:
+            dialog = tdInfo;
+            title = 37;
+            break;
+        case amError:
+            dialog = tdError;
+            title = 39;
+            break;
+        default:
+            return false;
+    }
+
+    dialog->CustomButtons->Clear();
+    dialog->Instruction = text;
+    if (kind == amQuestion) {
+        const bool stock = firstButton.IsEmpty();
+        dialog->CustomButtons->Add(stock ? AnsiString("Yes") : firstButton);
+        dialog->CustomButtons->Add(stock ? AnsiString("No") : secondButton);
+        dialog->DefaultButton = kFirstCustomButton;
+    } else {
+        dialog->CustomButtons->Add("OK");
+    }
+    dialog->Title = Text(title);
+    dialog->Content = Text(title + 1);
+
+    // The dialog's loop serves timers and device changes: the list must not change under the
+    // caller, so a change is rescanned when the dialog has returned.
+    int answer = 0;
+    {
+        HandlerScope scope(*this);
+        answer = dialog->Execute();
+    }
+    return kind == amQuestion && answer == kFirstCustomButton;
+}

@@ -1,0 +1,131 @@
+// TfrmMainForm: the tab buttons, the links that light up under the mouse, the close and
+// minimize links, the tray icon and its menu, the autorun value and the busy state of the links.
+#include "toolbox/MainForm.h"
+
+namespace {
+
+constexpr const char* kRunKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const char* kRunValue = "Quillbox";
+constexpr TColor kCaptionIdle = 0xFFFFFF;
+constexpr TColor kCaptionBusy = 0x808080;
+constexpr int kTabInfo = 3;
+constexpr int kTabSignIn = 4;
+
+}  // namespace
+
+void TfrmMainForm::btnTab1Click(TObject* Sender) {
+    const auto* button = dynamic_cast<TComponent*>(Sender);
+    if (button == nullptr) return;
+    const int t = button->Tag;
+    if (t < 0 || t > 6) return;
+    cboDrives->Visible = t != kTabInfo && t != kTabSignIn;
+    // The SMART DETAILS grid is filled by that tab's own work before it shows.
+    ShowTab(t + 1);
+}
+
+void TfrmMainForm::ShowTab(int n) {
+    FCurrentTab = n;
+    for (int i = 1; i <= 7; ++i) {
+        if (auto* panel = dynamic_cast<TControl*>(FindComponent(AnsiString("plTab") + AnsiString(i))))
+            panel->Visible = i == n;
+    }
+}
+
+void TfrmMainForm::lbCloseClick(TObject*) { Close(); }
+
+void TfrmMainForm::CloseQuillbox1Click(TObject*) { Close(); }
+
+void TfrmMainForm::lbMiniClick(TObject*) {
+    Application->Minimize();
+    RzTrayIcon1->MinimizeApp();
+}
+
+void TfrmMainForm::Button1Click(TObject*) { RzTrayIcon1->RestoreApp(); }
+
+void TfrmMainForm::LinkMouseEnter(TObject* Sender) {
+    if (Sender == lbClose) imgClose->Visible = true;
+    if (Sender == lbMini) imgMini->Visible = true;
+    if (Sender == lbFormat) imgT2h->Visible = true;
+    if (Sender == lbUpdate) imgT3h->Visible = true;
+    if (Sender == lbRegister) imgT5h->Visible = true;
+    if (Sender == lbScan) imgT6h->Visible = true;
+}
+
+void TfrmMainForm::LinkMouseLeave(TObject* Sender) {
+    if (Sender == lbClose) imgClose->Visible = false;
+    if (Sender == lbMini) imgMini->Visible = false;
+    if (Sender == lbFormat) imgT2h->Visible = false;
+    if (Sender == lbUpdate) imgT3h->Visible = false;
+    if (Sender == lbRegister) imgT5h->Visible = false;
+    if (Sender == lbScan) imgT6h->Visible = false;
+}
+
+// The actions of SECURE FORMAT, FW UPDATE, SIGN IN and DIAGNOSTIC SCAN, and the tray's
+// firmware update, are the work of their own tabs; until then their links do nothing.
+void TfrmMainForm::lbFormatClick(TObject*) {}
+void TfrmMainForm::lbUpdateClick(TObject*) {}
+void TfrmMainForm::lbRegisterClick(TObject*) {}
+void TfrmMainForm::lbScanClick(TObject*) {}
+void TfrmMainForm::FWUpdate1Click(TObject*) {}
+
+void TfrmMainForm::pmCancelClick(TObject*) {
+    if (pmCancel->ImageIndex != 1) {
+        if (SetAutorunEntry(Application->ExeName)) pmCancel->ImageIndex = 1;
+    } else {
+        if (RemoveAutorunEntry()) pmCancel->ImageIndex = -1;
+    }
+}
+
+bool TfrmMainForm::SetAutorunEntry(const AnsiString& path) {
+    TRegistry registry;
+    registry.RootKey = HKEY_CURRENT_USER;
+    if (!registry.OpenKey(kRunKey, false)) return false;
+    registry.WriteString(kRunValue, path);
+    registry.CloseKey();
+    return ReadAutorunEntry() == path;
+}
+
+bool TfrmMainForm::RemoveAutorunEntry() {
+    TRegistry registry;
+    registry.RootKey = HKEY_CURRENT_USER;
+    if (!registry.OpenKey(kRunKey, false)) return false;
+    const bool removed = registry.DeleteValue(kRunValue);
+    registry.CloseKey();
+    return removed;
+}
+
+AnsiString TfrmMainForm::ReadAutorunEntry() {
+    TRegistry registry;
+    registry.RootKey = HKEY_CURRENT_USER;
+    if (!registry.OpenKey(kRunKey, false)) return "";
+    AnsiString value = registry.ValueExists(kRunValue) ? registry.ReadString(kRunValue) : AnsiString("");
+    registry.CloseKey();
+    return value;
+}
+
+void TfrmMainForm::SetBusyState(bool busy) {
+    if (!busy) {
+        lbClose->Visible = true;
+        cboDrives->Enabled = true;
+        lbUpdate->Visible = true;
+        lbFormat->Visible = true;
+        lbScan->Visible = true;
+        lbUpdateW->Font->Color = kCaptionIdle;
+        lbFormatW->Font->Color = kCaptionIdle;
+        lbScanW->Font->Color = kCaptionIdle;
+        return;
+    }
+    const bool scanTest = FBusyMode == bmReadScan || FBusyMode == bmWriteScan;
+    if (FBusyMode != bmIdle) {
+        lbClose->Visible = false;
+        cboDrives->Enabled = false;
+    }
+    lbUpdate->Visible = false;
+    lbFormat->Visible = false;
+    lbUpdateW->Font->Color = kCaptionBusy;
+    lbFormatW->Font->Color = kCaptionBusy;
+    if (!scanTest) {
+        lbScan->Visible = false;
+        lbScanW->Font->Color = kCaptionBusy;
+    }
+}

@@ -1,0 +1,213 @@
+// DRIVE STATUS on the simulated drives: one fixture table over the values a drive can give
+// (another maker's drive, a good brand drive, health 19, 20, 150 and a failing read, free space
+// of 1000 GiB, IDENTIFY failing, every SATA speed code, the temperatures, the hours), the low
+// health warning never open twice, and the needles' animation on the virtual clock.
+#include <cmath>
+
+#include "unittests/toolbox/ToolboxFixture.h"
+
+namespace toolboxtest {
+namespace {
+
+constexpr uint64_t GiB = 1ull << 30;
+
+// The digit a picture shows: the template of `prefix` whose pixels it carries, -1 when none.
+int DigitOf(TfrmMainForm& form, TImage* image, const char* prefix) {
+    for (int d = 0; d <= 9; ++d) {
+        auto* t = dynamic_cast<TImage*>(form.FindComponent(AnsiString(prefix) + AnsiString(d)));
+        if (t != nullptr && t->Picture->Bitmap->Pixels() == image->Picture->Bitmap->Pixels()) return d;
+    }
+    return -1;
+}
+
+// The number a group shows ("-" when hidden), e.g. "0256"; red digits are marked with "r".
+std::string Shown(TfrmMainForm& form, std::vector<TImage*> group, const char* prefix = "imgS") {
+    std::string text;
+    for (TImage* image : group) {
+        if (!image->Visible) return "-";
+        const int d = DigitOf(form, image, prefix);
+        if (d < 0) {
+            const int red = DigitOf(form, image, "imgR");
+            if (red < 0) return "?";
+            text += "r" + std::to_string(red);
+        } else {
+            text += std::to_string(d);
+        }
+    }
+    return text;
+}
+
+struct Status {
+    std::string capacity, freeSpace, hours, health, sata;
+    bool freeNeedle, healthNeedle, tempNormal, tempHot;
+    int warnings;  // text 12 dialogs
+};
+
+Status Read(TfrmMainForm& form, int warnings) {
+    Status s;
+    s.capacity = Shown(form, {form.imgCap1, form.imgCap2, form.imgCap3, form.imgCap4});
+    s.freeSpace = Shown(form, {form.imgFree1, form.imgFree2, form.imgFree3}, "imgN");
+    s.hours = Shown(form, {form.imgHours1, form.imgHours2, form.imgHours3, form.imgHours4, form.imgHours5});
+    s.health = Shown(form, {form.imgLife1, form.imgLife2, form.imgLife3}, "imgN");
+    s.sata = form.imgDot->Visible ? Shown(form, {form.imgSata1}) + "." + Shown(form, {form.imgSata2}) : "-";
+    s.freeNeedle = form.imgFree->Visible;
+    s.healthNeedle = form.imgARS->Visible;
+    s.tempNormal = form.imgTemp1->Visible;
+    s.tempHot = form.imgTemp2->Visible;
+    s.warnings = warnings;
+    return s;
+}
+
+sim::Fault VuFault(brand::VuRequest request) {
+    sim::Fault f;
+    f.kind = "ata-error";
+    f.opcode = 0xFF;
+    f.vuRequest = request.Id();
+    return f;
+}
+
+class DriveStatusTest : public ToolboxTest {};
+
+TEST_F(DriveStatusTest, FixtureTable) {
+    const auto brand = [](auto change) {
+        sim::DriveConfig d = BrandDrive();
+        change(d);
+        return d;
+    };
+    const auto same = [](sim::DriveConfig&) {};
+    sim::Fault identifyFails;
+    identifyFails.kind = "ata-error";
+    identifyFails.opcode = 0xEC;
+
+    const struct {
+        const char* what;
+        sim::DriveConfig drive;
+        uint64_t freeBytes;
+        std::vector<sim::Fault> faults;
+        Status expected;
+        double freeTarget;  // < 0: not checked
+    } rows[] = {
+        {"another maker's drive", OtherDrive(), 100 * GiB, {},
+         {"0001", "100", "-", "-", "-", true, false, false, false, 0}, -1},
+        {"brand drive, all good", brand(same), 100 * GiB, {},
+         {"0256", "100", "04213", "100", "6.0", true, true, true, false, 0}, 100.0 * 100 * GiB / (500118192.0 * 512)},
+        {"health 19", brand([](sim::DriveConfig& d) { d.vendor.reservedSpace = 19; }), 1 * GiB, {},
+         {"0256", "001", "04213", "r0r1r9", "6.0", true, true, true, false, 1}, -1},
+        {"health 20", brand([](sim::DriveConfig& d) { d.vendor.reservedSpace = 20; }), 1 * GiB, {},
+         {"0256", "001", "04213", "020", "6.0", true, true, true, false, 0}, -1},
+        {"health 150: no figure", brand([](sim::DriveConfig& d) { d.vendor.reservedSpace = 150; }), 1 * GiB, {},
+         {"0256", "001", "04213", "-", "6.0", true, false, true, false, 0}, -1},
+        {"health read failing: no figure, no warning", brand(same), 1 * GiB, {VuFault(brand::kReservedSpaceRequest)},
+         {"0256", "001", "04213", "-", "6.0", true, false, true, false, 0}, -1},
+        {"free space of 1000 GiB", brand(same), 1000 * GiB, {},
+         {"0256", "-", "04213", "100", "6.0", false, true, true, false, 0}, -1},
+        {"IDENTIFY failing", brand(same), 10 * GiB, {identifyFails},
+         {"-", "010", "04213", "100", "6.0", true, true, true, false, 0}, 0.0},
+        {"SATA code 0", brand([](sim::DriveConfig& d) { d.vendor.sataSpeed = 0; }), GiB, {},
+         {"0256", "001", "04213", "100", "0.0", true, true, true, false, 0}, -1},
+        {"SATA code 1", brand([](sim::DriveConfig& d) { d.vendor.sataSpeed = 1; }), GiB, {},
+         {"0256", "001", "04213", "100", "1.5", true, true, true, false, 0}, -1},
+        {"SATA code 2", brand([](sim::DriveConfig& d) { d.vendor.sataSpeed = 2; }), GiB, {},
+         {"0256", "001", "04213", "100", "3.0", true, true, true, false, 0}, -1},
+        {"SATA code 4", brand([](sim::DriveConfig& d) { d.vendor.sataSpeed = 4; }), GiB, {},
+         {"0256", "001", "04213", "100", "0.0", true, true, true, false, 0}, -1},
+        {"SATA read failing", brand(same), GiB, {VuFault(brand::kSataSpeedRequest)},
+         {"0256", "001", "04213", "100", "0.0", true, true, true, false, 0}, -1},
+        {"temperature 255", brand([](sim::DriveConfig& d) { d.vendor.temperature = 255; }), GiB, {},
+         {"0256", "001", "04213", "100", "6.0", true, true, false, true, 0}, -1},
+        {"temperature 7", brand([](sim::DriveConfig& d) { d.vendor.temperature = 7; }), GiB, {},
+         {"0256", "001", "04213", "100", "6.0", true, true, false, false, 0}, -1},
+        {"hours 100000", brand([](sim::DriveConfig& d) { d.smart[0].raw = 100000; }), GiB, {},
+         {"0256", "001", "-", "100", "6.0", true, true, true, false, 0}, -1},
+        {"hours 99999", brand([](sim::DriveConfig& d) { d.smart[0].raw = 99999; }), GiB, {},
+         {"0256", "001", "99999", "100", "6.0", true, true, true, false, 0}, -1},
+    };
+    for (const auto& row : rows) {
+        sim::MachineBuilder builder;
+        builder.Disk(0, sim::BusType::Sata, row.drive).Volume('C', 0).VolumeSpace('C', row.freeBytes, 2000 * GiB);
+        for (const sim::Fault& f : row.faults) builder.DiskFault(0, f);
+        UseMachine(builder);
+        Answer({100});
+        TfrmMainForm& form = MakeForm();
+        const auto dialogs = TakeDialogs();
+        const Status s = Read(form, static_cast<int>(dialogs.size()));
+        const Status& e = row.expected;
+        EXPECT_EQ(s.capacity, e.capacity) << row.what;
+        EXPECT_EQ(s.freeSpace, e.freeSpace) << row.what;
+        EXPECT_EQ(s.hours, e.hours) << row.what;
+        EXPECT_EQ(s.health, e.health) << row.what;
+        EXPECT_EQ(s.sata, e.sata) << row.what;
+        EXPECT_EQ(s.freeNeedle || form.tmrFree->Enabled, e.freeNeedle) << row.what;
+        EXPECT_EQ(s.healthNeedle || form.tmrARS->Enabled, e.healthNeedle) << row.what;
+        EXPECT_EQ(s.tempNormal, e.tempNormal) << row.what;
+        EXPECT_EQ(s.tempHot, e.tempHot) << row.what;
+        EXPECT_EQ(s.warnings, e.warnings) << row.what;
+        if (!dialogs.empty()) {
+            EXPECT_EQ(dialogs[0].instruction, LoadStr(30012).str()) << row.what;
+            EXPECT_EQ(dialogs[0].title, LoadStr(30037).str()) << row.what;
+        }
+        if (row.freeTarget >= 0) EXPECT_NEAR(form.FreeGauge().target, row.freeTarget, 1e-9) << row.what;
+        if (e.healthNeedle) EXPECT_EQ(form.HealthGauge().target, 100.0 - row.drive.vendor.reservedSpace) << row.what;
+    }
+}
+
+// Health 19: the warning at every refresh (the drive change and the 600 000 ms timer), but a
+// timer that fires while the warning is open does not open a second one.
+TEST_F(DriveStatusTest, LowHealthWarningIsNeverOpenTwice) {
+    sim::DriveConfig drive = BrandDrive();
+    drive.vendor.reservedSpace = 19;
+    UseMachine(sim::MachineBuilder().Disk(0, sim::BusType::Sata, drive).Volume('C', 0));
+    // While the first warning is open, twenty minutes pass with the loop running.
+    WhileNextDialogOpen([this] { Pump(1200000, 60000); });
+    TfrmMainForm& form = MakeForm();
+    EXPECT_EQ(TakeDialogs().size(), 1u);
+    EXPECT_EQ(MostOpenAtOnce(), 1);
+    // Each later refresh warns again.
+    Pump(600000, 60000);
+    EXPECT_EQ(TakeDialogs().size(), 1u);
+    form.cboDrivesChange(form.cboDrives);
+    EXPECT_EQ(TakeDialogs().size(), 1u);
+    EXPECT_EQ(MostOpenAtOnce(), 1);
+}
+
+// The needles move one unit per 10 ms tick from where they stand and stop exactly on their
+// target; a new target below runs them backward.
+TEST_F(DriveStatusTest, NeedlesStopExactlyOnTheirTargets) {
+    sim::DriveConfig drive = BrandDrive();
+    drive.vendor.reservedSpace = 63;
+    sim::DriveConfig healthier = BrandDrive("KV3A26190009999");
+    healthier.vendor.reservedSpace = 90;
+    UseMachine(sim::MachineBuilder()
+                   .Disk(0, sim::BusType::Sata, drive)
+                   .Volume('C', 0)
+                   .VolumeSpace('C', 100 * GiB, 256 * GiB)
+                   .Disk(1, sim::BusType::Sata, healthier)
+                   .Volume('D', 1));
+    TfrmMainForm& form = MakeForm();
+    const double freeTarget = form.FreeGauge().target;
+    EXPECT_GT(freeTarget, 40.0);
+    EXPECT_EQ(form.HealthGauge().target, 37.0);
+    EXPECT_TRUE(form.tmrARS->Enabled);
+    Pump(200);  // 20 ticks
+    EXPECT_EQ(form.HealthGauge().current, 20.0);
+    Pump(1000);
+    EXPECT_EQ(form.HealthGauge().current, 37.0);
+    EXPECT_FALSE(form.tmrARS->Enabled);
+    EXPECT_EQ(form.FreeGauge().current, freeTarget);
+    EXPECT_FALSE(form.tmrFree->Enabled);
+    // The needle is drawn at trunc(37): its tip pixel is the needle's colour.
+    const gauges::Needle n = gauges::NeedleFor(172, 172, 37);
+    EXPECT_EQ(form.imgARS->Picture->Bitmap->Pixel(n.tipX, n.tipY) & 0xFFFFFF, 0xF0F0F0);
+
+    // The other drive, health 90: the needle runs backward to 10 and stops there.
+    ASSERT_EQ(form.cboDrives->Items->Count, 2);
+    form.cboDrives->ItemIndex = 1;
+    form.cboDrivesChange(form.cboDrives);
+    EXPECT_EQ(form.HealthGauge().step, -1.0);
+    Pump(1000);
+    EXPECT_EQ(form.HealthGauge().current, 10.0);
+    EXPECT_FALSE(form.tmrARS->Enabled);
+}
+
+}  // namespace
+}  // namespace toolboxtest

@@ -1,0 +1,313 @@
+// The real Orventa end to end, on an X display (the environment's, else an Xvfb started here):
+// the program runs on the embedded default machine or a description of unittests/machines/;
+// this process finds its window through the window search of the Win32 layer, clicks each tab
+// button, looks at the drawn pixels and saves a picture of each tab (English, German and
+// Japanese) under toolbox-screenshots/ beside this test program. It also starts the program a
+// second time, and checks the start-up outcomes of a machine without a disk and of one with
+// only other makers' drives (the companion beside the program is a recorder here).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/vcl/SysUtils.h"
+#include "platform/win32/win32.h"
+#include "unittests/support/Xvfb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace testsupport;
+using Clock = std::chrono::steady_clock;
+
+fs::path BuiltProgram() { return SelfFolder().parent_path() / "toolbox" / "Orventa"; }
+
+fs::path SourceFolder() {
+    if (const char* source = std::getenv("QUILLBOX_SOURCE_DIR"); source != nullptr && *source != '\0')
+        return fs::path(source);
+    return fs::path(__FILE__).parent_path().parent_path().parent_path();
+}
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One run of Orventa from `folder`/bin (a copy of the program, with a companion beside it that
+// only records its start), on the test display and in the runtime folder of this process.
+class ToolboxRun {
+public:
+    ToolboxRun(const std::string& display, const fs::path& machine, const fs::path& folder) : folder_(folder) {
+        fs::create_directories(folder_ / "bin");
+        const fs::path program = folder_ / "bin" / "Orventa";
+        if (!fs::exists(program)) fs::copy_file(BuiltProgram(), program);
+        const fs::path companion = folder_ / "bin" / "Quillbox_check";
+        std::ofstream(companion) << "#!/bin/sh\necho started >> '" << (folder_ / "companion.txt").string() << "'\n";
+        fs::permissions(companion, fs::perms::owner_all);
+        const std::string output = (folder_ / "output.txt").string();
+        const std::string state = (folder_ / "state").string();
+
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::unsetenv("QUILLBOX_HEADLESS");
+            if (machine.empty())
+                ::unsetenv("QUILLBOX_MACHINE");
+            else
+                ::setenv("QUILLBOX_MACHINE", machine.c_str(), 1);
+            ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~ToolboxRun() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // The main window once it is shown; null when it does not appear in time.
+    HWND WaitForWindow() {
+        for (auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
+            HWND window = FindWindowA("TfrmMainForm", "Quillbox");
+            if (window != nullptr && IsWindowVisible(window)) return window;
+            if (Ended()) return nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return nullptr;
+    }
+
+    // Waits up to `seconds` for the program to end; its exit status, or -1.
+    int WaitForExit(int seconds = 20) {
+        for (auto until = Clock::now() + std::chrono::seconds(seconds); Clock::now() < until;) {
+            if (Ended()) return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    bool Ended() {
+        if (!ended_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+        return ended_;
+    }
+    std::string Output() const { return ReadFile(folder_ / "output.txt"); }
+    // How often the companion was started.
+    int CompanionStarts() const {
+        const std::string text = ReadFile(folder_ / "companion.txt");
+        int n = 0;
+        for (size_t at = 0; (at = text.find("started", at)) != std::string::npos; ++at) ++n;
+        return n;
+    }
+
+private:
+    fs::path folder_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+};
+
+const Child* Find(const std::vector<Child>& children, const std::string& className, const std::string& text) {
+    for (const Child& c : children)
+        if (c.className == className && c.text == text) return &c;
+    return nullptr;
+}
+
+bool Needle(const Rgb& p) { return p.r > 225 && p.g > 225 && p.b > 225; }
+
+class ToolboxEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new TestDisplay; }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(display_->Name().empty()) << "no X display and Xvfb did not start";
+        ASSERT_TRUE(fs::exists(BuiltProgram())) << BuiltProgram();
+        char folderTemplate[] = "/tmp/qbx-toolbox-XXXXXX";
+        ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+        folder_ = folderTemplate;
+        ::setenv("QUILLBOX_RUNTIME_DIR", folder_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("QUILLBOX_RUNTIME_DIR");
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    // The embedded default with another user language.
+    fs::path DefaultWithLanguage(const std::string& language) {
+        std::string text = ReadFile(SourceFolder() / "resources" / "default-machine.json");
+        const std::string from = "\"userLanguage\": \"0x0409\"";
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos) text.replace(at, from.size(), "\"userLanguage\": \"" + language + "\"");
+        const fs::path copy = folder_ / ("machine-" + language + ".json");
+        std::ofstream(copy) << text;
+        return copy;
+    }
+
+    void SavePicture(const RECT& r, const std::string& name) {
+        const fs::path pictures = SelfFolder() / "toolbox-screenshots";
+        fs::create_directories(pictures);
+        Capture("xwd -root -silent -display " + display_->Name() + " | convert xwd:- -crop " +
+                std::to_string(Width(r)) + "x" + std::to_string(Height(r)) + "+" + std::to_string(r.left) + "+" +
+                std::to_string(r.top) + " +repage " + (pictures / (name + ".png")).string());
+    }
+
+    static TestDisplay* display_;
+    fs::path folder_;
+};
+
+TestDisplay* ToolboxEndToEnd::display_ = nullptr;
+
+const char* const kTabCaptions[] = {"DRIVE STATUS",      "SECURE FORMAT",   "FW     UPDATE", "Quillbox  INFO",
+                                    "SIGN           IN", "DIAGNOSTIC SCAN", "SMART DETAILS"};
+
+// Each tab of the embedded default, in three languages: the DRIVE STATUS tab shows the SATA
+// brand drive's digits, both needles and the combo item of C:.
+TEST_F(ToolboxEndToEnd, EachTabInEnglishGermanAndJapanese) {
+    const struct {
+        const char* language;
+        int base;
+    } languages[] = {{"", 30000}, {"0x0407", 38000}, {"0x0411", 33000}};
+    for (const auto& l : languages) {
+        const std::string tag = *l.language ? l.language : "0x0409";
+        ToolboxRun run(display_->Name(), *l.language ? DefaultWithLanguage(l.language) : fs::path(),
+                       folder_ / ("run-" + tag));
+        HWND window = run.WaitForWindow();
+        ASSERT_NE(window, nullptr) << tag << ": no window; output:\n" << run.Output();
+        RECT frame{};
+        GetWindowRect(window, &frame);
+        EXPECT_EQ(Width(frame), 540);
+        EXPECT_EQ(Height(frame), 390);
+
+        std::vector<Child> children = Children(window);
+        // The combo shows the system drive, the brand drive on SATA, with its letter.
+        bool comboFound = false;
+        for (const Child& c : children)
+            if (c.className == "TComboBox") {
+                comboFound = true;
+                EXPECT_GE(c.text.size(), 5u);
+                EXPECT_EQ(c.text.substr(c.text.size() - 5), " [C:]") << c.text;
+            }
+        EXPECT_TRUE(comboFound);
+        // The brand drive's digit groups are shown: free space and health in large digits (6),
+        // capacity, SATA speed and hours in small ones (4 + 2 + 5); the needles are drawn.
+        int large = 0, small = 0;
+        for (const Child& c : children) {
+            if (c.className != "TImage" || !c.visible) continue;
+            large += Width(c.rect) == 28 && Height(c.rect) == 39;
+            small += Width(c.rect) == 16 && Height(c.rect) == 24;
+        }
+        EXPECT_EQ(large, 6) << tag;
+        EXPECT_EQ(small, 11) << tag;
+        int needles = 0;
+        for (auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;) {
+            const Shot shot = Screenshot(display_->Name());
+            ASSERT_FALSE(shot.empty()) << "no screenshot (xwd and ImageMagick's convert are needed)";
+            needles = 0;
+            for (const Child& c : Children(window))
+                if (c.className == "TImage" && c.visible && Width(c.rect) == 172 && Height(c.rect) == 172 &&
+                    CountPixels(shot, c.rect, Needle) >= 40)
+                    ++needles;
+            if (needles == 2) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        EXPECT_EQ(needles, 2) << tag;
+
+        for (int tab = 0; tab < 7; ++tab) {
+            const Child* button = Find(children, "TAdvGlowButton", kTabCaptions[tab]);
+            ASSERT_NE(button, nullptr) << kTabCaptions[tab];
+            SendMessageA(button->handle, BM_CLICK, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            // The panel of the tab is the only one shown.
+            int shownPanels = 0;
+            for (const Child& c : Children(window))
+                if (c.className == "TAdvPanel" && c.visible) ++shownPanels;
+            EXPECT_EQ(shownPanels, 1) << tag << " tab " << tab + 1;
+            SavePicture(frame, "orventa-" + tag + "-tab" + std::to_string(tab + 1));
+        }
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
+        EXPECT_EQ(run.CompanionStarts(), 0) << tag;
+    }
+}
+
+// A second start while the first window is shown: it ends with 0 within 5 s, without a window
+// of its own, and the first stays shown.
+TEST_F(ToolboxEndToEnd, SecondStartRaisesTheFirstAndEnds) {
+    ToolboxRun first(display_->Name(), fs::path(), folder_ / "first");
+    HWND window = first.WaitForWindow();
+    ASSERT_NE(window, nullptr) << first.Output();
+    const auto started = Clock::now();
+    ToolboxRun second(display_->Name(), fs::path(), folder_ / "second");
+    EXPECT_EQ(second.WaitForExit(5), 0) << second.Output();
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(FindWindowA("TfrmMainForm", "Quillbox"), window);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(first.WaitForExit(), 0) << first.Output();
+}
+
+// Only other makers' drives: the companion is started exactly once and the window opens. No
+// disk: text 33 in the information dialog, and the program ends with 0 without a main window.
+TEST_F(ToolboxEndToEnd, StartUpOutcomes) {
+    {
+        ToolboxRun run(display_->Name(), SourceFolder() / "unittests" / "machines" / "companion-other-makers.json",
+                       folder_ / "foreign");
+        HWND window = run.WaitForWindow();
+        ASSERT_NE(window, nullptr) << run.Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(run.CompanionStarts(), 1);
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
+        EXPECT_EQ(run.CompanionStarts(), 1);
+    }
+    {
+        ToolboxRun run(display_->Name(), SourceFolder() / "unittests" / "machines" / "companion-no-disk.json",
+                       folder_ / "none");
+        // The dialog shows text 33; its OK button ends it.
+        HWND ok = nullptr;
+        std::string instruction;
+        for (auto until = Clock::now() + std::chrono::seconds(30); Clock::now() < until && ok == nullptr;) {
+            if (HWND dialog = FindWindowA("TAdvTaskDialogForm", nullptr); dialog != nullptr && IsWindowVisible(dialog)) {
+                for (const Child& c : Children(dialog)) {
+                    if (c.text == "OK") ok = c.handle;
+                    if (c.text == LoadStr(30033).str()) instruction = c.text;
+                }
+            }
+            HWND main = FindWindowA("TfrmMainForm", "Quillbox");
+            EXPECT_TRUE(main == nullptr || !IsWindowVisible(main));
+            if (run.Ended()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_NE(ok, nullptr) << run.Output();
+        EXPECT_EQ(instruction, "No Hard Disk found !");
+        SendMessageA(ok, BM_CLICK, 0, 0);
+        EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
+        EXPECT_EQ(run.CompanionStarts(), 0);
+    }
+}
+
+}  // namespace
