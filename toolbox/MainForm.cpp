@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "tests/DiskAccess.h"
 #include "toolbox/NComboBox.h"
 
 TfrmMainForm* frmMainForm = nullptr;
@@ -21,23 +22,11 @@ constexpr int kWindowTimeoutSeconds = 60;
 bool IsBrandDrive(const _HARD_DRIVE& drive) { return drive.CustomerCode == 13 || drive.CustomerCode == 50; }
 
 RouteTail WindowRoute(_HARD_DRIVE& drive) {
-    RouteTail route;
-    route.previousTaskFileOut = reinterpret_cast<uint8_t*>(&drive.PreviousTaskFile);
-    route.currentTaskFileOut = reinterpret_cast<uint8_t*>(&drive.CurrentTaskFile);
-    route.ideCommandBase = static_cast<uint32_t>(drive.IdeCommandBase);
-    route.ideControlBase = static_cast<uint32_t>(drive.IdeControlBase);
-    route.isMaster = drive.IsMaster;
+    // The same route values and bus flags as a read/write test takes, with the window's timeout.
+    RouteTail route = TestDriveOf(drive, BusFlagsOf(drive.BusType)).route;
     route.timeoutSeconds = kWindowTimeoutSeconds;
     route.buffered = 0;
     route.usePortIo = 0;
-    route.scsiAddress = &drive.ScsiAddress;
-    route.osVersion = static_cast<uint32_t>(drive.OsVersion);
-    if (drive.BusType == "SCSI")
-        route.isScsi = 1;
-    else if (drive.BusType == "USB" || drive.BusType == "SAS")
-        route.isUsbOrSas = 1;
-    else if (drive.BusType == "RAID")
-        route.isRaid = 1;
     return route;
 }
 

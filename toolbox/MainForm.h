@@ -52,6 +52,10 @@ bool IsBrandDrive(const _HARD_DRIVE& drive);
 // and the flags of its bus label ("SCSI"; else "USB" or "SAS"; else "RAID").
 RouteTail WindowRoute(_HARD_DRIVE& drive);
 
+// The power-on hours of S.M.A.R.T. rows: the raw text of the row with id "09" (the last one
+// when there are more), trimmed; a text that is no number gives 0. False when no row has it.
+bool PowerOnHoursOf(const std::vector<_SMART_ATTRIBUTE_DATA>& rows, int& hours);
+
 // The kinds of ShowAppMessage.
 enum TAppMessageKind { amInformation = 1, amQuestion = 2, amError = 3 };
 

@@ -34,6 +34,16 @@ uint64_t IdentifyCapacityBytes(const _IDENTIFY& identify, const uint8_t* data) {
 
 }  // namespace
 
+bool PowerOnHoursOf(const std::vector<_SMART_ATTRIBUTE_DATA>& rows, int& hours) {
+    bool found = false;
+    for (const _SMART_ATTRIBUTE_DATA& row : rows) {
+        if (row.Id != "09") continue;
+        hours = StrToIntDef(Trim(row.RawText), 0);
+        found = true;
+    }
+    return found;
+}
+
 void TfrmMainForm::tmrLifeTimer(TObject*) { RefreshDriveStatus(); }
 
 void TfrmMainForm::RefreshDriveStatus() {
@@ -101,8 +111,8 @@ void TfrmMainForm::RefreshDriveStatus() {
     // Power-on hours: the raw value of attribute 09.
     if (FDevice->GetSmartAttributeData(path, FReplies, route, FSmartData, kSmartTable, kSmartScale,
                                        FHardwareInfo.PlatformCode) == 1) {
-        for (const _SMART_ATTRIBUTE_DATA& row : FSmartData)
-            if (row.Id == "09") ShowPowerOnHoursDigits(StrToIntDef(Trim(row.RawText), 0));
+        int hours = 0;
+        if (PowerOnHoursOf(FSmartData, hours)) ShowPowerOnHoursDigits(hours);
     } else {
         ShowPowerOnHoursDigits(0);
     }

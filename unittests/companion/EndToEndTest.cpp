@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/win32.h"
+#include "unittests/support/ProgramRun.h"
 #include "unittests/support/Xvfb.h"
 
 namespace fs = std::filesystem;
@@ -42,12 +44,7 @@ fs::path MachinesFolder() {
     return fs::path(__FILE__).parent_path().parent_path() / "machines";
 }
 
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ReadFile(const fs::path& file) { return ReadText(file); }
 
 // The dialog's parts, found among the window's children by class and size.
 struct Dialog {
@@ -75,57 +72,14 @@ bool FindParts(const std::vector<Child>& children, Dialog& d) {
 // runtime folder of this process's environment. `folder` keeps its output and opener.
 class CompanionRun {
 public:
-    CompanionRun(const std::string& display, const fs::path& machine, const fs::path& folder) : folder_(folder) {
-        fs::create_directories(folder_ / "bin");
-        // The web-address opener the shell hands registration pages to: it records them.
-        const fs::path opener = folder_ / "bin" / "xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << (folder_ / "opened.txt").string() << "'\n";
-        fs::permissions(opener, fs::perms::owner_all);
-        const std::string path = (folder_ / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
-        const std::string output = (folder_ / "output.txt").string();
-
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setenv("DISPLAY", display.c_str(), 1);
-            ::unsetenv("QUILLBOX_HEADLESS");
-            ::setenv("QUILLBOX_MACHINE", machine.c_str(), 1);
-            ::setenv("PATH", path.c_str(), 1);
-            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            const std::string program = Executable().string();
-            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~CompanionRun() {
-        if (pid_ > 0 && !ended_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    CompanionRun(const std::string& display, const fs::path& machine, const fs::path& folder)
+        : folder_(folder), run_(Executable(), Environment(display, machine, folder), folder / "output.txt") {}
 
     // The dialog once it is shown; null when it does not appear in time.
-    HWND WaitForDialog() {
-        for (auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
-            HWND window = FindWindowA("TMainForm", "Quillbox");
-            if (window != nullptr && IsWindowVisible(window)) return window;
-            if (Ended()) return nullptr;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return nullptr;
-    }
-
+    HWND WaitForDialog() { return run_.WaitForWindow("TMainForm", "Quillbox"); }
     // Waits up to 20 s for the program to end; its exit status, or -1.
-    int WaitForExit() {
-        for (auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;) {
-            if (Ended()) return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-
-    std::string Output() const { return ReadFile(folder_ / "output.txt"); }
+    int WaitForExit() { return run_.WaitForExit(); }
+    std::string Output() const { return run_.Output(); }
     // The addresses the program handed to the opener (it runs detached: give it a moment).
     std::string Opened(bool expectSome) const {
         for (auto until = Clock::now() + std::chrono::seconds(expectSome ? 10 : 1); Clock::now() < until;) {
@@ -136,15 +90,20 @@ public:
     }
 
 private:
-    bool Ended() {
-        if (!ended_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-        return ended_;
+    // The web-address opener the shell hands registration pages to records them; it stands first
+    // on the program's PATH.
+    static std::map<std::string, std::string> Environment(const std::string& display, const fs::path& machine,
+                                                          const fs::path& folder) {
+        fs::create_directories(folder / "bin");
+        const fs::path opener = folder / "bin" / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << (folder / "opened.txt").string() << "'\n";
+        fs::permissions(opener, fs::perms::owner_all);
+        const std::string path = (folder / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+        return {{"DISPLAY", display}, {"QUILLBOX_HEADLESS", ""}, {"QUILLBOX_MACHINE", machine.string()}, {"PATH", path}};
     }
 
     fs::path folder_;
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    int status_ = 0;
+    ProgramRun run_;
 };
 
 class CompanionEndToEnd : public ::testing::Test {

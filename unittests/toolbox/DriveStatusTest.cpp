@@ -121,6 +121,8 @@ TEST_F(DriveStatusTest, FixtureTable) {
          {"0256", "001", "-", "100", "6.0", true, true, true, false, 0}, -1},
         {"hours 99999", brand([](sim::DriveConfig& d) { d.smart[0].raw = 99999; }), GiB, {},
          {"0256", "001", "99999", "100", "6.0", true, true, true, false, 0}, -1},
+        {"no attribute 09: the hours stay as they were", brand([](sim::DriveConfig& d) { d.smart[0].id = 12; }), GiB,
+         {}, {"0256", "001", "-", "100", "6.0", true, true, true, false, 0}, -1},
     };
     for (const auto& row : rows) {
         sim::MachineBuilder builder;
@@ -148,6 +150,33 @@ TEST_F(DriveStatusTest, FixtureTable) {
         }
         if (row.freeTarget >= 0) EXPECT_NEAR(form.FreeGauge().target, row.freeTarget, 1e-9) << row.what;
         if (e.healthNeedle) EXPECT_EQ(form.HealthGauge().target, 100.0 - row.drive.vendor.reservedSpace) << row.what;
+    }
+}
+
+// The hours text of attribute 09: a number, trimmed; anything else 0; no such row: no value.
+TEST(PowerOnHours, FromTheRawTextOfAttribute09) {
+    const auto row = [](const char* id, const char* raw) {
+        _SMART_ATTRIBUTE_DATA r;
+        r.Id = id;
+        r.RawText = raw;
+        return r;
+    };
+    const struct {
+        std::vector<_SMART_ATTRIBUTE_DATA> rows;
+        bool found;
+        int hours;
+    } cases[] = {
+        {{row("05", "7"), row("09", "4213        ")}, true, 4213},
+        {{row("09", "abc")}, true, 0},
+        {{row("09", "100000")}, true, 100000},
+        {{row("09", "99999999999")}, true, 0},
+        {{row("0C", "873")}, false, -1},
+        {{}, false, -1},
+    };
+    for (const auto& c : cases) {
+        int hours = -1;
+        EXPECT_EQ(PowerOnHoursOf(c.rows, hours), c.found);
+        EXPECT_EQ(hours, c.hours);
     }
 }
 

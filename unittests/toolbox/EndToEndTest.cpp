@@ -7,23 +7,19 @@
 // only other makers' drives (the companion beside the program is a recorder here).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/win32.h"
+#include "unittests/support/ProgramRun.h"
 #include "unittests/support/Xvfb.h"
 
 namespace fs = std::filesystem;
@@ -41,88 +37,45 @@ fs::path SourceFolder() {
     return fs::path(__FILE__).parent_path().parent_path().parent_path();
 }
 
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // One run of Orventa from `folder`/bin (a copy of the program, with a companion beside it that
 // only records its start), on the test display and in the runtime folder of this process.
 class ToolboxRun {
 public:
-    ToolboxRun(const std::string& display, const fs::path& machine, const fs::path& folder) : folder_(folder) {
-        fs::create_directories(folder_ / "bin");
-        const fs::path program = folder_ / "bin" / "Orventa";
-        if (!fs::exists(program)) fs::copy_file(BuiltProgram(), program);
-        const fs::path companion = folder_ / "bin" / "Quillbox_check";
-        std::ofstream(companion) << "#!/bin/sh\necho started >> '" << (folder_ / "companion.txt").string() << "'\n";
-        fs::permissions(companion, fs::perms::owner_all);
-        const std::string output = (folder_ / "output.txt").string();
-        const std::string state = (folder_ / "state").string();
+    ToolboxRun(const std::string& display, const fs::path& machine, const fs::path& folder)
+        : folder_(folder), run_(Prepare(folder), Environment(display, machine, folder), folder / "output.txt") {}
 
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setenv("DISPLAY", display.c_str(), 1);
-            ::unsetenv("QUILLBOX_HEADLESS");
-            if (machine.empty())
-                ::unsetenv("QUILLBOX_MACHINE");
-            else
-                ::setenv("QUILLBOX_MACHINE", machine.c_str(), 1);
-            ::setenv("XDG_STATE_HOME", state.c_str(), 1);
-            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~ToolboxRun() {
-        if (pid_ > 0 && !ended_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // The main window once it is shown; null when it does not appear in time.
-    HWND WaitForWindow() {
-        for (auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
-            HWND window = FindWindowA("TfrmMainForm", "Quillbox");
-            if (window != nullptr && IsWindowVisible(window)) return window;
-            if (Ended()) return nullptr;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return nullptr;
-    }
-
-    // Waits up to `seconds` for the program to end; its exit status, or -1.
-    int WaitForExit(int seconds = 20) {
-        for (auto until = Clock::now() + std::chrono::seconds(seconds); Clock::now() < until;) {
-            if (Ended()) return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-
-    bool Ended() {
-        if (!ended_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-        return ended_;
-    }
-    std::string Output() const { return ReadFile(folder_ / "output.txt"); }
+    HWND WaitForWindow() { return run_.WaitForWindow("TfrmMainForm", "Quillbox"); }
+    int WaitForExit(int seconds = 20) { return run_.WaitForExit(seconds); }
+    bool Ended() { return run_.Ended(); }
+    std::string Output() const { return run_.Output(); }
     // How often the companion was started.
     int CompanionStarts() const {
-        const std::string text = ReadFile(folder_ / "companion.txt");
+        const std::string text = ReadText(folder_ / "companion.txt");
         int n = 0;
         for (size_t at = 0; (at = text.find("started", at)) != std::string::npos; ++at) ++n;
         return n;
     }
 
 private:
+    static fs::path Prepare(const fs::path& folder) {
+        fs::create_directories(folder / "bin");
+        const fs::path program = folder / "bin" / "Orventa";
+        if (!fs::exists(program)) fs::copy_file(BuiltProgram(), program);
+        const fs::path companion = folder / "bin" / "Quillbox_check";
+        std::ofstream(companion) << "#!/bin/sh\necho started >> '" << (folder / "companion.txt").string() << "'\n";
+        fs::permissions(companion, fs::perms::owner_all);
+        return program;
+    }
+    static std::map<std::string, std::string> Environment(const std::string& display, const fs::path& machine,
+                                                          const fs::path& folder) {
+        return {{"DISPLAY", display},
+                {"QUILLBOX_HEADLESS", ""},
+                {"QUILLBOX_MACHINE", machine.string()},
+                {"XDG_STATE_HOME", (folder / "state").string()}};
+    }
+
     fs::path folder_;
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    int status_ = 0;
+    ProgramRun run_;
 };
 
 const Child* Find(const std::vector<Child>& children, const std::string& className, const std::string& text) {
@@ -157,7 +110,7 @@ protected:
 
     // The embedded default with another user language.
     fs::path DefaultWithLanguage(const std::string& language) {
-        std::string text = ReadFile(SourceFolder() / "resources" / "default-machine.json");
+        std::string text = ReadText(SourceFolder() / "resources" / "default-machine.json");
         const std::string from = "\"userLanguage\": \"0x0409\"";
         const size_t at = text.find(from);
         EXPECT_NE(at, std::string::npos);
