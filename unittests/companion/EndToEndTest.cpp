@@ -26,7 +26,7 @@
 
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/win32.h"
-#include "unittests/support/ProgramRun.h"
+#include "unittests/support/ProgramOnDisplay.h"
 #include "unittests/support/Xvfb.h"
 
 namespace fs = std::filesystem;
@@ -44,7 +44,12 @@ fs::path MachinesFolder() {
     return fs::path(__FILE__).parent_path().parent_path() / "machines";
 }
 
-std::string ReadFile(const fs::path& file) { return ReadText(file); }
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // The dialog's parts, found among the window's children by class and size.
 struct Dialog {
@@ -103,7 +108,7 @@ private:
     }
 
     fs::path folder_;
-    ProgramRun run_;
+    ProgramOnDisplay run_;
 };
 
 class CompanionEndToEnd : public ::testing::Test {

@@ -25,13 +25,30 @@ ProgramOnDisplay::ProgramOnDisplay(const std::filesystem::path& program, const s
     if (::mkdtemp(folderTemplate) == nullptr) return;
     folder_ = folderTemplate;
     ::setenv("QUILLBOX_RUNTIME_DIR", folder_.c_str(), 1);
-    const std::string output = (folder_ / "program.out").string();
+    output_ = folder_ / "program.out";
+    Start(program, {{"DISPLAY", display}, {"QUILLBOX_HEADLESS", ""}}, false);
+}
+
+ProgramOnDisplay::ProgramOnDisplay(const std::filesystem::path& program,
+                                   const std::map<std::string, std::string>& environment,
+                                   const std::filesystem::path& output)
+    : output_(output) {
+    Start(program, environment, true);
+}
+
+void ProgramOnDisplay::Start(const std::filesystem::path& program,
+                             const std::map<std::string, std::string>& environment, bool withErrors) {
     pid_ = ::fork();
     if (pid_ == 0) {
-        ::setenv("DISPLAY", display.c_str(), 1);
-        ::unsetenv("QUILLBOX_HEADLESS");
-        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        for (const auto& [name, value] : environment) {
+            if (value.empty())
+                ::unsetenv(name.c_str());
+            else
+                ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        const int fd = ::open(output_.c_str(), O_WRONLY | O_CREAT | (withErrors ? O_APPEND : O_TRUNC), 0600);
         ::dup2(fd, 1);
+        if (withErrors) ::dup2(fd, 2);
         ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -53,6 +70,7 @@ HWND ProgramOnDisplay::WaitForWindow(const char* className, const char* title, d
     for (const auto until = After(seconds); Clock::now() < until;) {
         HWND window = FindWindowA(className, title);
         if (window != nullptr && IsWindowVisible(window)) return window;
+        if (Ended()) return nullptr;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return nullptr;
@@ -60,16 +78,17 @@ HWND ProgramOnDisplay::WaitForWindow(const char* className, const char* title, d
 
 int ProgramOnDisplay::WaitForExit(double seconds) {
     for (const auto until = After(seconds); pid_ > 0 && Clock::now() < until;) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            ended_ = true;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
+        if (Ended()) return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return -1;
 }
 
-std::string ProgramOnDisplay::Output() const { return Capture("cat " + (folder_ / "program.out").string()); }
+bool ProgramOnDisplay::Ended() {
+    if (!ended_ && pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+    return ended_;
+}
+
+std::string ProgramOnDisplay::Output() const { return Capture("cat " + output_.string()); }
 
 }  // namespace testsupport

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "platform/win32/win32.h"
@@ -16,6 +17,11 @@ class ProgramOnDisplay {
 public:
     // Starts `program` on `display`; Started() is false when it could not be.
     ProgramOnDisplay(const std::filesystem::path& program, const std::string& display);
+    // Starts `program` in the runtime folder this process uses already (so that several runs
+    // meet), with environment changes (an empty value unsets a variable); its standard output
+    // and error go to `output` (appended).
+    ProgramOnDisplay(const std::filesystem::path& program, const std::map<std::string, std::string>& environment,
+                     const std::filesystem::path& output);
     // Kills the program when it still runs, removes the runtime folder.
     ~ProgramOnDisplay();
     ProgramOnDisplay(const ProgramOnDisplay&) = delete;
@@ -26,13 +32,20 @@ public:
     HWND WaitForWindow(const char* className, const char* title, double seconds = 30);
     // Waits for the program to end by itself; its exit status, or -1 when it did not end in time.
     int WaitForExit(double seconds = 20);
+    // Whether it has ended.
+    bool Ended();
     // What it wrote to its standard output so far.
     std::string Output() const;
 
 private:
+    void Start(const std::filesystem::path& program, const std::map<std::string, std::string>& environment,
+               bool withErrors);
+
     pid_t pid_ = -1;
     bool ended_ = false;
-    std::filesystem::path folder_;
+    int status_ = 0;
+    std::filesystem::path folder_;  // the runtime folder made for this run (empty: the caller's)
+    std::filesystem::path output_;
 };
 
 }  // namespace testsupport

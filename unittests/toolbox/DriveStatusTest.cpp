@@ -148,8 +148,12 @@ TEST_F(DriveStatusTest, FixtureTable) {
             EXPECT_EQ(dialogs[0].instruction, LoadStr(30012).str()) << row.what;
             EXPECT_EQ(dialogs[0].title, LoadStr(30037).str()) << row.what;
         }
-        if (row.freeTarget >= 0) EXPECT_NEAR(form.FreeGauge().target, row.freeTarget, 1e-9) << row.what;
-        if (e.healthNeedle) EXPECT_EQ(form.HealthGauge().target, 100.0 - row.drive.vendor.reservedSpace) << row.what;
+        if (row.freeTarget >= 0) {
+            EXPECT_NEAR(form.FreeGauge().target, row.freeTarget, 1e-9) << row.what;
+        }
+        if (e.healthNeedle) {
+            EXPECT_EQ(form.HealthGauge().target, 100.0 - row.drive.vendor.reservedSpace) << row.what;
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -19,7 +20,7 @@
 
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/win32.h"
-#include "unittests/support/ProgramRun.h"
+#include "unittests/support/ProgramOnDisplay.h"
 #include "unittests/support/Xvfb.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +37,8 @@ fs::path SourceFolder() {
         return fs::path(source);
     return fs::path(__FILE__).parent_path().parent_path().parent_path();
 }
+
+std::string ReadText(const fs::path& file);
 
 // One run of Orventa from `folder`/bin (a copy of the program, with a companion beside it that
 // only records its start), on the test display and in the runtime folder of this process.
@@ -75,8 +78,15 @@ private:
     }
 
     fs::path folder_;
-    ProgramRun run_;
+    ProgramOnDisplay run_;
 };
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 const Child* Find(const std::vector<Child>& children, const std::string& className, const std::string& text) {
     for (const Child& c : children)
