@@ -30,6 +30,8 @@ public:
     void Run();
     // Ends Run; any thread.
     void Terminate();
+    // Tests: forgets a Terminate, so that one test program can end and start windows many times.
+    void ResetTerminated() { terminated_ = false; }
 
     // Handles the exception being caught (call inside a catch block): EAbort is ignored;
     // OnException gets class-library exceptions when set; otherwise ShowException. Other

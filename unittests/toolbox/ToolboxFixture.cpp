@@ -14,7 +14,7 @@ const bool headless = (vcl::ForceHeadless(), true);
 
 ToolboxTest::ToolboxTest() {
     previousRecordOnly_ = win32::testing::SetShellExecuteRecordOnly(true);
-    vcl::testing::ResetTerminated();
+    Application->ResetTerminated();
     TakeDialogs();
     // Every dialog asks this script: the action to run while it is open, then the answer.
     SetTaskDialogScript([this](TAdvTaskDialog&) {
@@ -40,7 +40,7 @@ ToolboxTest::~ToolboxTest() {
     win32::testing::SetShellExecuteRecordOnly(previousRecordOnly_);
     SetTaskDialogScript(nullptr);
     TakeTaskDialogs();
-    vcl::testing::ResetTerminated();
+    Application->ResetTerminated();
 }
 
 void ToolboxTest::UseMachine(const sim::MachineBuilder& builder) {
