@@ -233,6 +233,39 @@ TEST_F(ToolboxEndToEnd, SecondStartRaisesTheFirstAndEnds) {
     EXPECT_EQ(first.WaitForExit(), 0) << first.Output();
 }
 
+// On the display: a stick that arrives 5 s after the start rebuilds the drive list (the window's
+// first activation ended the start-up guard), and the new item shows its letter.
+TEST_F(ToolboxEndToEnd, AnArrivingStickRebuildsTheList) {
+    // The stick's volume as a fixed one: a scan leaves out disks with removable volumes.
+    std::string text = ReadText(SourceFolder() / "unittests" / "machines" / "window-stick-arrives.json");
+    const std::string removable = ",\n      \"type\": \"removable\"";
+    if (const size_t at = text.find(removable); at != std::string::npos) text.erase(at, removable.size());
+    const fs::path machine = folder_ / "stick-arrives.json";
+    std::ofstream(machine) << text;
+    ToolboxRun run(display_->Name(), machine, folder_ / "stick");
+    HWND window = run.WaitForWindow();
+    ASSERT_NE(window, nullptr) << run.Output();
+    HWND combo = FindWindowExA(window, nullptr, "TComboBox", nullptr);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 1);
+    LRESULT count = 0;
+    for (auto until = Clock::now() + std::chrono::seconds(30); Clock::now() < until && count != 2;) {
+        count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(count, 2) << run.Output();
+    bool letterShown = false;
+    for (int i = 0; i < 2; ++i) {
+        char text[128] = {};
+        SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        const std::string item(text);
+        letterShown |= item.size() > 5 && item.substr(item.size() - 5) == " [E:]";
+    }
+    EXPECT_TRUE(letterShown);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
+}
+
 // Only other makers' drives: the companion is started exactly once and the window opens. No
 // disk: text 33 in the information dialog, and the program ends with 0 without a main window.
 TEST_F(ToolboxEndToEnd, StartUpOutcomes) {
