@@ -12,11 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/win32.h"
@@ -229,6 +232,75 @@ TEST_F(ToolboxEndToEnd, SecondStartRaisesTheFirstAndEnds) {
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(FindWindowA("TfrmMainForm", "Quillbox"), window);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(first.WaitForExit(), 0) << first.Output();
+}
+
+// A tray manager of this test: it owns the system-tray selection of the display's screen, so
+// that a program's tray icon docks (the requests to embed it are left unanswered).
+class TestTrayManager {
+public:
+    explicit TestTrayManager(const std::string& display) {
+        x_ = XOpenDisplay(display.c_str());
+        if (x_ == nullptr) return;
+        const int screen = DefaultScreen(x_);
+        window_ = XCreateSimpleWindow(x_, RootWindow(x_, screen), 0, 0, 1, 1, 0, 0, 0);
+        const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+        selection_ = XInternAtom(x_, name.c_str(), False);
+        XSetSelectionOwner(x_, selection_, window_, CurrentTime);
+        XSync(x_, False);
+    }
+    ~TestTrayManager() {
+        if (x_ == nullptr) return;
+        XSetSelectionOwner(x_, selection_, None, CurrentTime);
+        XDestroyWindow(x_, window_);
+        XCloseDisplay(x_);
+    }
+    bool Owns() const { return x_ != nullptr && XGetSelectionOwner(x_, selection_) == window_; }
+
+private:
+    Display* x_ = nullptr;
+    ::Window window_ = 0;
+    Atom selection_ = 0;
+};
+
+// A click on a child window as the mouse gives it.
+void ClickOn(HWND control) {
+    const LPARAM point = static_cast<LPARAM>((5 << 16) | 5);
+    SendMessageA(control, CM_MOUSEENTER, 0, 0);
+    SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    PostMessageA(control, WM_LBUTTONUP, 0, point);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int seconds = 10) {
+    for (auto until = Clock::now() + std::chrono::seconds(seconds); Clock::now() < until;) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+// With a tray manager, the minimize link hides the window into the tray; a second start brings
+// it back and ends with 0.
+TEST_F(ToolboxEndToEnd, SecondStartBringsTheWindowBackFromTheTray) {
+    TestTrayManager tray(display_->Name());
+    ASSERT_TRUE(tray.Owns());
+    ToolboxRun first(display_->Name(), fs::path(), folder_ / "first");
+    HWND window = first.WaitForWindow();
+    ASSERT_NE(window, nullptr) << first.Output();
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    HWND minimize = nullptr;
+    for (const Child& c : Children(window))
+        if (c.className == "TLabel" && Width(c.rect) == 20 && Height(c.rect) == 20 && c.rect.left - frame.left == 486)
+            minimize = c.handle;
+    ASSERT_NE(minimize, nullptr);
+    ClickOn(minimize);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(window); })) << "still shown after the minimize link";
+
+    ToolboxRun second(display_->Name(), fs::path(), folder_ / "second");
+    EXPECT_EQ(second.WaitForExit(5), 0) << second.Output();
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(window) != FALSE; })) << "not back from the tray";
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(first.WaitForExit(), 0) << first.Output();
 }
