@@ -19,12 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include <X11/Xlib.h>
-
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/win32.h"
 #include "unittests/support/ProgramOnDisplay.h"
 #include "unittests/support/Xvfb.h"
+#include "unittests/toolbox/TestTrayManager.h"
 
 namespace fs = std::filesystem;
 
@@ -236,34 +235,6 @@ TEST_F(ToolboxEndToEnd, SecondStartRaisesTheFirstAndEnds) {
     EXPECT_EQ(first.WaitForExit(), 0) << first.Output();
 }
 
-// A tray manager of this test: it owns the system-tray selection of the display's screen, so
-// that a program's tray icon docks (the requests to embed it are left unanswered).
-class TestTrayManager {
-public:
-    explicit TestTrayManager(const std::string& display) {
-        x_ = XOpenDisplay(display.c_str());
-        if (x_ == nullptr) return;
-        const int screen = DefaultScreen(x_);
-        window_ = XCreateSimpleWindow(x_, RootWindow(x_, screen), 0, 0, 1, 1, 0, 0, 0);
-        const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
-        selection_ = XInternAtom(x_, name.c_str(), False);
-        XSetSelectionOwner(x_, selection_, window_, CurrentTime);
-        XSync(x_, False);
-    }
-    ~TestTrayManager() {
-        if (x_ == nullptr) return;
-        XSetSelectionOwner(x_, selection_, None, CurrentTime);
-        XDestroyWindow(x_, window_);
-        XCloseDisplay(x_);
-    }
-    bool Owns() const { return x_ != nullptr && XGetSelectionOwner(x_, selection_) == window_; }
-
-private:
-    Display* x_ = nullptr;
-    ::Window window_ = 0;
-    Atom selection_ = 0;
-};
-
 // A click on a child window as the mouse gives it.
 void ClickOn(HWND control) {
     const LPARAM point = static_cast<LPARAM>((5 << 16) | 5);
@@ -283,7 +254,7 @@ bool WaitUntil(const std::function<bool()>& done, int seconds = 10) {
 // With a tray manager, the minimize link hides the window into the tray; a second start brings
 // it back and ends with 0.
 TEST_F(ToolboxEndToEnd, SecondStartBringsTheWindowBackFromTheTray) {
-    TestTrayManager tray(display_->Name());
+    toolboxtest::TestTrayManager tray(display_->Name());
     ASSERT_TRUE(tray.Owns());
     ToolboxRun first(display_->Name(), fs::path(), folder_ / "first");
     HWND window = first.WaitForWindow();
@@ -303,39 +274,6 @@ TEST_F(ToolboxEndToEnd, SecondStartBringsTheWindowBackFromTheTray) {
     EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(window) != FALSE; })) << "not back from the tray";
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(first.WaitForExit(), 0) << first.Output();
-}
-
-// On the display: a stick that arrives 5 s after the start rebuilds the drive list (the window's
-// first activation ended the start-up guard), and the new item shows its letter.
-TEST_F(ToolboxEndToEnd, AnArrivingStickRebuildsTheList) {
-    // The stick's volume as a fixed one: a scan leaves out disks with removable volumes.
-    std::string text = ReadText(SourceFolder() / "unittests" / "machines" / "window-stick-arrives.json");
-    const std::string removable = ",\n      \"type\": \"removable\"";
-    if (const size_t at = text.find(removable); at != std::string::npos) text.erase(at, removable.size());
-    const fs::path machine = folder_ / "stick-arrives.json";
-    std::ofstream(machine) << text;
-    ToolboxRun run(display_->Name(), machine, folder_ / "stick");
-    HWND window = run.WaitForWindow();
-    ASSERT_NE(window, nullptr) << run.Output();
-    HWND combo = FindWindowExA(window, nullptr, "TComboBox", nullptr);
-    ASSERT_NE(combo, nullptr);
-    EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 1);
-    LRESULT count = 0;
-    for (auto until = Clock::now() + std::chrono::seconds(30); Clock::now() < until && count != 2;) {
-        count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_EQ(count, 2) << run.Output();
-    bool letterShown = false;
-    for (int i = 0; i < 2; ++i) {
-        char text[128] = {};
-        SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-        const std::string item(text);
-        letterShown |= item.size() > 5 && item.substr(item.size() - 5) == " [E:]";
-    }
-    EXPECT_TRUE(letterShown);
-    PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
 }
 
 // Only other makers' drives: the companion is started exactly once and the window opens. No
