@@ -1,6 +1,8 @@
 // Command I/O (see CommandIo.h).
 #include "tests/CommandIo.h"
 
+#include "tests/CommandRunner.h"
+
 namespace {
 
 AnsiString Hex6(uint32_t v) { return Format("%.6X", v); }
@@ -85,4 +87,11 @@ uint8_t PassThroughWrite(DiskDevice& device, const PassThroughRoute& p, uint8_t*
                                         r.scsiAddress, p.fillRandomSector);
     if (row != ResultRow::ExecutionPass) messages.push_back({"WriteFileATA Error - Lba : " + Lba(lba), ReplyRed});
     return row;
+}
+
+RouteTail TransferRouteOf(const TestRun& run, int32_t timeoutSeconds) {
+    RouteTail route = run.drive.route;
+    route.timeoutSeconds = timeoutSeconds;
+    route.buffered = run.params.bufferedPassThrough;
+    return route;
 }

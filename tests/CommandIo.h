@@ -67,6 +67,11 @@ struct FileTransfer {
 FileTransfer TransferAt(HANDLE target, bool write, uint8_t* buffer, uint64_t offset, uint32_t length, uint64_t lba,
                         const CommandTexts& texts, MessageList& messages, AnsiString& errorText);
 
+struct TestRun;
+// The drive's route tail as a running test's transfers use it: with the test's command timeout
+// and its bufferedPassThrough.
+RouteTail TransferRouteOf(const TestRun& run, int32_t timeoutSeconds);
+
 // The pass-through commands of a test on the device handle.
 struct PassThroughRoute {
     HANDLE deviceHandle = INVALID_HANDLE_VALUE;

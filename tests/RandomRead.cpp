@@ -243,18 +243,9 @@ Flow RandomRead::ReplayStep(size_t index, const _ACCESS_STEP& step, const StepTi
 // ---- the random loop ----
 
 Flow RandomRead::RandomLoop() {
-    RangeInput input;
-    input.startLba = p_.startLba;
-    input.endLba = p_.endLba;
-    input.transferSectors = p_.transferSectors;
-    input.transferKiB = p_.transferKiB;
+    RangeInput input = RangeInputOf(run_);
     input.randomLength = p_.randomLength;
     input.maxRandomSectors = p_.maxRandomSectors;
-    input.sizeLimitMiB = p_.sizeLimitMiB;
-    input.commandTimeoutSeconds = p_.commandTimeoutSeconds;
-    input.targetBytes = run_.targetBytes;
-    input.sectorSize = run_.sectorSize;
-    input.rawTarget = !run_.onTestFile;
     input.random = true;
     const RangePlan plan = PlanRange(input);
     if (!plan.Ok()) {

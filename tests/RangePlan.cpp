@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tests/CommandRunner.h"
+
 namespace {
 
 constexpr uint64_t kLargeTargetBytes = 128'000'000'000ull;    // above: 48-bit commands
@@ -107,4 +109,19 @@ uint64_t ReplayCount(uint64_t steps, double fraction) {
     if (!(fraction > 0.0)) return 0;   // NaN too
     if (fraction >= 1.0) return steps;
     return std::min<uint64_t>(steps, static_cast<uint64_t>(std::trunc(static_cast<double>(steps) * fraction)));
+}
+
+RangeInput RangeInputOf(const TestRun& run) {
+    const PARAM_LIST& p = run.params;
+    RangeInput in;
+    in.startLba = p.startLba;
+    in.endLba = p.endLba;
+    in.transferSectors = p.transferSectors;
+    in.transferKiB = p.transferKiB;
+    in.sizeLimitMiB = p.sizeLimitMiB;
+    in.commandTimeoutSeconds = p.commandTimeoutSeconds;
+    in.targetBytes = run.targetBytes;
+    in.sectorSize = run.sectorSize;
+    in.rawTarget = !run.onTestFile;
+    return in;
 }

@@ -64,6 +64,11 @@ struct RangePlan {
 //   73  a start beyond the last LBA (no line).
 RangePlan PlanRange(const RangeInput& input);
 
+struct TestRun;
+// The input of a running test: its range, transfer size, size limit and command timeout as
+// received, and its target. A random test adds its random-length fields and `random`.
+RangeInput RangeInputOf(const TestRun& run);
+
 // The byte offset of a random command: one draw from the device's generator modulo the candidate
 // count when that count fits in 32 bits (the sequence of the 32-bit original), else two draws,
 // high then low, modulo the 64-bit count; times S, plus the start offset. `candidates` above 0.

@@ -92,28 +92,6 @@ private:
     uint8_t directResult_ = ResultRow::ExecutionPass;
 };
 
-RouteTail TransferRoute(const TestRun& run, int32_t timeoutSeconds) {
-    RouteTail route = run.drive.route;
-    route.timeoutSeconds = timeoutSeconds;
-    route.buffered = run.params.bufferedPassThrough;
-    return route;
-}
-
-RangeInput RangeOf(const TestRun& run) {
-    RangeInput in;
-    const PARAM_LIST& p = run.params;
-    in.startLba = p.startLba;
-    in.endLba = p.endLba;
-    in.transferSectors = p.transferSectors;
-    in.transferKiB = p.transferKiB;
-    in.sizeLimitMiB = p.sizeLimitMiB;
-    in.commandTimeoutSeconds = p.commandTimeoutSeconds;
-    in.targetBytes = run.targetBytes;
-    in.sectorSize = run.sectorSize;
-    in.rawTarget = !run.onTestFile;
-    return in;
-}
-
 SeqRead::SeqRead(TestRun& run)
     : run_(run),
       device_(run.device),
@@ -126,7 +104,7 @@ SeqRead::SeqRead(TestRun& run)
       recovery_(run.device, run.reply.messages, stats_, waitClock_,
                 RecoverySettings{ResultRow::ReadFileCommandTimeoutFailed, ResultRow::ReadFileCommandFailed,
                                  run.params.senseRetry, fixture_, run.deviceHandle,
-                                 TransferRoute(run, run.params.commandTimeoutSeconds == 0 ? 60
+                                 TransferRouteOf(run, run.params.commandTimeoutSeconds == 0 ? 60
                                                                                         : run.params.commandTimeoutSeconds),
                                  run.sectorSize, nullptr}) {}
 
@@ -162,11 +140,11 @@ uint8_t SeqRead::Run() {
 // ---- the range walk ----
 
 Flow SeqRead::RangeLoop() {
-    plan_ = PlanRange(RangeOf(run_));
+    plan_ = PlanRange(RangeInputOf(run_));
     stats_.startDate = SummaryDateText();
     if (!plan_.Ok()) return DirectReturn(plan_.result);
     if (!SetLength(plan_.transferBytes)) return Flow::Return;
-    route_ = PassThroughRoute{run_.deviceHandle, TransferRoute(run_, plan_.timeoutSeconds),
+    route_ = PassThroughRoute{run_.deviceHandle, TransferRouteOf(run_, plan_.timeoutSeconds),
                               p_.bufferedPassThrough, plan_.large48, plan_.timeoutSeconds, p_.flushEachChunk, 0, 0};
 
     const uint64_t perWalk = plan_.wholeTransfers + (plan_.remainderBytes > 0 ? 1 : 0);
@@ -235,11 +213,11 @@ Flow SeqRead::ReplayLoop() {
     stats_.startDate = SummaryDateText();
     // The replay takes the size limit, the 48-bit rule and the command timeout from the range
     // rules of its target; its lengths come from the steps.
-    RangeInput in = RangeOf(run_);
+    RangeInput in = RangeInputOf(run_);
     in.startLba = in.endLba = 0;
     in.transferSectors = 1;
     plan_ = PlanRange(in);
-    route_ = PassThroughRoute{run_.deviceHandle, TransferRoute(run_, plan_.timeoutSeconds),
+    route_ = PassThroughRoute{run_.deviceHandle, TransferRouteOf(run_, plan_.timeoutSeconds),
                               p_.bufferedPassThrough, plan_.large48, plan_.timeoutSeconds, p_.flushEachChunk, 0, 0};
     const uint64_t count = ReplayCount(steps.size(), p_.replayFraction);
     elapsed_ = 0.0;

@@ -46,13 +46,6 @@ constexpr CommandTexts kSeqReadBackTexts{"ReadFile", LengthForm::Bytes, ", "};
 // The last partial transfer's write gives one length pair in its data-length line.
 constexpr CommandTexts kSeqPartialWriteTexts{"WriteFile", LengthForm::Bytes, " , "};
 
-RouteTail TransferRoute(const TestRun& run, int32_t timeoutSeconds) {
-    RouteTail route = run.drive.route;
-    route.timeoutSeconds = timeoutSeconds;
-    route.buffered = run.params.bufferedPassThrough;
-    return route;
-}
-
 int32_t CommandTimeout(const PARAM_LIST& p) { return p.commandTimeoutSeconds == 0 ? 60 : p.commandTimeoutSeconds; }
 
 class SeqWrite {
@@ -133,7 +126,7 @@ SeqWrite::SeqWrite(TestRun& run)
       recovery_(run.device, run.reply.messages, stats_, waitClock_,
                 RecoverySettings{ResultRow::WriteFileCommandTimeoutFailed, ResultRow::WriteFileCommandFailed,
                                  run.params.senseRetry, fixture_, run.deviceHandle,
-                                 TransferRoute(run, CommandTimeout(run.params)), run.sectorSize, &flush_}) {}
+                                 TransferRouteOf(run, CommandTimeout(run.params)), run.sectorSize, &flush_}) {}
 
 uint8_t SeqWrite::Run() {
     Flow flow = Flow::End;
@@ -177,24 +170,14 @@ uint8_t SeqWrite::Run() {
 // ---- set-up ----
 
 Flow SeqWrite::SetUp() {
-    RangeInput in;
-    in.startLba = p_.startLba;
-    in.endLba = p_.endLba;
-    in.transferSectors = p_.transferSectors;
-    in.transferKiB = p_.transferKiB;
-    in.sizeLimitMiB = p_.sizeLimitMiB;
-    in.commandTimeoutSeconds = p_.commandTimeoutSeconds;
-    in.targetBytes = run_.targetBytes;
-    in.sectorSize = sectorSize_;
-    in.rawTarget = !run_.onTestFile;
-    plan_ = PlanRange(in);
+    plan_ = PlanRange(RangeInputOf(run_));
     stats_.startDate = SummaryDateText();
     if (!plan_.Ok()) return DirectReturn(plan_.result);
     if (!SetLength(plan_.transferBytes)) return Flow::Return;
     // Without a fill the buffer would carry whatever the heap held: it starts zeroed.
     if (!On(p_.fillRandomWords) && !On(p_.fillRandomSector)) std::memset(device_.WBuf, 0, device_.WBufLen);
     // The pass-through write never refills the buffer: the stamps reach the drive.
-    route_ = PassThroughRoute{run_.deviceHandle, TransferRoute(run_, plan_.timeoutSeconds), p_.bufferedPassThrough,
+    route_ = PassThroughRoute{run_.deviceHandle, TransferRouteOf(run_, plan_.timeoutSeconds), p_.bufferedPassThrough,
                               plan_.large48, plan_.timeoutSeconds, p_.flushEachChunk, p_.forceUnitAccess, 0};
     return Flow::Next;
 }

@@ -171,6 +171,22 @@ TEST_F(SeqWriteTest, AStampedRangeIsWrittenReadBackAndKeptWithinItsBounds) {
 }
 
 
+TEST_F(SeqWriteTest, ASequentialReadReplayingTheRecordedStepsWithEveryCheckPasses) {
+    ASSERT_EQ(Run(), ResultRow::ExecutionPass);
+    ASSERT_EQ(reply_.seqSteps.size(), 3u);
+    PARAM_LIST read;
+    read.testKind = TestKind::SeqRead;
+    read.passCount = 1;
+    read.replaySteps = 1;
+    read.replayFraction = 1.0;
+    read.checksumOn = read.verifyLba = read.verifyTimeStamp = 1;
+    reply_.messages.clear();
+    EXPECT_EQ(CommandRunner::SeqRead(*device_, drive_, read, reply_), ResultRow::ExecutionPass)
+        << ::testing::PrintToString(Lines());
+    EXPECT_TRUE(Contains("Total Read Commands : 3"));
+    EXPECT_TRUE(Contains("Total Failed : 0"));
+}
+
 // ---- a failed write ----
 
 struct WriteFailureCase {
