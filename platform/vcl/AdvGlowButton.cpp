@@ -93,7 +93,7 @@ void TAdvGlowButton::MouseLeave() {
 
 std::vector<std::string> TAdvGlowButton::CaptionLines() const {
     const std::string text = text_.str();
-    const int room = std::max(1, width_ - 8);
+    const int room = std::max(1, width_ - 4);
     if (!WordWrap || vcl::Metrics().Width(*Font, text) <= room) return {text};
     std::vector<std::string> lines = vcl::BreakLines(*Font, text, room, true);
     // Runs of blanks only space the words apart on one line: none starts or ends a line.

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/vcl/DeviceContext.h"
+#include "platform/vcl/MessageLoop.h"
 #include "platform/vcl/TextLayout.h"
 
 namespace fs = std::filesystem;
@@ -474,6 +475,12 @@ public:
     }
 
     void Text(int x, int y, const std::string& text, const TFont& font) override {
+        if (vcl::BitmapTextRenderer render = vcl::GetBitmapTextRenderer()) {
+            if (vcl::IsMainThread() && render(bitmap_, x, y, text, font, Clip())) {
+                bitmap_.Changed();
+                return;
+            }
+        }
         vcl::TextMetrics& metrics = vcl::Metrics();
         const int lineHeight = metrics.LineHeight(font);
         const int px = font.PixelSize();

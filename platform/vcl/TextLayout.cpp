@@ -428,6 +428,13 @@ TextMetrics& Metrics() {
     return m != nullptr ? *m : HeadlessMetrics();
 }
 
+namespace {
+std::atomic<BitmapTextRenderer> g_bitmapText{nullptr};
+}  // namespace
+
+void SetBitmapTextRenderer(BitmapTextRenderer renderer) { g_bitmapText.store(renderer); }
+BitmapTextRenderer GetBitmapTextRenderer() { return g_bitmapText.load(); }
+
 void SetMetrics(TextMetrics* metrics) { installed.store(metrics); }
 
 TextMetrics::LineBox TextMetrics::Line(const Graphics::TFont& font, const std::string&) {

@@ -39,6 +39,14 @@ TextMetrics& Metrics();
 // The display backend installs (or with nullptr removes) its metrics.
 void SetMetrics(TextMetrics* metrics);
 
+// How text is drawn into a bitmap: headless as blocks (see TBitmap); the display installs its
+// fonts' glyphs here, so that a picture drawn with text (a combo box's face) shows the text.
+// Main thread only. The renderer returns false when it could not draw.
+using BitmapTextRenderer = bool (*)(Graphics::TBitmap& bitmap, int x, int y, const std::string& text,
+                                    const Graphics::TFont& font, const Types::TRect& clip);
+void SetBitmapTextRenderer(BitmapTextRenderer renderer);
+BitmapTextRenderer GetBitmapTextRenderer();
+
 // Breaks text into lines: at line breaks ("\n", "\r\n"), and with `wordWrap` where a line would
 // grow wider than `maxWidth`. This is the one wrap routine of the window layer (labels headless
 // and on a display). A line may end:

@@ -50,6 +50,8 @@ TEST_F(AdvGlowButtonTest, AGroupKeepsOneButtonDownAndClicksComeFromTheMouseOrBmC
 }
 
 TEST_F(AdvGlowButtonTest, CaptionsWiderThanTheButtonBreakAtBlanksWithoutLeadingOrTrailingRuns) {
+    tabs[1]->Width = 56;
+    tabs[2]->Width = 56;
     EXPECT_EQ(tabs[1]->CaptionLines(), (std::vector<std::string>{"SIGN", "IN"}));
     EXPECT_EQ(tabs[2]->CaptionLines(), (std::vector<std::string>{"FW", "UPDATE"}));
     tabs[1]->Width = 400;

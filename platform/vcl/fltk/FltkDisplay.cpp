@@ -37,6 +37,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 namespace vcl::fltk {
 
@@ -567,6 +568,47 @@ public:
 
 std::unique_ptr<Graphics::detail::PaintDevice> MakeWindowDevice() { return std::make_unique<WindowDevice>(); }
 
+// Text into a bitmap in the display's fonts: drawn white on black in an offscreen picture, read
+// back as coverage, and blended in the font's colour.
+bool RenderTextOnBitmap(Graphics::TBitmap& bitmap, int x, int y, const std::string& text, const Graphics::TFont& font,
+                        const TRect& clip) {
+    vcl::TextMetrics& metrics = vcl::Metrics();
+    const int w = metrics.Width(font, text) + 4, h = metrics.Line(font, text).height + 2;
+    if (w <= 4 || h <= 2) return true;
+    Fl_Offscreen offscreen = fl_create_offscreen(w, h);
+    if (!offscreen) return false;
+    fl_begin_offscreen(offscreen);
+    fl_color(FL_BLACK);
+    fl_rectf(0, 0, w, h);
+    Graphics::TFont white;
+    white.Assign(font);
+    white.Color = Graphics::clWhite;
+    WindowDevice device;
+    device.Text(0, 0, text, white);
+    uchar* rgb = fl_read_image(nullptr, 0, 0, w, h);
+    fl_end_offscreen();
+    fl_delete_offscreen(offscreen);
+    if (rgb == nullptr) return false;
+    const Graphics::TColor c = Graphics::ColorToRGB(font.Color);
+    const uint32_t r = static_cast<uint32_t>(Graphics::GetRValue(c)), g = static_cast<uint32_t>(Graphics::GetGValue(c)),
+                   b = static_cast<uint32_t>(Graphics::GetBValue(c));
+    for (int yy = 0; yy < h; ++yy)
+        for (int xx = 0; xx < w; ++xx) {
+            const int px = x + xx, py = y + yy;
+            if (!clip.Contains(px, py)) continue;
+            const uchar* p = rgb + (static_cast<size_t>(yy) * w + xx) * 3;
+            const uint32_t cover = std::max({p[0], p[1], p[2]});
+            if (cover == 0) continue;
+            const uint32_t below = bitmap.PixelArgb(px, py);
+            auto mix = [&](uint32_t fore, int shift) {
+                return ((fore * cover + ((below >> shift) & 0xFF) * (255 - cover) + 127) / 255) << shift;
+            };
+            bitmap.SetPixelArgb(px, py, (std::max(below >> 24, cover) << 24) | mix(r, 16) | mix(g, 8) | mix(b, 0));
+        }
+    delete[] rgb;
+    return true;
+}
+
 unsigned short VirtualKey(int key) {
     if (key >= 'a' && key <= 'z') return static_cast<unsigned short>(key - 'a' + 'A');
     if ((key >= '0' && key <= '9') || key == ' ') return static_cast<unsigned short>(key);
@@ -608,6 +650,7 @@ Display* OpenFltkDisplay() {
     static vcl::fltk::FltkDisplay display;
     static vcl::fltk::FltkMetrics metrics;
     vcl::SetMetrics(&metrics);
+    vcl::SetBitmapTextRenderer(&vcl::fltk::RenderTextOnBitmap);
     vcl::SetDisplayHook(&display);
     // The box is FLTK's, so it is shown on the main thread; another thread's call waits for it.
     win32::testing::SetMessageBoxHandler([](HWND, const char* text, const char* caption, UINT type) {

@@ -44,4 +44,8 @@ if(QUILLBOX_TESTS)
   target_link_libraries(vcl_display_probe PRIVATE platform_vcl)
   set_target_properties(vcl_display_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/unittests)
   cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL add_dependencies vcl_tests vcl_display_probe)
+  # The toolbox window's controls on show, for the screenshot check (scripts/screenshot-run.sh).
+  add_executable(vcl_window_probe ${PROJECT_SOURCE_DIR}/platform/vcl/fltk/probe/WindowProbe.cpp)
+  target_link_libraries(vcl_window_probe PRIVATE platform_vcl)
+  set_target_properties(vcl_window_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/unittests)
 endif()
