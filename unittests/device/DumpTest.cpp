@@ -121,8 +121,11 @@ TEST_F(DumpTest, FoldersAndNames) {
     }
 }
 
+// Each test that dumps beside the executable has a second of its own, so that test processes
+// running side by side never share a dump file.
 TEST_F(DumpTest, TheRangeStaysInsideTheBuffer) {
-    const fs::path file = BesideExecutable("_RBuf_20260310140305.bin");
+    clock_->SetUtc(2026, 3, 10, 14, 3, 6, 0);
+    const fs::path file = BesideExecutable("_RBuf_20260310140306.bin");
     const uint32_t capacity = device_->RBufSize;
     EXPECT_EQ(Save(0, "", 0, capacity + 4096), ResultRow::ExecutionPass);
     EXPECT_EQ(Contents(file).size(), capacity);
@@ -142,8 +145,9 @@ TEST_F(DumpTest, AFailedWriteIsNotSuccess) {
     full.offsetFirst = 0;
     full.error = 112;
     UseMachine(OneDiskMachine().TimeZoneBias(0).HostFileFault("_RBuf_", full).HostFileFault("_WBuf_", full));
-    BesideExecutable("_RBuf_20260310140305.bin");
-    BesideExecutable("_WBuf_20260310140305.bin");
+    clock_->SetUtc(2026, 3, 10, 14, 3, 7, 0);
+    BesideExecutable("_RBuf_20260310140307.bin");
+    BesideExecutable("_WBuf_20260310140307.bin");
     struct Case {
         int32_t buffer;
         uint8_t result;
