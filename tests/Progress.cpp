@@ -55,3 +55,9 @@ bool LoopEndsAtOnce(int32_t passCount, uint64_t commandsPerBatch) { return passC
 bool PassesRunAgain(uint64_t sizeLimitBytes, uint64_t bytesDone, uint64_t bytesDoneAtRoundStart) {
     return sizeLimitBytes != 0 && bytesDone < sizeLimitBytes && bytesDone > bytesDoneAtRoundStart;
 }
+
+bool BatchRunsAgain(int32_t timeLimitSeconds, double elapsed, double elapsedAtBatchStart, uint64_t sizeLimitBytes,
+                    uint64_t bytesDone, uint64_t bytesDoneAtBatchStart) {
+    if (timeLimitSeconds == 0 || !(timeLimitSeconds > elapsed)) return false;
+    return sizeLimitBytes != 0 ? bytesDone != bytesDoneAtBatchStart : elapsed > elapsedAtBatchStart;
+}

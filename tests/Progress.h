@@ -40,3 +40,9 @@ bool LoopEndsAtOnce(int32_t passCount, uint64_t commandsPerBatch);
 // After the last pass: the passes run again from pass 1 while a size limit is outstanding, but
 // never after a round of passes that moved no byte.
 bool PassesRunAgain(uint64_t sizeLimitBytes, uint64_t bytesDone, uint64_t bytesDoneAtRoundStart);
+// After a batch of a pass: the batch runs again while the time limit is above the elapsed seconds
+// and the batch moved on towards a limit: with a size limit (which then governs) it moved bytes,
+// else the stopwatch moved. A batch that took no measurable time would take none again (a clock
+// that stands still, a batch of empty steps), so the pass ends instead of repeating it forever.
+bool BatchRunsAgain(int32_t timeLimitSeconds, double elapsed, double elapsedAtBatchStart, uint64_t sizeLimitBytes,
+                    uint64_t bytesDone, uint64_t bytesDoneAtBatchStart);

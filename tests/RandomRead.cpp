@@ -205,17 +205,18 @@ Flow RandomRead::Replay() {
         roundStart = bytesDone_;
         for (int32_t pass = 1; pass <= p_.passCount; ++pass) {
             PublishPass(device_, pass);
-            uint64_t batchStart;
+            uint64_t batchBytes;
+            double batchElapsed;
             do {
-                batchStart = bytesDone_;
+                batchBytes = bytesDone_;
+                batchElapsed = elapsed_;
                 for (uint64_t index = 0; index < replayCount_; ++index) {
                     Flow flow = CancelTest();
                     if (flow == Flow::Next) flow = ReplayStep(index, steps[index], laterSteps);
                     if (flow == Flow::BatchEnds) break;
                     if (flow != Flow::Next) return flow;
                 }
-                // A step list of empty steps moves no byte and reads no clock: it is not repeated.
-            } while (p_.timeLimitSeconds != 0 && p_.timeLimitSeconds > elapsed_ && bytesDone_ != batchStart);
+            } while (BatchRunsAgain(p_.timeLimitSeconds, elapsed_, batchElapsed, sizeLimitBytes_, bytesDone_, batchBytes));
         }
     } while (PassesRunAgain(sizeLimitBytes_, bytesDone_, roundStart));
     return Flow::Finish;
@@ -277,15 +278,19 @@ Flow RandomRead::RandomLoop() {
             if (CancelTest() != Flow::Next) return Flow::Close;
             PublishPass(device_, pass);
             elapsed_ = 0.0;
+            uint64_t batchBytes;
+            double batchElapsed;
             do {
                 if (p_.timeLimitSeconds != 0 && elapsed_ == 0.0) testTimer_.Start(true);
+                batchBytes = bytesDone_;
+                batchElapsed = elapsed_;
                 for (uint64_t index = 0; index < perBatch; ++index) {
                     Flow flow = CancelTest();
                     if (flow == Flow::Next) flow = RandomCommand(index, plan);
                     if (flow == Flow::BatchEnds) break;
                     if (flow != Flow::Next) return flow;
                 }
-            } while (p_.timeLimitSeconds != 0 && p_.timeLimitSeconds > elapsed_);
+            } while (BatchRunsAgain(p_.timeLimitSeconds, elapsed_, batchElapsed, sizeLimitBytes_, bytesDone_, batchBytes));
         }
     } while (PassesRunAgain(sizeLimitBytes_, bytesDone_, roundStart));
     return Flow::Finish;

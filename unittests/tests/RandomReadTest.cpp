@@ -594,6 +594,18 @@ TEST_F(RandomReadTest, AReadLimitAlreadyReachedReadsNothing) {
     EXPECT_EQ(DriveReads().size(), 1u);
 }
 
+// A batch that took no time on the clock would take none again: under a time limit the pass ends
+// after it instead of repeating it without end.
+TEST_F(RandomReadTest, ATimeLimitWithReadsThatTakeNoTimeEndsAfterOneBatch) {
+    params_.timeLimitSeconds = 60;
+    params_.commandsPerPass = 300;
+    const int64_t start = clock_->Counter();
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    EXPECT_EQ(SummaryCommands(), 300);
+    EXPECT_EQ(clock_->Counter(), start);
+    EXPECT_EQ(reply_.progressPercent, 100.0);
+}
+
 // Parameter sets that would never end by themselves end at once, without waiting for a cancel.
 TEST_F(RandomReadTest, DegenerateParameterSetsEndAtOnce) {
     struct Case {
@@ -633,6 +645,78 @@ TEST_F(RandomReadTest, DegenerateParameterSetsEndAtOnce) {
         EXPECT_TRUE(DriveReads().empty());
         EXPECT_EQ(reply_.progressPercent, 100.0);
         EXPECT_TRUE(HasLine("Total Read Commands : 0"));
+    }
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// The random loop checks the stamps of what it reads by the same rules, without a time check and
+// without a dump.
+TEST_F(RandomReplayTest, TheRandomLoopChecksStampsWithoutATimeCheckOrADump) {
+    WriteStep(0, 64, kTimeA);
+    params_.replaySteps = 0;
+    params_.startLba = 0;
+    params_.endLba = 63;
+    params_.transferKiB = 1;
+    params_.commandsPerPass = 20;
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    EXPECT_TRUE(HasLine("     Checksum Error : 0"));
+
+    for (uint64_t lba = 0; lba < 64; ++lba) Spoil(lba, 40);
+    for (uint8_t continueOnError : {0, 1}) {
+        SCOPED_TRACE(continueOnError ? "continuing" : "ending");
+        reply_ = REPLY_LIST();
+        params_.continueOnError = continueOnError;
+        const uint8_t result = Run();
+        EXPECT_TRUE(Dumps().empty());
+        if (continueOnError) {
+            EXPECT_EQ(result, ResultRow::ExecutionPass);
+            EXPECT_TRUE(HasLine("     Checksum Error : 40")) << "two sectors in each of 20 commands";
+            EXPECT_TRUE(HasLine("    Check Lba Error : 0"));
+            EXPECT_EQ(RedsStarting(""), 0u);
+        } else {
+            EXPECT_EQ(result, ResultRow::ChecksumError);
+            EXPECT_EQ(RedsStarting("CheckSum Compare Error - Lba = 0x"), 1u);
+            EXPECT_EQ(SummaryCommands(), 1);
+            EXPECT_EQ(reply_.progressPercent, 0.0);
+        }
+    }
+}
+
+// The pass check of the random read: the average rate and the access times; the fastest and
+// slowest commands' rates are not judged.
+TEST_F(RandomReadTest, PassLimitsOnTheAverageRateAndTheAccessTimes) {
+    struct Case {
+        const char* name;
+        int32_t PARAM_LIST::*limit;
+        int32_t value;
+        uint8_t row;
+    };
+    // 64 KiB in 100 ms a command: 640 KB/s, 100 ms.
+    const Case cases[] = {
+        {"average below the lower limit", &PARAM_LIST::avgRateLowerKBps, 641, ResultRow::OutOfTransferRateLowLimit},
+        {"average above the upper limit", &PARAM_LIST::avgRateUpperKBps, 639, ResultRow::OutOfTransferRateUpperLimit},
+        {"average equal to the upper limit", &PARAM_LIST::avgRateUpperKBps, 640, ResultRow::ExecutionPass},
+        {"longest above the upper limit", &PARAM_LIST::accessTimeUpperMs, 99, ResultRow::OutOfAccessTimeUpperLimit},
+        {"shortest below the lower limit", &PARAM_LIST::accessTimeLowerMs, 101, ResultRow::OutOfAccessTimeLowLimit},
+        {"fastest command's rate", &PARAM_LIST::maxRateLowerKBps, 99999, ResultRow::ExecutionPass},
+        {"slowest command's rate", &PARAM_LIST::minRateUpperKBps, 1, ResultRow::ExecutionPass},
+    };
+    sim::Fault slow = Delay(100);
+    slow.lbaFirst = 0;   // the reads only, not IDENTIFY
+    slow.lbaLast = kDriveSectors;
+    UseMachine(EngineMachine().DiskFault(0, slow));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reply_ = REPLY_LIST();
+        PARAM_LIST params = params_;
+        params.*c.limit = c.value;
+        EXPECT_EQ(CommandRunner::RadnomRead(*device_, drive_, params, reply_), c.row);
+        EXPECT_TRUE(HasLine("      Transfer Rate :               640.00 KB/s"));
     }
 }
 
