@@ -74,6 +74,9 @@ int UsbDevice::ScanControllers() {
     FreeAll();
     WalkedHubs.clear();
     HubDepth = 0;
+    // One walk of the devnodes gives every port's driver key its devnode (a look-up per port
+    // would walk them all again for each port).
+    DriverKeys = IndexDriverKeys();
     for (int i = 0; i < 10; ++i) {
         InitController(ScratchController);
         char path[32];
@@ -97,6 +100,7 @@ int UsbDevice::ScanControllers() {
         Controllers.push_back(ScratchController);
     }
     InitController(ScratchController);
+    DriverKeys.reset();
     return ConnectedCount;
 }
 
@@ -259,35 +263,23 @@ void UsbDevice::InitController(_HC& controller) {
     controller.ClassImageIndex = -1;
 }
 
-const char* UsbDevice::DriverKeyToDescription(const std::string& driverKey, int32_t& classImageIndex) {
+std::map<std::string, DEVINST> UsbDevice::IndexDriverKeys() {
+    std::map<std::string, DEVINST> index;
     DEVINST devnode = 0;
-    if (CM_Locate_DevNodeA(&devnode, nullptr, 0) != CR_SUCCESS) return nullptr;
-    // The last byte of the buffer stays zero, so a property that fills the buffer stays a text.
-    const ULONG room = sizeof PropertyBuffer - 1;
+    if (CM_Locate_DevNodeA(&devnode, nullptr, 0) != CR_SUCCESS) return index;
+    // Depth first from the root, as the configuration manager orders the devnodes: the first
+    // child, else the next sibling, else up to the first ancestor that has a next sibling; the
+    // walk ends above the root. A devnode met twice ends it too (the answers would go round).
+    std::set<DEVINST> met;
+    char key[sizeof PropertyBuffer] = {};
     for (;;) {
-        std::memset(PropertyBuffer, 0, sizeof PropertyBuffer);
-        ULONG length = room;
+        if (!met.insert(devnode).second) return index;
+        std::memset(key, 0, sizeof key);
+        // The last byte stays zero, so a property that fills the buffer stays a text.
+        ULONG length = sizeof key - 1;
         ULONG type = 0;
-        if (CM_Get_DevNode_Registry_PropertyA(devnode, CM_DRP_DRIVER, &type, PropertyBuffer, &length, 0) == CR_SUCCESS &&
-            driverKey == PropertyBuffer) {
-            std::memset(PropertyBuffer, 0, sizeof PropertyBuffer);
-            length = room;
-            if (CM_Get_DevNode_Registry_PropertyA(devnode, CM_DRP_DEVICEDESC, &type, PropertyBuffer, &length, 0) !=
-                CR_SUCCESS) {
-                classImageIndex = -1;
-                return nullptr;
-            }
-            // The GUID text and its zero fill 39 bytes; one more stays zero.
-            char guid[40] = {};
-            ULONG guidLength = sizeof guid - 1;
-            classImageIndex = CM_Get_DevNode_Registry_PropertyA(devnode, CM_DRP_CLASSGUID, &type, guid, &guidLength, 0) ==
-                                      CR_SUCCESS
-                                  ? discovery::ClassImageIndexOf(ClassImageList, guid)
-                                  : -1;
-            return PropertyBuffer;
-        }
-        // Depth first: the first child, else the next sibling, else up to the first ancestor that
-        // has a next sibling; the walk ends above the root.
+        if (CM_Get_DevNode_Registry_PropertyA(devnode, CM_DRP_DRIVER, &type, key, &length, 0) == CR_SUCCESS)
+            index.emplace(key, devnode);   // the first devnode of a key keeps it
         DEVINST next = 0;
         if (CM_Get_Child(&next, devnode, 0) == CR_SUCCESS) {
             devnode = next;
@@ -298,10 +290,37 @@ const char* UsbDevice::DriverKeyToDescription(const std::string& driverKey, int3
                 devnode = next;
                 break;
             }
-            if (CM_Get_Parent(&next, devnode, 0) != CR_SUCCESS) return nullptr;
+            if (CM_Get_Parent(&next, devnode, 0) != CR_SUCCESS) return index;
             devnode = next;
         }
     }
+}
+
+const char* UsbDevice::DriverKeyToDescription(const std::string& driverKey, int32_t& classImageIndex) {
+    // A walk of the controllers looks up every port's key in the index it made at its start;
+    // a look-up of its own walks the devnodes for itself.
+    const std::map<std::string, DEVINST> own = DriverKeys ? std::map<std::string, DEVINST>() : IndexDriverKeys();
+    const std::map<std::string, DEVINST>& index = DriverKeys ? *DriverKeys : own;
+    const auto found = index.find(driverKey);
+    if (found == index.end()) return nullptr;
+    const DEVINST devnode = found->second;
+    // The last byte of the buffer stays zero, so a property that fills the buffer stays a text.
+    std::memset(PropertyBuffer, 0, sizeof PropertyBuffer);
+    ULONG length = sizeof PropertyBuffer - 1;
+    ULONG type = 0;
+    if (CM_Get_DevNode_Registry_PropertyA(devnode, CM_DRP_DEVICEDESC, &type, PropertyBuffer, &length, 0) !=
+        CR_SUCCESS) {
+        classImageIndex = -1;
+        return nullptr;
+    }
+    // The GUID text and its zero fill 39 bytes; one more stays zero.
+    char guid[40] = {};
+    ULONG guidLength = sizeof guid - 1;
+    classImageIndex = CM_Get_DevNode_Registry_PropertyA(devnode, CM_DRP_CLASSGUID, &type, guid, &guidLength, 0) ==
+                              CR_SUCCESS
+                          ? discovery::ClassImageIndexOf(ClassImageList, guid)
+                          : -1;
+    return PropertyBuffer;
 }
 
 std::string UsbDevice::WideToAnsi(const WCHAR* text, int length) {

@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -106,9 +108,12 @@ public:
     void InitNode(_USBDEVICE& node);
     void InitController(_HC& controller);
 
-    // The description of the devnode whose driver key equals `driverKey` (case matters); it lives
-    // in PropertyBuffer until the next look-up. Null when none is found.
+    // The description of the devnode whose driver key equals `driverKey` (case matters), the
+    // first such devnode in the configuration manager's depth-first order; it lives in
+    // PropertyBuffer until the next look-up. Null when none is found.
     const char* DriverKeyToDescription(const std::string& driverKey, int32_t& classImageIndex);
+    // Every driver key of the machine's devnodes with the first devnode that has it.
+    std::map<std::string, DEVINST> IndexDriverKeys();
     // A wide text (`length` characters, or up to its terminating zero when -1) in the ANSI code
     // page; empty when a conversion fails.
     static std::string WideToAnsi(const WCHAR* text, int length = -1);
@@ -150,4 +155,5 @@ public:
     SP_CLASSIMAGELIST_DATA ClassImageList{};
     std::set<std::string> WalkedHubs;   // lower-case names of the hubs opened by this walk
     int HubDepth = 0;                   // depth of the hub whose ports are being walked
+    std::optional<std::map<std::string, DEVINST>> DriverKeys;  // the driver keys, during a walk
 };

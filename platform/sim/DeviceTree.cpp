@@ -273,12 +273,16 @@ std::vector<DeviceInterface> DeviceTree::Interfaces(uint32_t handle) const {
 }
 
 std::optional<DeviceInterface> DeviceTree::FindInterface(const std::string& name) const {
-    const std::string wanted = Lower(name);
     std::lock_guard<std::mutex> lock(mutex_);
-    for (uint32_t h : PreorderOf(nodes_, root_))
-        for (const DeviceInterface& i : InterfacesOf(*nodes_.at(h)))
-            if (Lower(i.name) == wanted) return i;
-    return std::nullopt;
+    // The names of every interface, first node in tree order first, made again after a change.
+    if (!interfaceIndex_) {
+        interfaceIndex_.emplace();
+        for (uint32_t h : PreorderOf(nodes_, root_))
+            for (const DeviceInterface& i : InterfacesOf(*nodes_.at(h))) interfaceIndex_->emplace(Lower(i.name), i);
+    }
+    const auto found = interfaceIndex_->find(Lower(name));
+    if (found == interfaceIndex_->end()) return std::nullopt;
+    return found->second;
 }
 
 uint32_t DeviceTree::FindUsbController(int number) const {
@@ -493,6 +497,7 @@ void DeviceTree::AddNodes(const std::vector<DeviceNodePlan>& plans) {
     if (!plans.empty()) CheckUsbLoops(nodes, places, plans.front().place);
     nodes_ = std::move(nodes);
     next_ = next;
+    interfaceIndex_.reset();
 }
 
 void DeviceTree::RemoveDisk(int disk) {
@@ -522,6 +527,7 @@ void DeviceTree::RemoveDisk(int disk) {
         }
     }
     storage_.erase(disk);
+    interfaceIndex_.reset();
 }
 
 void DeviceTree::SetStorage(int disk, StorageFacts facts) {
@@ -535,6 +541,7 @@ void DeviceTree::SetRootData(const DeviceNodeData& data) {
     root->data = data;
     if (root->data.instanceId.empty()) root->data.instanceId = "HTREE\\ROOT\\0";
     nodes_[root_] = root;
+    interfaceIndex_.reset();
 }
 
 void DeviceTree::SetOptions(const DeviceTreePlan& plan) {

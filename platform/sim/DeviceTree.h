@@ -151,6 +151,7 @@ private:
     int nextListener_ = 1;
     std::set<const void*> listenerKeys_;
     std::shared_ptr<Pending> pending_;
+    mutable std::optional<std::map<std::string, DeviceInterface>> interfaceIndex_;  // lower-case names
 };
 
 // The storage facts of a disk, from its description and its drive.

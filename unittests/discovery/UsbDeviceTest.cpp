@@ -240,6 +240,34 @@ TEST_F(DiscoveryTest, UsbWalkStopsAtItsDepthLimit) {
     EXPECT_EQ(LevelsBelow(Enumerator().RootNode), kDeviceTreeDepthLimit);
 }
 
+// A wide tree (250 hubs of 10 devices each on one root hub) walks at once: each port's driver key
+// is found in one index of the devnodes, each hub by one index of the interface names.
+TEST_F(DiscoveryTest, UsbWalkOfAWideTree) {
+    sim::MachineBuilder b;
+    b.TreeNode(UsbControllerNode(kHc0, 0, "0000")).TreeNode(UsbHubNode(kRoot0, kHc0, 250));
+    for (int h = 1; h <= 250; ++h) {
+        const std::string hubId = "USB\\VID_05E3&PID_0608\\WIDE" + std::to_string(h);
+        sim::DeviceNodePlan hub = UsbDeviceNode(hubId, kRoot0, h, "H" + std::to_string(h), "usbhub", "Generic USB Hub");
+        sim::UsbHubPlan plan;
+        plan.ports = 10;
+        hub.data.usbHub = plan;
+        b.TreeNode(hub);
+        for (int p = 1; p <= 10; ++p) {
+            const std::string key = std::to_string(h) + "-" + std::to_string(p);
+            b.TreeNode(UsbDeviceNode(hubId + "\\" + key, hubId, p, "D" + key, "other", "Device " + key));
+        }
+    }
+    UseMachine(b);
+    UsbDevice usb;
+    const _USBDEVICE& root = usb.EnumerateControllers()->at(0).RootHub.at(0);
+    EXPECT_EQ(usb.HubCount, 250);
+    EXPECT_EQ(usb.ConnectedCount, 2750);
+    ASSERT_EQ(root.Children.size(), 250u);
+    const _USBDEVICE& last = root.Children.back().Children.at(9);
+    EXPECT_EQ(last.Label, "[Port10] DeviceConnected :  Device 250-10");
+    EXPECT_EQ(root.Children.front().Label, "[Port1] DeviceConnected :  Generic USB Hub");
+}
+
 // Failing requests: a controller that cannot be opened is skipped; one whose root hub cannot be
 // read keeps no root hub; a port whose connection cannot be read gets no node.
 TEST_F(DiscoveryTest, UsbRequestFaults) {
