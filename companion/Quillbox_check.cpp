@@ -1,9 +1,6 @@
 // Quillbox_check, the companion program: one dialog with one notice (companion/MainForm.h).
-// It reads no command line; the machine it runs on is the embedded default or the description
-// that QUILLBOX_MACHINE names (an unreadable one ends the program with status 2 before any
-// window).
+// Windows starts it at WinMain; it reads no command line.
 #include "companion/MainForm.h"
-#include "platform/sim/Machine.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win32/win32.h"
 
@@ -21,10 +18,4 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->ShowException(&exception);
     }
     return 0;
-}
-
-int main() {
-    sim::LoadStartupMachine();
-    char noCommandLine[] = "";
-    return WinMain(nullptr, nullptr, noCommandLine, SW_SHOWNORMAL);
 }

@@ -3,7 +3,7 @@
 // parse of the identity page into the serial number, PCBA number and world wide name.
 #include <cstring>
 
-#include "device/BrandValues.h"
+#include "brand/BrandValues.h"
 #include "device/DiskDevice.h"
 #include "device/PathOpen.h"
 

@@ -4,7 +4,7 @@
 // first `length` bytes of the write buffer are kept aside while the command sector occupies it.
 #include <cstring>
 
-#include "device/BrandValues.h"
+#include "brand/BrandValues.h"
 #include "device/DiskDevice.h"
 #include "device/PathOpen.h"
 

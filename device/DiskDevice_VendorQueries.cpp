@@ -3,7 +3,7 @@
 // speed and available-reserved-space query pages, and the firmware name.
 #include <cstring>
 
-#include "device/BrandValues.h"
+#include "brand/BrandValues.h"
 #include "device/DiskDevice.h"
 #include "device/PathOpen.h"
 

@@ -4,7 +4,7 @@
 // the legacy IDE channel, the capacity and the vendor-name match.
 #include <cstring>
 
-#include "device/BrandValues.h"
+#include "brand/BrandValues.h"
 #include "discovery/DiskEnumerator.h"
 #include "discovery/PropertyNumber.h"
 

@@ -1,9 +1,9 @@
 // DiskEnumerator::DecodeFirmwareRevision: the customer code a firmware revision text or vendor
 // firmware text carries, by the prefix form, the two-character form or the character form, with
-// the invented tables of device/BrandValues.h.
+// the invented tables of brand/BrandValues.h.
 #include <cstring>
 
-#include "device/BrandValues.h"
+#include "brand/BrandValues.h"
 #include "discovery/DiskEnumerator.h"
 
 namespace {

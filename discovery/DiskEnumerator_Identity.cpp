@@ -2,7 +2,7 @@
 // the enumerator's own DiskDevice (IDENTIFY, the vendor-unique firmware-name read, the EEPROM
 // read), the identity texts, the vendor firmware text and the customer code, the final title,
 // the one-line drive label, the device event log lines and the sorted insertion of the record.
-#include "device/BrandValues.h"
+#include "brand/BrandValues.h"
 #include "discovery/DiskEnumerator.h"
 
 namespace {

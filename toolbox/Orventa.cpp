@@ -1,7 +1,6 @@
 // Orventa, the toolbox: one main window, one instance per user. A second start brings the
 // running window back (from the notification area too) and to the foreground, then ends
-// without a window of its own. The program reads no command line.
-#include "platform/sim/Machine.h"
+// without a window of its own. Windows starts it at WinMain; it reads no command line.
 #include "platform/vcl/Forms.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_version.h"
@@ -35,10 +34,4 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->ShowException(&exception);
     }
     return 0;
-}
-
-int main() {
-    sim::LoadStartupMachine();
-    char noCommandLine[] = "";
-    return WinMain(nullptr, nullptr, noCommandLine, SW_SHOWNORMAL);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "device/BrandValues.h"
+#include "brand/BrandValues.h"
 
 namespace sim {
 

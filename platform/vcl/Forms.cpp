@@ -2,9 +2,9 @@
 
 #include <iostream>
 
-#include "platform/sim/Clock.h"
 #include "platform/vcl/MessageLoop.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_clock.h"
 
 namespace Forms {
 
@@ -17,10 +17,10 @@ TApplication::~TApplication() { vcl::SetExceptionHandler(nullptr); }
 
 void TApplication::ProcessMessages() {
     if (!vcl::IsMainThread()) {
-        sim::TheClock().Idle();
+        win32::clock::Idle();
         return;
     }
-    if (!vcl::ProcessPending()) sim::TheClock().Idle();
+    if (!vcl::ProcessPending()) win32::clock::Idle();
 }
 
 void TApplication::HandleMessage() {

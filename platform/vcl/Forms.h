@@ -22,7 +22,7 @@ public:
     void Initialize() {}
     // Main thread: runs the queued calls, the due timers and the display events; when it
     // found nothing to do it lets the clock idle (a waiting loop on a virtual clock moves
-    // time). Any other thread: only yields (sim::Clock::Idle). Safe to call from a handler.
+    // time). Any other thread: only yields (win32::clock::Idle). Safe to call from a handler.
     void ProcessMessages();
     // One step of the loop: a round of ProcessMessages, or a wait for work when there is none.
     void HandleMessage();

@@ -10,15 +10,30 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/sim/Clock.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_window.h"
 
 namespace vcl {
 
 namespace {
 
-constexpr int64_t kTicksPerMs = sim::kCounterFrequency / 1000;
+// The performance counter: its value and its ticks per second.
+int64_t Now() {
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    return counter.QuadPart;
+}
+
+int64_t TicksPerSecond() {
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    return frequency.QuadPart;
+}
+
+int64_t TicksOfMs(uint32_t ms) { return static_cast<int64_t>(ms) * TicksPerSecond() / 1000; }
+
 // Longest blocking wait of an idle loop on the host clock, so that a state nobody announced
 // (a flag set without WakeMainThread) is still seen soon.
 constexpr double kMaxIdleSeconds = 0.05;
@@ -28,7 +43,7 @@ struct TimerEntry {
     bool running = false;
     uint32_t intervalMs = 0;
     int64_t due = 0;                 // counter value at which it fires next
-    const sim::Clock* clock = nullptr;  // the clock `due` was counted on
+    uintptr_t clock = 0;             // the clock `due` was counted on (win32::clock::Identity)
     bool firing = false;
     bool removed = false;
 };
@@ -95,22 +110,22 @@ void NotifyMainThread(Loop& loop) {
 
 bool FireDueTimers() {
     Loop& loop = TheLoop();
-    sim::Clock& clock = sim::TheClock();
-    const int64_t now = clock.Counter();
+    const uintptr_t clock = win32::clock::Identity();
+    const int64_t now = Now();
     std::vector<std::shared_ptr<TimerEntry>> due;
     {
         std::lock_guard<std::mutex> lock(loop.mutex);
         for (auto& [id, entry] : loop.timers) {
             (void)id;
             if (!entry->running || entry->removed) continue;
-            if (entry->clock != &clock) {
+            if (entry->clock != clock) {
                 // Another clock was installed since the timer started: count from now on it.
-                entry->clock = &clock;
-                entry->due = now + static_cast<int64_t>(entry->intervalMs) * kTicksPerMs;
+                entry->clock = clock;
+                entry->due = now + TicksOfMs(entry->intervalMs);
                 continue;
             }
             if (now >= entry->due && !entry->firing) {
-                entry->due = now + static_cast<int64_t>(entry->intervalMs) * kTicksPerMs;
+                entry->due = now + TicksOfMs(entry->intervalMs);
                 entry->firing = true;
                 due.push_back(entry);
             }
@@ -132,14 +147,15 @@ bool FireDueTimers() {
 // Seconds until the next timer is due on the host clock (at most kMaxIdleSeconds).
 double SecondsToNextTimer() {
     Loop& loop = TheLoop();
-    sim::Clock& clock = sim::TheClock();
-    const int64_t now = clock.Counter();
+    const uintptr_t clock = win32::clock::Identity();
+    const int64_t now = Now();
+    const double ticksPerSecond = static_cast<double>(TicksPerSecond());
     double seconds = kMaxIdleSeconds;
     std::lock_guard<std::mutex> lock(loop.mutex);
     for (auto& [id, entry] : loop.timers) {
         (void)id;
-        if (!entry->running || entry->removed || entry->clock != &clock) continue;
-        const double left = static_cast<double>(entry->due - now) / static_cast<double>(sim::kCounterFrequency);
+        if (!entry->running || entry->removed || entry->clock != clock) continue;
+        const double left = static_cast<double>(entry->due - now) / ticksPerSecond;
         if (left < seconds) seconds = left;
     }
     return seconds < 0 ? 0 : seconds;
@@ -227,9 +243,8 @@ bool ProcessPending() {
 }
 
 void IdleWait() {
-    sim::Clock& clock = sim::TheClock();
-    if (clock.IsVirtual()) {
-        clock.Idle();
+    if (win32::clock::IsVirtual()) {
+        win32::clock::Idle();
         return;
     }
     const double seconds = SecondsToNextTimer();
@@ -286,16 +301,16 @@ TimerId AddTimer(std::function<void()> onDue) {
 
 void StartTimer(TimerId id, uint32_t intervalMs) {
     Loop& loop = TheLoop();
-    sim::Clock& clock = sim::TheClock();
-    const int64_t now = clock.Counter();
+    const uintptr_t clock = win32::clock::Identity();
+    const int64_t now = Now();
     std::lock_guard<std::mutex> lock(loop.mutex);
     auto it = loop.timers.find(id);
     if (it == loop.timers.end()) return;
     TimerEntry& entry = *it->second;
     entry.running = true;
     entry.intervalMs = intervalMs;
-    entry.clock = &clock;
-    entry.due = now + static_cast<int64_t>(intervalMs) * kTicksPerMs;
+    entry.clock = clock;
+    entry.due = now + TicksOfMs(intervalMs);
 }
 
 void StopTimer(TimerId id) {

@@ -3,7 +3,7 @@
 // backend adds its own events. `Application` (Forms.h), `TThread` (Classes.h) and `TTimer`
 // (ExtCtrls.h) are built on it; nothing else keeps a queue.
 //
-// Timers run on the layer's clock (sim::TheClock()): on a virtual clock a test advances the
+// Timers run on the Win32 layer's clock (its performance counter): on a virtual clock a test advances the
 // clock and pumps, and a due timer fires without any real wait.
 #pragma once
 
@@ -51,7 +51,7 @@ bool ProcessPending();
 bool ProcessPosted();
 // Main thread, after a round that found nothing: waits for work. On the host clock it blocks
 // until a call is queued, a timer is due, a display event arrives or a short time has passed;
-// on a virtual clock it lets the clock move (sim::Clock::Idle).
+// on a virtual clock it lets the clock move (win32::clock::Idle).
 void IdleWait();
 // Main thread: returns once `done` is true, running queued calls meanwhile (a worker that
 // synchronizes while the main thread waits for it cannot deadlock). Timers do not fire.

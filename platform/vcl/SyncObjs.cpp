@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-#include "platform/sim/Clock.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/win32_clock.h"
 
 namespace Syncobjs {
 
@@ -27,19 +28,22 @@ TWaitResult TEvent::WaitFor(uint32_t timeoutMs) {
     if (timeoutMs == INFINITE_WAIT) {
         signalled_.wait(lock, [this] { return state_; });
     } else {
-        sim::Clock& clock = sim::TheClock();
-        const int64_t deadline = clock.Counter() + static_cast<int64_t>(timeoutMs) * (sim::kCounterFrequency / 1000);
+        LARGE_INTEGER counter{}, frequency{};
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&counter);
+        const int64_t deadline = counter.QuadPart + static_cast<int64_t>(timeoutMs) * frequency.QuadPart / 1000;
         while (!state_) {
-            const int64_t now = clock.Counter();
+            QueryPerformanceCounter(&counter);
+            const int64_t now = counter.QuadPart;
             if (now >= deadline) return wrTimeout;
-            if (clock.IsVirtual()) {
+            if (win32::clock::IsVirtual()) {
                 // Virtual time moves by a millisecond per turn (Idle also yields to a setter).
                 lock.unlock();
-                clock.Idle();
+                win32::clock::Idle();
                 lock.lock();
             } else {
-                signalled_.wait_for(lock, std::chrono::duration<int64_t, std::ratio<1, sim::kCounterFrequency>>(
-                                              deadline - now));
+                signalled_.wait_for(lock, std::chrono::duration<double>(static_cast<double>(deadline - now) /
+                                                                        static_cast<double>(frequency.QuadPart)));
             }
         }
     }

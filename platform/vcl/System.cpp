@@ -7,8 +7,8 @@
 #include <ostream>
 #include <typeinfo>
 
-#include "platform/sim/Clock.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win32/win32.h"
 
 namespace System {
 
@@ -188,7 +188,9 @@ uint32_t NextSeed() {
 
 void Randomize() {
     // FILETIME counts 100 ns from a midnight, so the time of day is the remainder of a day.
-    const int64_t ms = sim::TheClock().UtcFileTime() / 10000;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const int64_t ms = static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) / 10000);
     RandSeed.store(static_cast<uint32_t>(ms % 86400000LL));
 }
 

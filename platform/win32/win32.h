@@ -21,6 +21,11 @@
 #include "platform/win32/win32_setup.h"
 #include "platform/win32/win32_types.h"
 
+// ---- the program's entry point ----
+// Each program defines WinMain; the platform's start-up (platform/win32/startup) brings the
+// machine up and calls it, as Windows calls a program's entry point.
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nShowCmd);
+
 // ---- errors ----
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD dwErrCode);

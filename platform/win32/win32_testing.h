@@ -1,6 +1,6 @@
-// What tests and the display layer may see and steer of the Win32 layer: the message boxes
-// shown, their scripted answers, the hook that shows a real box, and a few counters. The
-// system's own code never includes this header.
+// What tests may see and steer of the Win32 layer: the message boxes shown and their scripted
+// answers, the device requests sent, and a few counters. The system's own code and the display
+// layer never include this header.
 #pragma once
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/win32_display.h"
 #include "platform/win32/win32_types.h"
 
 namespace win32::testing {
@@ -29,11 +30,9 @@ std::vector<MessageBoxCall> TakeMessageBoxes();
 // button: the one MB_DEFBUTTONn selects, IDOK for MB_OK.
 void ScriptMessageBoxAnswers(std::vector<int> answers);
 
-// The display layer sets a handler that shows a real box and returns the button pressed; an
-// empty function removes it. Returns the previous handler. Calls are recorded either way; a
-// scripted answer takes precedence over the handler.
-using MessageBoxHandler = std::function<int(HWND, const char*, const char*, UINT)>;
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+// A test may stand in for the display's message-box handler (win32_display.h).
+using win32::display::MessageBoxHandler;
+using win32::display::SetMessageBoxHandler;
 
 // How long, in real time, a wait with a timeout on the virtual clock waits for its object
 // before it moves the virtual clock to its deadline and times out. Returns the previous value.

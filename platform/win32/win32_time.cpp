@@ -2,6 +2,7 @@
 // the UTC and local time, sleeps and tick counts. None of these touch the last error except
 // when they fail.
 #include "platform/sim/Clock.h"
+#include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_util.h"
 
@@ -112,3 +113,13 @@ void WINAPI Sleep(DWORD dwMilliseconds) { sim::TheClock().Sleep(dwMilliseconds);
 ULONGLONG WINAPI GetTickCount64() { return static_cast<ULONGLONG>(sim::TheClock().Counter() / kTicksPerMs); }
 
 DWORD WINAPI GetTickCount() { return static_cast<DWORD>(GetTickCount64() & 0xFFFFFFFF); }
+
+namespace win32::clock {
+
+bool IsVirtual() { return sim::TheClock().IsVirtual(); }
+
+uintptr_t Identity() { return reinterpret_cast<uintptr_t>(&sim::TheClock()); }
+
+void Idle() { sim::TheClock().Idle(); }
+
+}  // namespace win32::clock

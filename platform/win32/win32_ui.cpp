@@ -3,6 +3,7 @@
 // Enter presses), so nothing blocks without a display.
 #include <deque>
 
+#include "platform/win32/win32_display.h"
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_testing.h"
 
@@ -12,7 +13,7 @@ struct MessageBoxState {
     std::mutex mutex;
     std::vector<win32::testing::MessageBoxCall> calls;
     std::deque<int> answers;
-    win32::testing::MessageBoxHandler handler;
+    win32::display::MessageBoxHandler handler;
 };
 
 MessageBoxState& State() {
@@ -43,7 +44,7 @@ int DefaultButton(UINT type) {
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     const char* text = lpText != nullptr ? lpText : "";
     const char* caption = lpCaption != nullptr ? lpCaption : "Error";
-    win32::testing::MessageBoxHandler handler;
+    win32::display::MessageBoxHandler handler;
     {
         MessageBoxState& state = State();
         std::lock_guard<std::mutex> lock(state.mutex);
@@ -75,6 +76,10 @@ void ScriptMessageBoxAnswers(std::vector<int> answers) {
     state.answers.assign(answers.begin(), answers.end());
 }
 
+}  // namespace win32::testing
+
+namespace win32::display {
+
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
     MessageBoxState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
@@ -83,4 +88,4 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
     return previous;
 }
 
-}  // namespace win32::testing
+}  // namespace win32::display

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DeviceFixture.h"
-#include "device/BrandValues.h"
+#include "brand/BrandValues.h"
 #include "device/DiskDevice.h"
 
 namespace ops_test {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "DiscoveryFixture.h"
-#include "device/BrandValues.h"
+#include "brand/BrandValues.h"
 
 namespace {
 

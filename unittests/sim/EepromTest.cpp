@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "DriveTestUtil.h"
-#include "device/BrandValues.h"
+#include "brand/BrandValues.h"
 #include "platform/sim/AtaDrive.h"
 
 using namespace sim;

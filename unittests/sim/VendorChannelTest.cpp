@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DriveTestUtil.h"
-#include "device/BrandValues.h"
+#include "brand/BrandValues.h"
 #include "platform/sim/AtaDrive.h"
 #include "platform/sim/Clock.h"
 

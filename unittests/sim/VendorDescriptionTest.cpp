@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DriveTestUtil.h"
-#include "device/BrandValues.h"
+#include "brand/BrandValues.h"
 #include "platform/sim/Machine.h"
 #include "platform/sim/MachineBuilder.h"
 

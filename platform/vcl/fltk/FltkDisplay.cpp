@@ -26,7 +26,7 @@
 #include "platform/vcl/fltk/FltkPaint.h"
 #include "platform/vcl/fltk/X11Hints.h"
 #include "platform/win32/win32.h"
-#include "platform/win32/win32_testing.h"
+#include "platform/win32/win32_display.h"
 #include "platform/win32/win32_types.h"
 
 // FLTK after the project's headers: fl_draw.H brings in the X11 headers, whose macros
@@ -653,7 +653,7 @@ Display* OpenFltkDisplay() {
     vcl::SetBitmapTextRenderer(&vcl::fltk::RenderTextOnBitmap);
     vcl::SetDisplayHook(&display);
     // The box is FLTK's, so it is shown on the main thread; another thread's call waits for it.
-    win32::testing::SetMessageBoxHandler([](HWND, const char* text, const char* caption, UINT type) {
+    win32::display::SetMessageBoxHandler([](HWND, const char* text, const char* caption, UINT type) {
         int answer = IDOK;
         const std::string t = text, c = caption;
         vcl::SendToMainThread([&] { answer = vcl::fltk::ShowMessageBox(t.c_str(), c.c_str(), type); });
