@@ -86,7 +86,7 @@ uint8_t DiskDevice::SaveBuf(CRITICAL_SECTION* lock, MessageList& replies, int32_
         // 4. A new file, or the end of an existing one.
         file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                            overwrite == 1 ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return 70;
+        if (file == INVALID_HANDLE_VALUE) return ResultRow::SaveBufferDataOpenFileFailed;
         if (overwrite != 1) {
             LARGE_INTEGER zero;
             zero.QuadPart = 0;

@@ -91,25 +91,11 @@ uint8_t DiskDevice::ReadEEPROM(HANDLE handle, CRITICAL_SECTION* lock, MessageLis
 
 uint8_t DiskDevice::ReadEEPROM(const AnsiString& path, CRITICAL_SECTION* lock, MessageList& replies,
                                const RouteTail& route, int eepromFeatures, int eepromCount) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    try {
-        handle = pathform::OpenWithRetries(path, replies, kOpenRetries, kOpenRetryWaitSeconds);
-    } catch (...) {
-        pathform::Red(replies, AnsiString("DiskDevice-ReadEEPROM(CreateFile) Error Code : ") + LastErrorText());
-        pathform::Red(replies, AnsiString("Device Path : ") + path);
-        return ResultRow::ExceptionOccur;
-    }
-    if (handle == INVALID_HANDLE_VALUE) return ResultRow::OpenDeviceFailed;
-
-    uint8_t result;
-    try {
-        replies.clear();
-        result = ReadEEPROM(handle, lock, replies, route, eepromFeatures, eepromCount);
-    } catch (...) {
-        result = ReportException(replies, "DiskDevice-ReadEEPROM(ReadEEPROM)");
-    }
-    CloseHandle(handle);
-    return result;
+    return pathform::RunOnPath(
+        path, replies,
+        pathform::Reported(*this, replies, path, kOpenRetries, kOpenRetryWaitSeconds,
+                           "DiskDevice-ReadEEPROM(CreateFile) Error Code : ", "DiskDevice-ReadEEPROM(ReadEEPROM)"),
+        [&](HANDLE handle) { return ReadEEPROM(handle, lock, replies, route, eepromFeatures, eepromCount); });
 }
 
 uint8_t DiskDevice::ParseEEPROM(int platformCode, uint8_t* page, _EEPROM_TABLE& table) {

@@ -5,6 +5,7 @@
 
 #include "device/AtaOpcodes.h"
 #include "device/DiskDevice.h"
+#include "device/PathOpen.h"
 
 namespace {
 
@@ -43,6 +44,17 @@ std::string Printable(std::string text) {
 // The text up to the first zero byte.
 std::string UpToZero(const std::string& text) { return std::string(text.c_str()); }
 
+// The logical sector size in bytes that the data announce: when word 106 is valid (bit 14 set,
+// bit 15 clear) and bit 12 is set, words 117-118 give it in 16-bit words; otherwise, or when
+// that value cannot be a size, 512.
+uint32_t LogicalSectorBytes(const uint8_t* data) {
+    const uint16_t w106 = Word(data, 106);
+    if (!Bit(w106, 14) || Bit(w106, 15) || !Bit(w106, 12)) return 512;
+    const uint32_t words = uint32_t{Word(data, 117)} | uint32_t{Word(data, 118)} << 16;
+    if (words == 0 || words > 0x7FFFFFFF) return 512;
+    return 2 * words;
+}
+
 // A row of the result table for a result that may lie outside it.
 const _RESULT_MESSAGE& Row(uint8_t result) {
     return ResultMessageTable[result < ResultMessageCount ? result : ResultRow::ExecutionFail];
@@ -58,38 +70,20 @@ uint8_t DiskDevice::Identify(const AnsiString& path, MessageList& replies, uint8
                              int32_t usePortIo, SCSI_ADDRESS* scsiAddress, int32_t reserved, uint32_t osVersion,
                              int32_t isUsbOrSas, int32_t isRaid, int32_t fillRandomSector, int32_t force48Bit,
                              _IDENTIFY* identify) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    try {
-        for (int attempt = 0;; ++attempt) {
-            handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
-            if (handle != INVALID_HANDLE_VALUE) break;
-            replies.push_back(_MESSAGE_REPLY{AnsiString("CreateFile ") + LastErrorText(), ReplyRed});
-            if (attempt >= kOpenRetries) {
-                replies.push_back(
-                    _MESSAGE_REPLY{AnsiString("CreateFile Retry Count : ") + IntToStr(kOpenRetries), ReplyRed});
-                replies.push_back(_MESSAGE_REPLY{AnsiString("Device Path : ") + path, ReplyRed});
-                return ResultRow::OpenDeviceFailed;
-            }
-            // The wait keeps the message loop running.
-            HiTimer wait;
-            wait.WaitSeconds(kOpenRetryWaitSeconds);
-        }
-    } catch (...) {
+    pathform::PathForm form;
+    form.retries = kOpenRetries;
+    form.waitSeconds = kOpenRetryWaitSeconds;
+    form.openThrew = [&] {
         const uint8_t result = ReportException(replies, "DiskDevice-Identify(CreateFile)");
         replies.push_back(_MESSAGE_REPLY{AnsiString("Device Path : ") + path, ReplyRed});
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
         return result;
-    }
-
-    // The caller's list starts afresh once the device is open.
-    replies.clear();
-    const uint8_t result = Identify(handle, replies, previousTaskFileOut, currentTaskFileOut, ideCommandBase,
-                                    ideControlBase, isMaster, timeoutSeconds, buffered, isScsi, usePortIo,
-                                    scsiAddress, reserved, osVersion, isUsbOrSas, isRaid, fillRandomSector,
-                                    force48Bit, identify);
-    CloseHandle(handle);
-    return result;
+    };
+    // The handle form reports its own exceptions.
+    return pathform::RunOnPath(path, replies, form, [&](HANDLE handle) {
+        return Identify(handle, replies, previousTaskFileOut, currentTaskFileOut, ideCommandBase, ideControlBase,
+                        isMaster, timeoutSeconds, buffered, isScsi, usePortIo, scsiAddress, reserved, osVersion,
+                        isUsbOrSas, isRaid, fillRandomSector, force48Bit, identify);
+    });
 }
 
 uint8_t DiskDevice::Identify(const AnsiString& path, MessageList& replies, const RouteTail& route,
@@ -209,8 +203,12 @@ uint8_t DiskDevice::IdentifyTable(MessageList& replies, _IDENTIFY* identify) {
                              uint64_t{Word(data, 102)} << 32 | uint64_t{Word(data, 103)} << 48;
         identify->supports48Bit = Bit(Word(data, 83), 10);
 
+        identify->logicalSectorBytes = LogicalSectorBytes(data);
+
+        // The capacity counts the drive's own sectors: a 4096-byte-sector drive is eight times
+        // the size its sector count alone would say.
         const uint64_t sectors = identify->supports48Bit == 1 ? identify->maxLba48 : identify->maxLba28;
-        const int64_t capacity = static_cast<int64_t>(sectors * 512u / 1000000000u);
+        const int64_t capacity = static_cast<int64_t>(sectors * identify->logicalSectorBytes / 1000000000u);
         identify->capacityGB = static_cast<int32_t>(static_cast<uint32_t>(capacity));
 
         const std::pair<AnsiString, int32_t> lines[] = {

@@ -79,7 +79,7 @@ struct AtaBuffered {
         header.DataBufferOffset = kDataOffset;
         std::memcpy(header.PreviousTaskFile, &previousTaskFile, 8);
         std::memcpy(header.CurrentTaskFile, &currentTaskFile, 8);
-        if (!Fits(header, direction, length)) return 28;
+        if (!Fits(header, direction, length)) return ResultRow::AtaPassThroughCommandFailed;
         std::memcpy(request, &header, sizeof header);
 
         // 2. The device-buffer form logs the registers as placed in the request.
@@ -99,15 +99,15 @@ struct AtaBuffered {
         uint8_t result = ResultRow::ExecutionPass;
         if (!sent.ok) {
             FailedCallLine(replies);
-            result = 34;
+            result = ResultRow::AtaPassThroughDeviceIoControlFailed;
         } else if (sent.seconds > static_cast<double>(timeoutSeconds)) {
-            result = 38;
+            result = ResultRow::AtaPassThroughDeviceIoControlTimeout;
         } else if (errSet && command != kIdentifyOpcode) {
-            result = 35;
+            result = ResultRow::AtaPassThroughAtaCommandFailed;
         } else if (direction != kDataIn || length == 0) {
             result = ResultRow::ExecutionPass;
         } else if (sent.returned != size || DiskDevice::IsDataMissing(data, length)) {
-            result = 36;
+            result = ResultRow::AtaPassThroughDataMissing;
         } else {
             uint8_t* target = callerBuffer;
             if (deviceForm) target = d.ResizeReadBuffers(length) ? d.RBuf : nullptr;
@@ -116,7 +116,7 @@ struct AtaBuffered {
             } else {
                 std::memcpy(target, data, length);
                 if (command == kIdentifyOpcode && !IdentifyPassesRegisterRule(replies, target, length, errSet)) {
-                    result = 36;
+                    result = ResultRow::AtaPassThroughDataMissing;
                 }
             }
         }

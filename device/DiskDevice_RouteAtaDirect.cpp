@@ -89,17 +89,17 @@ struct AtaDirect {
         bool identifyFailed = false;
         if (!sent.ok) {
             FailedCallLine(replies);
-            result = 39;
+            result = ResultRow::AtaPassThroughDirectDeviceIoControlFailed;
         } else if (sent.seconds > static_cast<double>(timeoutSeconds)) {
-            result = 43;
+            result = ResultRow::AtaPassThroughDirectDeviceIoControlTimeout;
         } else if (errSet && command != kIdentifyOpcode) {
-            result = 40;
+            result = ResultRow::AtaPassThroughDirectAtaCommandFailed;
         } else if (direction != kDataIn || length == 0) {
             result = ResultRow::ExecutionPass;
         } else if (sent.returned != sizeof request || DiskDevice::IsDataMissing(data, length)) {
-            result = 41;
+            result = ResultRow::AtaPassThroughDirectDataMissing;
         } else if (command == kIdentifyOpcode && !IdentifyPassesRegisterRule(replies, data, length, errSet)) {
-            result = 41;
+            result = ResultRow::AtaPassThroughDirectDataMissing;
             identifyFailed = true;
         }
 

@@ -47,18 +47,18 @@ uint8_t DiskDevice::IdePassThrough(HANDLE handle, MessageList& replies, uint8_t*
     uint8_t result = ResultRow::ExecutionPass;
     if (!ok) {
         FailedCallLine(replies);
-        result = 30;
+        result = ResultRow::IdePassThroughDeviceIoControlFailed;
     } else if (errSet && command != kIdentifyOpcode) {
-        result = 31;
+        result = ResultRow::IdePassThroughAtaCommandFailed;
     } else if (length == 0) {
         result = ResultRow::ExecutionPass;
     } else if (returned != size || IsDataMissing(data, length)) {
-        result = 32;
+        result = ResultRow::IdePassThroughDataMissing;
     } else if (!ResizeReadBuffers(length)) {
         result = ResultRow::AllocateReadBufferFailed;
     } else {
         std::memcpy(RBuf, data, length);
-        if (command == kIdentifyOpcode && !IdentifyPassesRegisterRule(replies, RBuf, length, errSet)) result = 32;
+        if (command == kIdentifyOpcode && !IdentifyPassesRegisterRule(replies, RBuf, length, errSet)) result = ResultRow::IdePassThroughDataMissing;
     }
 
     // 5. Hand back the returned task file; the In line on every outcome.

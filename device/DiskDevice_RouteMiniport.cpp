@@ -136,7 +136,7 @@ struct CmdIde {
         request[53] = previous[4];
         request[54] = previous[0];
         request[55] = previous[1];
-        if (!CmdIdeFits(request, direction, length)) return 103;
+        if (!CmdIdeFits(request, direction, length)) return ResultRow::ScsiMiniportCommandFailed;
 
         // 2. Out.
         DiskDevice::LogTaskFile(previous, current, 0, replies, is48Bit);
@@ -150,20 +150,20 @@ struct CmdIde {
         uint8_t result = ResultRow::ExecutionPass;
         if (!sent.ok) {
             FailedCallLine(replies);
-            result = 98;
+            result = ResultRow::ScsiMiniportDeviceIoControlFailed;
         } else if (sent.seconds > static_cast<double>(timeoutSeconds)) {
             char line[96];
             std::snprintf(line, sizeof line, "Timeout Spec. : %d Sec.", static_cast<int>(timeoutSeconds));
             White(replies, line);
             std::snprintf(line, sizeof line, "DeviceIoControl Command Time : %.2f Sec.", sent.seconds);
             White(replies, line);
-            result = 102;
+            result = ResultRow::ScsiMiniportDeviceIoControlTimeout;
         } else if (errSet) {
             // An ERR on IDENTIFY hands nothing back and logs nothing.
-            if (currentGiven.bCommandReg == kIdentifyOpcode) return 99;
-            result = 99;
+            if (currentGiven.bCommandReg == kIdentifyOpcode) return ResultRow::ScsiMiniportAtaCommandFailed;
+            result = ResultRow::ScsiMiniportAtaCommandFailed;
         } else if (dataIn && (sent.returned != size || DiskDevice::IsDataMissing(data, length))) {
-            result = 100;
+            result = ResultRow::ScsiMiniportDataMissing;
         } else if (dataIn) {
             uint8_t* target = callerBuffer;
             if (deviceForm) target = d.ResizeReadBuffers(length) ? d.RBuf : nullptr;
@@ -172,7 +172,7 @@ struct CmdIde {
             } else {
                 std::memcpy(target, data, length);
                 if (currentGiven.bCommandReg == kIdentifyOpcode && !IdentifyPassesScsiRule(replies, target, length)) {
-                    result = 100;
+                    result = ResultRow::ScsiMiniportDataMissing;
                 }
             }
         }
@@ -264,7 +264,7 @@ uint8_t DiskDevice::LsiMiniport(HANDLE handle, MessageList& replies, uint8_t* pr
     uint8_t result = ResultRow::ExecutionPass;
     if (!sent.ok) {
         FailedCallLine(replies);
-        result = 98;
+        result = ResultRow::ScsiMiniportDeviceIoControlFailed;
     } else if (status != kStatusGood) {
         std::vector<std::string> lines;
         GetScsiStatusLines(status, lines);
@@ -274,17 +274,17 @@ uint8_t DiskDevice::LsiMiniport(HANDLE handle, MessageList& replies, uint8_t* pr
             LogSenseInfo(request + kLsiSenseOffset, senseLength < kLsiSenseBytes ? senseLength : kLsiSenseBytes, lines);
             AddReplies(replies, lines, ReplyRed);
         }
-        result = 170;
+        result = ResultRow::ScsiPassThroughDirectScsiStatusError;
     } else if (sent.seconds > static_cast<double>(timeoutSeconds)) {
-        result = 102;
+        result = ResultRow::ScsiMiniportDeviceIoControlTimeout;
     } else if (dataIn && !ResizeReadBuffers(length)) {
         result = ResultRow::AllocateReadBufferFailed;
     } else if (dataIn) {
         std::memcpy(RBuf, data, length);
         if (IsDataMissing(RBuf, length)) {
-            result = 100;
+            result = ResultRow::ScsiMiniportDataMissing;
         } else if (currentGiven.bCommandReg == kIdentifyOpcode && !IdentifyPassesScsiRule(replies, RBuf, length)) {
-            result = 100;
+            result = ResultRow::ScsiMiniportDataMissing;
         }
     }
 

@@ -108,16 +108,16 @@ uint8_t DiskDevice::ScsiPassThrough(HANDLE handle, MessageList& replies, uint8_t
     uint8_t result = ResultRow::ExecutionPass;
     if (!sent.ok) {
         FailedCallLine(replies);
-        result = 153;
+        result = ResultRow::ScsiPassThroughDeviceIoControlFailed;
     } else if (spt.ScsiStatus != kStatusGood) {
         StatusLines(replies, spt.ScsiStatus, SptBlock.Sense, SenseBytes(senseLength), ReplyRed);
-        result = 158;
+        result = ResultRow::ScsiPassThroughScsiStatusError;
     } else if (sent.seconds > static_cast<double>(timeoutSeconds)) {
-        result = 157;
+        result = ResultRow::ScsiPassThroughDeviceIoControlTimeout;
     } else if (dataIn && IsDataMissing(RBuf, length)) {
-        result = 155;
+        result = ResultRow::ScsiPassThroughDataMissing;
     } else if (dataIn && currentGiven.bCommandReg == kIdentifyOpcode && !IdentifyPassesScsiRule(replies, RBuf, length)) {
-        result = 155;
+        result = ResultRow::ScsiPassThroughDataMissing;
     }
 
     // 5. The given registers go back unchanged.
@@ -166,23 +166,23 @@ uint8_t DiskDevice::ScsiPassThroughDirect(HANDLE handle, MessageList& replies, u
     uint8_t result = ResultRow::ExecutionPass;
     if (!sent.ok) {
         FailedCallLine(replies);
-        result = 165;
+        result = ResultRow::ScsiPassThroughDirectDeviceIoControlFailed;
     } else if (sptd.ScsiStatus != kStatusGood) {
         StatusLines(replies, sptd.ScsiStatus, SptdBlock.Sense, SenseBytes(senseLength), ReplyRed);
-        result = 170;
+        result = ResultRow::ScsiPassThroughDirectScsiStatusError;
     } else if (sent.seconds > static_cast<double>(timeoutSeconds)) {
-        result = 169;
+        result = ResultRow::ScsiPassThroughDirectDeviceIoControlTimeout;
     } else if (dataIn && IsDataMissing(RBuf, length)) {
-        result = 167;
+        result = ResultRow::ScsiPassThroughDirectDataMissing;
     } else if (dataIn && currentGiven.bCommandReg == kIdentifyOpcode && !IdentifyPassesScsiRule(replies, RBuf, length)) {
-        result = 167;
+        result = ResultRow::ScsiPassThroughDirectDataMissing;
     }
 
     // 5. The given registers go back unchanged; after the In line, the status in white when
     // the device answered.
     CopyTaskFiles(previousTaskFileOut, currentTaskFileOut, Bytes(previousGiven), Bytes(currentGiven));
     LogTaskFile(Bytes(previousGiven), Bytes(currentGiven), 1, replies, is48Bit);
-    if (result == 169 || result == 167 || result == ResultRow::ExecutionPass) {
+    if (result == ResultRow::ScsiPassThroughDirectDeviceIoControlTimeout || result == ResultRow::ScsiPassThroughDirectDataMissing || result == ResultRow::ExecutionPass) {
         StatusLines(replies, sptd.ScsiStatus, SptdBlock.Sense, SenseBytes(senseLength), ReplyWhite);
     }
     return result;

@@ -233,23 +233,10 @@ uint8_t DiskDevice::SecureErase(HANDLE handle, MessageList& replies, const Route
 }
 
 uint8_t DiskDevice::SecureErase(const AnsiString& path, MessageList& replies, const RouteTail& route) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    try {
-        handle = pathform::OpenWithRetries(path, replies, kOpenRetries, kOpenRetryWaitSeconds);
-    } catch (...) {
-        pathform::Red(replies, AnsiString("DiskDevice-SecureErase(CreateFile) Exception Error : ") + LastErrorText());
-        pathform::Red(replies, AnsiString("Device Path : ") + path);
-        return ResultRow::ExceptionOccur;
-    }
-    if (handle == INVALID_HANDLE_VALUE) return ResultRow::OpenDeviceFailed;
-
-    uint8_t result;
-    try {
-        replies.clear();
-        result = SecureErase(handle, replies, route);
-    } catch (...) {
-        result = ReportException(replies, "DiscDevice-SecureErase(SecureErase)");
-    }
-    CloseHandle(handle);
-    return result;
+    return pathform::RunOnPath(
+        path, replies,
+        pathform::Reported(*this, replies, path, kOpenRetries, kOpenRetryWaitSeconds,
+                           "DiskDevice-SecureErase(CreateFile) Exception Error : ",
+                           "DiscDevice-SecureErase(SecureErase)"),
+        [&](HANDLE handle) { return SecureErase(handle, replies, route); });
 }

@@ -193,24 +193,12 @@ uint8_t DiskDevice::GetSmartAttributeData(HANDLE handle, MessageList& replies, c
 uint8_t DiskDevice::GetSmartAttributeData(const AnsiString& path, MessageList& replies, const RouteTail& route,
                                           std::vector<_SMART_ATTRIBUTE_DATA>& rows, int tableType,
                                           int scaleSelector, int platformCode) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    try {
-        handle = pathform::OpenWithRetries(path, replies, kOpenRetries, kOpenRetryWaitSeconds);
-    } catch (...) {
-        pathform::Red(replies, AnsiString("DiskDevice-GetSmartAttributeData(CreateFile) Error Code : ") +
-                                   LastErrorText());
-        pathform::Red(replies, AnsiString("Device Path : ") + path);
-        return ResultRow::ExceptionOccur;
-    }
-    if (handle == INVALID_HANDLE_VALUE) return ResultRow::OpenDeviceFailed;
-
-    uint8_t result;
-    try {
-        replies.clear();
-        result = GetSmartAttributeData(handle, replies, route, rows, tableType, scaleSelector, platformCode);
-    } catch (...) {
-        result = ReportException(replies, "DiskDevice-GetSmartAttributeData(GetSmartAttributeData)");
-    }
-    CloseHandle(handle);
-    return result;
+    return pathform::RunOnPath(
+        path, replies,
+        pathform::Reported(*this, replies, path, kOpenRetries, kOpenRetryWaitSeconds,
+                           "DiskDevice-GetSmartAttributeData(CreateFile) Error Code : ",
+                           "DiskDevice-GetSmartAttributeData(GetSmartAttributeData)"),
+        [&](HANDLE handle) {
+            return GetSmartAttributeData(handle, replies, route, rows, tableType, scaleSelector, platformCode);
+        });
 }

@@ -79,27 +79,19 @@ uint8_t DiskDevice::VuFF(HANDLE handle, MessageList& replies, const RouteTail& r
 
 uint8_t DiskDevice::VuFF(const AnsiString& path, MessageList& replies, const RouteTail& route,
                          const VuCommandBlock& block, int32_t direction, uint32_t length) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    try {
-        handle = pathform::OpenOnce(path);
-    } catch (...) {
+    pathform::PathForm form = pathform::Once();
+    form.openThrew = [&] {
         LastError = _MESSAGE_REPLY{"DiskDevice-VU Exception Error", ReplyRed};
         replies.push_back(LastError);
         return ResultRow::ExceptionOccur;
-    }
-    if (handle == INVALID_HANDLE_VALUE) return ResultRow::OpenDeviceFailed;
-
-    uint8_t result;
-    try {
-        replies.clear();
-        result = VuFF(handle, replies, route, block, direction, length);
-    } catch (...) {
+    };
+    form.runThrew = [&] {
         LastError = _MESSAGE_REPLY{"DiskDevice-VU(AnsiString) Exception Error", ReplyRed};
         replies.push_back(LastError);
-        result = ResultRow::ExceptionOccur;
-    }
-    CloseHandle(handle);
-    return result;
+        return ResultRow::ExceptionOccur;
+    };
+    return pathform::RunOnPath(path, replies, form,
+                               [&](HANDLE handle) { return VuFF(handle, replies, route, block, direction, length); });
 }
 
 uint8_t DiskDevice::VU(HANDLE handle, MessageList& replies, const RouteTail& route, const VuCommandBlock& block,

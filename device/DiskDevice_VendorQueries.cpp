@@ -85,26 +85,12 @@ using QueryByHandle = uint8_t (DiskDevice::*)(HANDLE, MessageList&, const RouteT
 // The skeleton of the three queries by device path.
 uint8_t QueryPath(DiskDevice& d, const AnsiString& path, MessageList& replies, const RouteTail& route,
                   int32_t& value, QueryByHandle handleForm, const char* name) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    try {
-        handle = pathform::OpenWithRetries(path, replies, kOpenRetries, kOpenRetryWaitSeconds);
-    } catch (...) {
-        pathform::Red(replies, AnsiString("DiskDevice-") + name + "(CreateFile) Exception Error : " +
-                                   DiskDevice::LastErrorText());
-        pathform::Red(replies, AnsiString("Device Path : ") + path);
-        return ResultRow::ExceptionOccur;
-    }
-    if (handle == INVALID_HANDLE_VALUE) return ResultRow::OpenDeviceFailed;
-
-    uint8_t result;
-    try {
-        replies.clear();
-        result = (d.*handleForm)(handle, replies, route, value);
-    } catch (...) {
-        result = d.ReportException(replies, AnsiString("DiscDevice-") + name + "(" + name + ")");
-    }
-    CloseHandle(handle);
-    return result;
+    return pathform::RunOnPath(
+        path, replies,
+        pathform::Reported(d, replies, path, kOpenRetries, kOpenRetryWaitSeconds,
+                           AnsiString("DiskDevice-") + name + "(CreateFile) Exception Error : ",
+                           AnsiString("DiscDevice-") + name + "(" + name + ")"),
+        [&](HANDLE handle) { return (d.*handleForm)(handle, replies, route, value); });
 }
 
 }  // namespace
@@ -188,10 +174,10 @@ uint8_t DiskDevice::GetHardwareModel(HANDLE handle, CRITICAL_SECTION* lock, Mess
                 // The code follows the text, not the number: "2.00" is not the first version.
                 PlatformCode = PlatformVersionText == brand::kBrambleFirstVersion ? brand::kPlatformCodeBrambleFirst
                                                                                  : brand::kPlatformCodeBramble;
-                return 2;
+                return HardwareModel::Bramble;
             }
             PlatformCode = brand::kPlatformCodeTulip;
-            return 3;
+            return HardwareModel::Tulip;
         }
         PlatformVersionText = "";
         return ResultRow::GetHardwareModelFailed;
@@ -202,31 +188,25 @@ uint8_t DiskDevice::GetHardwareModel(HANDLE handle, CRITICAL_SECTION* lock, Mess
 
 uint8_t DiskDevice::GetHardwareModel(const AnsiString& path, CRITICAL_SECTION* lock, MessageList& replies,
                                      const RouteTail& route) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    try {
-        handle = pathform::OpenWithRetries(path, replies, kOpenRetries, kOpenRetryWaitSeconds);
-    } catch (...) {
+    pathform::PathForm form;
+    form.retries = kOpenRetries;
+    form.waitSeconds = kOpenRetryWaitSeconds;
+    form.clearReplies = false;   // the handle form empties the list itself
+    form.notOpened = ResultRow::GetHardwareModelFailed;
+    form.openThrew = [&] {
         pathform::Red(replies, AnsiString("CreateFile ") + LastErrorText());
         pathform::Red(replies, AnsiString("Device Path : ") + path);
         return ResultRow::GetHardwareModelFailed;
-    }
-    if (handle == INVALID_HANDLE_VALUE) return ResultRow::GetHardwareModelFailed;
-
-    uint8_t result;
-    try {
-        // The handle form empties the list itself.
-        result = GetHardwareModel(handle, lock, replies, route);
-    } catch (...) {
-        result = ResultRow::GetHardwareModelFailed;
-    }
-    CloseHandle(handle);
-    return result;
+    };
+    form.runThrew = [] { return ResultRow::GetHardwareModelFailed; };
+    return pathform::RunOnPath(path, replies, form,
+                               [&](HANDLE handle) { return GetHardwareModel(handle, lock, replies, route); });
 }
 
 uint8_t DiskDevice::GetHardwareModel(const AnsiString& path, CRITICAL_SECTION* lock, MessageList& replies,
                                      const RouteTail& route, _SSD_HARDWARE_INFO& info) {
     const uint8_t result = GetHardwareModel(path, lock, replies, route);
-    if (result != 2 && result != 3) return ResultRow::GetHardwareModelFailed;
+    if (result != HardwareModel::Bramble && result != HardwareModel::Tulip) return ResultRow::GetHardwareModelFailed;
     try {
         info.PlatformName = PlatformName;
         info.PlatformVersion = PlatformVersion;

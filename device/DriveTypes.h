@@ -35,7 +35,8 @@ struct _IDENTIFY {
     uint8_t securityCountExpired = 0;  // word 128 bit 4
     uint8_t securityLevelMaximum = 0;  // word 128 bit 8
     uint8_t supports48Bit = 0;         // word 83 bit 10
-    int32_t capacityGB = 0;            // capacity in units of 10^9 bytes (integer part)
+    uint32_t logicalSectorBytes = 512; // words 117-118 x 2 when word 106 announces them, else 512
+    int32_t capacityGB = 0;            // maximum LBA x logical sector size, in 10^9 bytes (integer part)
     uint8_t nonRotating = 0;           // word 217 equals 1
 };
 

@@ -38,15 +38,35 @@ constexpr uint8_t DataCompareError = 14;
 constexpr uint8_t AllocateReadBufferFailed = 15;
 constexpr uint8_t AllocateWriteBufferFailed = 16;
 constexpr uint8_t DriveSeekFailed = 17;
+constexpr uint8_t AtaPassThroughCommandFailed = 28;
+constexpr uint8_t IdePassThroughCommandFailed = 29;
+constexpr uint8_t IdePassThroughDeviceIoControlFailed = 30;
+constexpr uint8_t IdePassThroughAtaCommandFailed = 31;
+constexpr uint8_t IdePassThroughDataMissing = 32;
+constexpr uint8_t IdePassThroughNoSupportDataOut = 33;
+constexpr uint8_t AtaPassThroughDeviceIoControlFailed = 34;
+constexpr uint8_t AtaPassThroughAtaCommandFailed = 35;
+constexpr uint8_t AtaPassThroughDataMissing = 36;
+constexpr uint8_t AtaPassThroughDeviceIoControlTimeout = 38;
+constexpr uint8_t AtaPassThroughDirectDeviceIoControlFailed = 39;
+constexpr uint8_t AtaPassThroughDirectAtaCommandFailed = 40;
+constexpr uint8_t AtaPassThroughDirectDataMissing = 41;
+constexpr uint8_t AtaPassThroughDirectDeviceIoControlTimeout = 43;
 constexpr uint8_t OutOfTransferRateLowLimit = 49;
 constexpr uint8_t OutOfTransferRateUpperLimit = 50;
 constexpr uint8_t OutOfAccessTimeLowLimit = 51;
 constexpr uint8_t OutOfAccessTimeUpperLimit = 52;
 constexpr uint8_t ChecksumError = 67;
+constexpr uint8_t SaveBufferDataOpenFileFailed = 70;
 constexpr uint8_t LbaError = 73;
 constexpr uint8_t UnableToSaveFile = 89;
 constexpr uint8_t UnableToWriteFile = 92;
 constexpr uint8_t AccessHistoryIsEmpty = 97;
+constexpr uint8_t ScsiMiniportDeviceIoControlFailed = 98;
+constexpr uint8_t ScsiMiniportAtaCommandFailed = 99;
+constexpr uint8_t ScsiMiniportDataMissing = 100;
+constexpr uint8_t ScsiMiniportDeviceIoControlTimeout = 102;
+constexpr uint8_t ScsiMiniportCommandFailed = 103;
 constexpr uint8_t AllocateBufferFailed = 105;
 constexpr uint8_t ReadFileCommandTimeoutFailed = 107;
 constexpr uint8_t WriteFileCommandTimeoutFailed = 108;
@@ -55,10 +75,26 @@ constexpr uint8_t TimeStampError = 121;
 constexpr uint8_t NoPrimaryOrLogicalDrive = 132;
 constexpr uint8_t DiskSizeIsNotEnough = 133;
 constexpr uint8_t AllocateTempBufferFailed = 137;
+constexpr uint8_t ScsiPassThroughDeviceIoControlFailed = 153;
+constexpr uint8_t ScsiPassThroughDataMissing = 155;
+constexpr uint8_t ScsiPassThroughDeviceIoControlTimeout = 157;
+constexpr uint8_t ScsiPassThroughScsiStatusError = 158;
+constexpr uint8_t ScsiPassThroughCommandFailed = 162;
+constexpr uint8_t ScsiPassThroughDirectCommandFailed = 164;
+constexpr uint8_t ScsiPassThroughDirectDeviceIoControlFailed = 165;
+constexpr uint8_t ScsiPassThroughDirectDataMissing = 167;
+constexpr uint8_t ScsiPassThroughDirectDeviceIoControlTimeout = 169;
+constexpr uint8_t ScsiPassThroughDirectScsiStatusError = 170;
 constexpr uint8_t ValueOutOfRange = 172;
 constexpr uint8_t OperationIsNotAllowedInCurrentState = 176;
 constexpr uint8_t GetHardwareModelFailed = 178;
 }  // namespace ResultRow
+
+// The hardware-model query tells the drive's firmware family by the row it returns.
+namespace HardwareModel {
+constexpr uint8_t Bramble = 2;
+constexpr uint8_t Tulip = 3;
+}  // namespace HardwareModel
 
 // One line of a message list.
 struct _MESSAGE_REPLY {

@@ -13,13 +13,13 @@ constexpr uint32_t kSptMaxLength = SptDataLength;   // 16 KiB, the data area of 
 
 constexpr RouteCaps kCaps[] = {
     // IDE pass-through: the current task file only, data in of at most one sector.
-    {"IDE", false, false, kIdeMaxLength, kAny, 29, 0, 33, 29, nullptr},
+    {"IDE", false, false, kIdeMaxLength, kAny, ResultRow::IdePassThroughCommandFailed, 0, ResultRow::IdePassThroughNoSupportDataOut, ResultRow::IdePassThroughCommandFailed, nullptr},
     {"ATA", true, true, kAny, kAny, 0, 0, 0, 0, nullptr},
     {"ATA direct", true, true, kAny, kAny, 0, 0, 0, 0, nullptr},
     // SCSI pass-through: the data travel in the 16 KiB data area of the request.
-    {"SCSI", true, true, kSptMaxLength, kAny, 162, 0, 0, 0, "Data length bigger than 16K"},
+    {"SCSI", true, true, kSptMaxLength, kAny, ResultRow::ScsiPassThroughCommandFailed, 0, 0, 0, "Data length bigger than 16K"},
     // SCSI pass-through direct: data out no longer than the buffered route carries.
-    {"SCSI direct", true, true, kAny, kSptMaxLength, 0, 164, 0, 0, "Data length bigger than 16K"},
+    {"SCSI direct", true, true, kAny, kSptMaxLength, 0, ResultRow::ScsiPassThroughDirectCommandFailed, 0, 0, "Data length bigger than 16K"},
     {"CMD_IDE", true, true, kAny, kAny, 0, 0, 0, 0, nullptr},
     {"LSILOGIC", true, true, kAny, kAny, 0, 0, 0, 0, nullptr},
 };

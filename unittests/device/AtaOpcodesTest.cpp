@@ -7,38 +7,63 @@
 
 namespace {
 
-TEST(AtaOpcodes, EveryOpcodeHasAtMostOneClassAndTheClassesAgreeWithTheRows) {
-    std::set<int> seen;
-    for (std::size_t c = 0; c < AtaOpcodeClassCount; ++c) {
-        const AtaOpcodeClass& k = AtaOpcodeClasses[c];
-        SCOPED_TRACE(k.name);
-        for (std::size_t i = 0; i < k.count; ++i) {
-            EXPECT_TRUE(seen.insert(k.opcodes[i]).second) << "opcode listed twice: " << int(k.opcodes[i]);
-            EXPECT_EQ(AtaOpcode(k.opcodes[i]).direction, k.direction);
-            EXPECT_EQ(AtaOpcode(k.opcodes[i]).protocol, k.protocol);
-        }
-    }
-    EXPECT_EQ(seen.size(), 25u + 10u + 13u + 3u + 4u + 1u + 1u);
-    // Every other opcode, the vendor-unique 0xFF and S.M.A.R.T. 0xB0 among them, is open.
-    for (int opcode = 0; opcode < 256; ++opcode) {
-        if (seen.count(opcode)) continue;
-        SCOPED_TRACE(opcode);
-        EXPECT_EQ(AtaOpcode(static_cast<uint8_t>(opcode)).direction, AtaDirection::Open);
-        EXPECT_EQ(AtaOpcode(static_cast<uint8_t>(opcode)).lengthRule, AtaLengthRule::Open);
-        EXPECT_EQ(AtaExpectedLength(static_cast<uint8_t>(opcode), 0, 0, 0, 0), -1);
-    }
-}
+// The direction, protocol and length tables of the generic ATA command, written out as the
+// command set defines them, against what the library answers for each of the 256 opcodes.
+struct Klass {
+    const char* name;
+    std::set<int> opcodes;
+    AtaDirection direction;
+    uint8_t protocol;
+};
+const Klass kClasses[] = {
+    {"no data",
+     {0x00, 0x27, 0x37, 0x40, 0x42, 0x70, 0xC6, 0xD2, 0xD4, 0xD8, 0xD9, 0xDA, 0xE0,
+      0xE1, 0xE2, 0xE3, 0xE5, 0xE6, 0xE7, 0xEA, 0xEF, 0xF3, 0xF5, 0xF8, 0xF9},
+     AtaDirection::None, 3},
+    {"PIO in", {0x20, 0x24, 0x29, 0x2F, 0x8A, 0xC4, 0xD0, 0xD5, 0xE4, 0xEC}, AtaDirection::In, 4},
+    {"PIO out", {0x30, 0x34, 0x39, 0x3F, 0x8F, 0x92, 0xC5, 0xD6, 0xE8, 0xF1, 0xF2, 0xF4, 0xF6}, AtaDirection::Out, 5},
+    {"DMA in", {0x25, 0x86, 0xC8}, AtaDirection::In, 6},
+    {"DMA out", {0x06, 0x35, 0x88, 0xCA}, AtaDirection::Out, 6},
+    {"FPDMA in", {0x60}, AtaDirection::In, 12},
+    {"FPDMA out", {0x61}, AtaDirection::Out, 12},
+};
 
-TEST(AtaOpcodes, NoDataOpcodesExpectNothingAndEveryDataOpcodeHasALengthRule) {
+struct LengthRow {
+    std::set<int> opcodes;
+    AtaLengthRule rule;
+};
+const LengthRow kLengths[] = {
+    {{0x06}, AtaLengthRule::Count16},
+    {{0x20, 0x30, 0x86, 0x88, 0x8A, 0x8F, 0xC4, 0xC5, 0xC8, 0xCA}, AtaLengthRule::Count8Or256},
+    {{0x24, 0x25, 0x29, 0x34, 0x35, 0x39}, AtaLengthRule::Count16Or65536},
+    {{0x2F, 0x3F}, AtaLengthRule::Count16},
+    {{0x60, 0x61}, AtaLengthRule::Fpdma},
+    {{0x92}, AtaLengthRule::Masked92},
+    {{0xD0, 0xE4, 0xE8, 0xEC, 0xF1, 0xF2, 0xF4, 0xF6}, AtaLengthRule::Fixed512},
+    {{0xD5, 0xD6}, AtaLengthRule::Count8},
+};
+
+TEST(AtaOpcodes, EveryOpcodeHasTheDirectionProtocolAndLengthRuleOfTheCommandSet) {
     for (int opcode = 0; opcode < 256; ++opcode) {
-        const AtaOpcodeInfo& op = AtaOpcode(static_cast<uint8_t>(opcode));
         SCOPED_TRACE(opcode);
-        if (op.direction == AtaDirection::None) {
-            EXPECT_EQ(op.lengthRule, AtaLengthRule::Zero);
+        AtaDirection direction = AtaDirection::Open;
+        uint8_t protocol = 0;
+        AtaLengthRule rule = AtaLengthRule::Open;
+        for (const Klass& k : kClasses) {
+            if (k.opcodes.count(opcode) == 0) continue;
+            direction = k.direction;
+            protocol = k.protocol;
+            if (k.direction == AtaDirection::None) rule = AtaLengthRule::Zero;
         }
-        if (op.direction == AtaDirection::In || op.direction == AtaDirection::Out) {
-            EXPECT_NE(op.lengthRule, AtaLengthRule::Open);
-            EXPECT_NE(op.lengthRule, AtaLengthRule::Zero);
+        for (const LengthRow& row : kLengths)
+            if (row.opcodes.count(opcode) != 0) rule = row.rule;
+        const AtaOpcodeInfo& op = AtaOpcode(static_cast<uint8_t>(opcode));
+        EXPECT_EQ(op.direction, direction);
+        EXPECT_EQ(op.protocol, protocol);
+        EXPECT_EQ(op.lengthRule, rule);
+        // An opcode the command set leaves open (0xFF and S.M.A.R.T. 0xB0 among them) takes any length.
+        if (rule == AtaLengthRule::Open) {
+            EXPECT_EQ(AtaExpectedLength(static_cast<uint8_t>(opcode), 0, 0, 0, 0), -1);
         }
     }
 }

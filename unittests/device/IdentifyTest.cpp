@@ -228,6 +228,37 @@ TEST_F(IdentifyTableTest, CapacityFromTheLbaOfTheSupportedCommandSet) {
     EXPECT_EQ(identify_.capacityGB, 144115188);
 }
 
+// Word 106 announces the logical sector size only when it is valid (bit 14 set, bit 15 clear)
+// and bit 12 is set; words 117-118 count it in 16-bit words.
+TEST_F(IdentifyTableTest, CapacityCountsTheLogicalSectorSizeThatWord106Announces) {
+    struct Case {
+        uint16_t w106, w117, w118;
+        uint32_t sectorBytes;
+        int32_t capacityGB;
+    };
+    const Case cases[] = {
+        {0x5000, 2048, 0, 4096, 256},    // 62,514,774 sectors of 4096 bytes
+        {0x4000, 2048, 0, 512, 32},      // bit 12 clear: words 117-118 say nothing
+        {0x1000, 2048, 0, 512, 32},      // not valid: bit 14 clear
+        {0xD000, 2048, 0, 512, 32},      // not valid: bit 15 set
+        {0x5000, 0, 0, 512, 32},         // no size: the classic 512
+        {0x5000, 0, 1, 131072, 8193},    // words 117-118 as one 32-bit count of words
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.w106 << " " << c.w117 << " " << c.w118);
+        Page p;
+        p.Word(83, 1u << 10);
+        p.Word(100, 62514774 & 0xFFFF);
+        p.Word(101, 62514774 >> 16);
+        p.Word(106, c.w106);
+        p.Word(117, c.w117);
+        p.Word(118, c.w118);
+        ASSERT_EQ(Parse(p.b), ResultRow::ExecutionPass);
+        EXPECT_EQ(identify_.logicalSectorBytes, c.sectorBytes);
+        EXPECT_EQ(identify_.capacityGB, c.capacityGB);
+    }
+}
+
 TEST_F(IdentifyTableTest, WithoutASummaryToFillItTakesTheExceptionPath) {
     Page p;
     std::memcpy(device_->RBuf, p.b.data(), 512);
@@ -288,6 +319,24 @@ sim::Fault MissingIdentify(int times) {
     f.opcode = 0xEC;
     f.remaining = times;
     return f;
+}
+
+// A drive of 4096-byte logical sectors announces them in words 106 and 117-118: its capacity
+// counts its own sectors, not 512-byte ones.
+TEST_F(IdentifyCommandTest, AFourKibibyteSectorDriveShowsItsTrueSize) {
+    sim::DriveConfig cfg;
+    cfg.sectors = 62514774;   // 256,060,514,304 bytes
+    cfg.logicalSectorSize = 4096;
+    sim::MachineBuilder builder;
+    builder.Disk(0, sim::BusType::Sata, cfg);
+    Use(builder);
+    route_.osVersion = 11;
+    ASSERT_EQ(device_->Identify(AnsiString("\\\\.\\PhysicalDrive0"), replies_, route_, &identify_),
+              ResultRow::ExecutionPass);
+    EXPECT_EQ(identify_.maxLba48, cfg.sectors);
+    EXPECT_EQ(identify_.logicalSectorBytes, 4096u);
+    EXPECT_EQ(identify_.capacityGB, 256);
+    EXPECT_EQ(replies_.back().Text, AnsiString("                Disk Qty : 256 GB"));
 }
 
 // A fault that fails k times: retry lines, result lines of the failed retries, empty lines.

@@ -2,8 +2,6 @@
 // without a hook, and a test thread that publishes on the main thread through SyncHook and ends
 // at a cancel with row 2.
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "DeviceFixture.h"
 
@@ -80,6 +78,10 @@ public:
     explicit TMiniTest(DiskDevice& d) : TThread(true), d_(d) { d_.BindSyncHook(this); }
     std::atomic<int> commands{0};
     std::atomic<int> result{-1};
+    // Publications that returned before the main thread had shown them.
+    std::atomic<int> returnedEarly{0};
+    // Where the published LBA lands (the reply record's field).
+    const uint64_t* shownLba = nullptr;
 
 protected:
     void Execute() override {
@@ -97,6 +99,8 @@ protected:
             d_.CurLba = lba + (1ULL << 33);
             d_.LbaText = IntToHex(static_cast<unsigned long long>(d_.CurLba), 1);
             d_.Publish(&DiskDevice::ShowLba);
+            // The hand-off: Publish returns only once the main thread has shown the value.
+            if (shownLba != nullptr && *shownLba != d_.CurLba) ++returnedEarly;
             d_.CurPercent = static_cast<double>(commands % 100);
             d_.PercentText = FloatToStrF(d_.CurPercent, ffFixed, 15, 2);
             d_.Publish(&DiskDevice::ShowPercent);
@@ -121,23 +125,20 @@ TEST_F(ProgressTest, ATestThreadPublishesOnTheMainThreadAndStopsAtACancel) {
     d->PassControl = &pass;
 
     TMiniTest test(*d);
+    test.shownLba = &reply.currentLba;
     test.Start();
-    // The main thread serves the publications; without it the test cannot go on.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (test.commands < 20 && std::chrono::steady_clock::now() < limit) {
-        Application->ProcessMessages();
-        std::this_thread::yield();
-    }
+    // The main thread serves the publications; without it the test cannot go on. The bound is
+    // virtual time, which only an idle turn of the loop moves.
+    const DWORD limit = GetTickCount() + 600000;
+    while (test.commands < 20 && GetTickCount() < limit) Application->ProcessMessages();
     ASSERT_GE(test.commands, 20);
-    const int before = test.commands;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_LE(test.commands, before + 1);   // waiting in its next publication
     EXPECT_GE(reply.currentLba, 1ULL << 33);
     EXPECT_EQ(reply.pass, 1);
 
     d->Abort();
     test.WaitFor();   // serves the main thread's queue meanwhile
     EXPECT_EQ(test.result, ResultRow::UserCancel);
+    EXPECT_EQ(test.returnedEarly, 0);
     EXPECT_EQ(d->AbortFlag, 0);
     EXPECT_FALSE(static_cast<bool>(d->SyncHook));
     EXPECT_GT(lba.shown, 0);

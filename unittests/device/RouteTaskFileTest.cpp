@@ -81,11 +81,12 @@ TEST(RouteTaskFile, IdentifyChecksumSums512BytesAndLogsIt) {
     block[0] = 0x80;
     block[511] = 0x80;   // 0x100: the 8-bit sum is 0
     block[512] = 0x33;   // beyond the 512 bytes: not counted
-    MessageList replies;
-    EXPECT_EQ(DiskDevice::IdentifyChecksum(replies, block.data(), 0), 0);
     block[5] = 0x0A;
+    MessageList replies;
     EXPECT_EQ(DiskDevice::IdentifyChecksum(replies, block.data(), 600), 0x0A);
-    EXPECT_EQ(Texts(replies), (std::vector<std::string>{"Check Sum = 00", "Check Sum = 0A"}));
+    // A block of length 0 has nothing to sum, though its first 512 bytes sum to 0x0A.
+    EXPECT_EQ(DiskDevice::IdentifyChecksum(replies, block.data(), 0), 0);
+    EXPECT_EQ(Texts(replies), (std::vector<std::string>{"Check Sum = 0A", "Check Sum = 00"}));
     // A shorter block is never read past its end.
     MessageList shortBlock;
     EXPECT_EQ(DiskDevice::IdentifyChecksum(shortBlock, block.data(), 6), 0x8A);

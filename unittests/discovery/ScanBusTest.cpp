@@ -1,6 +1,7 @@
 // Scans of one-disk machines of each bus kind: the bus label (descriptor, refinements, second
 // classification), the route the scan's IDENTIFY takes, the drive line and the port path; every
 // OS code of the version table carried into the record and its route.
+#include <optional>
 #include <set>
 
 #include "DiscoveryFixture.h"
@@ -126,19 +127,30 @@ TEST_F(DiscoveryTest, SataRefinements) {
     EXPECT_EQ(ScanOne().BusType, "SCSI");
 }
 
+// A disk whose descriptor names a bus type the scan does not know, or removable media, is
+// dropped; the same machine with a known bus type and fixed media yields its drive.
 TEST_F(DiscoveryTest, UnknownBusTypesAndRemovableMediaAreDropped) {
-    for (int busType : {0, 17, 126}) {
+    struct Case {
+        sim::BusType bus;
+        std::optional<int> busType;
+        std::optional<bool> removable;
+        size_t drives;
+    };
+    const Case cases[] = {
+        {sim::BusType::Sata, 0, std::nullopt, 0},   {sim::BusType::Sata, 17, std::nullopt, 0},
+        {sim::BusType::Sata, 126, std::nullopt, 0}, {sim::BusType::Sata, 11, std::nullopt, 1},
+        {sim::BusType::Usb, std::nullopt, true, 0}, {sim::BusType::Usb, std::nullopt, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bus type " << c.busType.value_or(-1) << ", removable "
+                                        << c.removable.value_or(false));
         sim::DiskHardwarePlan hardware;
-        hardware.busType = busType;
-        sim::MachineBuilder b = Generated(sim::BusType::Sata);
+        hardware.busType = c.busType;
+        hardware.removableMedia = c.removable;
+        sim::MachineBuilder b = Generated(c.bus);
         UseMachine(b.DiskHardware(0, hardware));
-        EXPECT_TRUE(Scan().empty()) << busType;
+        EXPECT_EQ(Scan().size(), c.drives);
     }
-    sim::DiskHardwarePlan removable;
-    removable.removableMedia = true;
-    sim::MachineBuilder b = Generated(sim::BusType::Usb);
-    UseMachine(b.DiskHardware(0, removable));
-    EXPECT_TRUE(Scan().empty());
 }
 
 // Every code of the version table reaches the record, and with it the route: below 6 the IDE

@@ -70,30 +70,83 @@ TEST_F(StringTable, HoldsEveryBlockWithKeysOneToSixtyOne) {
 TEST_F(StringTable, EnglishBlockIsWordForWord) {
     const std::map<int, std::string> expected{
         {1, "DRIVE STATUS"},
+        {2, "SECURE FORMAT"},
+        {3, "FW UPDATE"},
+        {4, "Quillbox INFO"},
+        {5, "SIGN IN"},
+        {6, "CAPACITY (GB)"},
+        {7, "SATA SPEED"},
+        {8, "POWER ON HR."},
+        {9, "FREE SPACE"},
+        {10, "SSD HEALTH"},
+        {11, "DRIVE TEMPERATURE"},
         {12, "Attention! The remaining life of your SSD is limited. \n"
              "Please back up your data immediately and replace it with a new SSD. \n"
              "For the latest information about the Korvane SSD series, \n"
              "please refer to:\nwww.korvane.example"},
+        {13, "Security frozen lock might be detected on the drive, so please replug your drive to start Secure "
+             "Format!"},
+        {14, "Continue"},
         {15, "Are you sure you want to do this? \nFormatting will delete all data on the selected drive. "},
         {16, "Secure Format Successfully !"},
+        {17, "Fail to Secure Format !"},
+        {18, "To ensure your SSD in high performance, please update your Firmware."},
+        {19, "Go"},
+        {20, "(1) FREE SPACE : Remaining storage capacity of your SSD."},
+        {21, "(2) SSD HEALTH : Display the SSD health status. The green area indicates working properly, yellow "
+             "one indicates working normally, and red one indicates required data backup and purchase of a "
+             "replacement SSD."},
+        {22, "(3) CAPACITY : Total storage capacity of this SSD."},
+        {23, "(4) SATA SPEED : The transfer rate of the SATA connection linking the SSD to your PC."},
+        {24, "(5) POWER ON HR. : Total number of hours that the SSD has been powered."},
         {25, "(6) DRIVE TEMPERATURE :  Korvane SSD can keep the best performance under room temp.  "
              "If the system is over heated, the thermometer will turn to red.  Please kindly be advised "
              "that drive speed will be adjusted (slow down) in  order to keep the drive operatoin "
              "stablebility."},
+        {26, "Korvane ZephalVIP:"},
+        {27, "Exclusive VIP benefits"},
+        {28, "Thank you for buying a Korvane SSD! Now get ready to enjoy the privileges of being a Korvane VIP by "
+             "registering online. Combine the reliable sustained high performance of your Korvane SSD with "
+             "exclusive VIP benefits for the ultimate SSD experience."},
+        {29, "Register"},
+        {30, "To protect your rights of service, we suggest you to register Korvane VIP"},
         {31, "Please check your network connection. Then you can register your products at "
              "www.korvane.example."},
         {32, "No Korvane SSD detected! Quillbox is designed specifically for Korvane SSDs. Please use "
              "this tool for Korvane SSDs only. For details of Korvane SSDs, please refer to the following "
              "link: www.korvane.example"},
+        {33, "No Hard Disk found !"},
+        {34, "Scan devices..."},
+        {35, "Question..."},
+        {36, "Quillbox needs your instruction."},
         {37, "Information \u2026"},
         {38, "Quillbox gives you a information."},
         {39, "Error \u2026"},
+        {40, "Quillbox found a error while running."},
+        {41, "No Internet connection is available! Please connect to the Internet and register again."},
+        {42, "Please replug your drive to start Secure Format!"},
+        {43, "New version is found! Download it now?"},
+        {44, "There is no new update!"},
         {45, "Cannot connect to the server! Please check your network settings. "},
         {46, "Stay on Corner"},
         {47, "Firmware Update"},
+        {48, "Close Quillbox"},
+        {49, "Diagnostic scan"},
+        {50, "Randomly tests the read and write functionality of a Korvane SSD to ensure data accuracy. "
+             "Approximate run time is 5 minutes."},
+        {51, "Cancel"},
+        {52, "Read Scan"},
+        {53, "Write Scan"},
         {54, "waiting"},
+        {55, "SMART details"},
+        {56, "ID"},
+        {57, "Description"},
+        {58, "Raw"},
+        {59, "Normalized"},
+        {60, "Threshold"},
         {61, "Comment"},
     };
+    ASSERT_EQ(expected.size(), 61u);
     for (const auto& [n, s] : expected) EXPECT_EQ(text(30000, n), s) << "text " << n;
 }
 
