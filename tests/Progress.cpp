@@ -61,3 +61,9 @@ bool BatchRunsAgain(int32_t timeLimitSeconds, double elapsed, double elapsedAtBa
     if (timeLimitSeconds == 0 || !(timeLimitSeconds > elapsed)) return false;
     return sizeLimitBytes != 0 ? bytesDone != bytesDoneAtBatchStart : elapsed > elapsedAtBatchStart;
 }
+
+uint8_t TakeCancel(DiskDevice& device, HiTimer& timer) {
+    device.AbortFlag = 0;
+    timer.Stop();
+    return static_cast<uint8_t>(device.AbortReason.load());
+}

@@ -21,6 +21,8 @@ void PublishLba(DiskDevice& device, uint64_t lba);
 void PublishPercent(DiskDevice& device, double percent);
 // The normal end's "100.0" and 100.0, published.
 void PublishFinished(DiskDevice& device);
+// A cancel taken: the abort flag cleared, the stopwatch stopped; the result is the cancel's reason.
+uint8_t TakeCancel(DiskDevice& device, HiTimer& timer);
 
 // The percent of a command just done, by the first rule that applies: the size limit (bytes done
 // of the limit), the time limit (the pass stopwatch's elapsed seconds of the limit; `elapsed`

@@ -178,9 +178,7 @@ void RandomRead::NormalEnd() {
 // A cancel asked for since the last test: the closing phases with its reason as the result.
 Flow RandomRead::CancelTest() {
     if (device_.AbortFlag != 1) return Flow::Next;
-    device_.AbortFlag = 0;
-    testTimer_.Stop();
-    stats_.result = static_cast<uint8_t>(device_.AbortReason.load());
+    stats_.result = TakeCancel(device_, testTimer_);
     return Flow::Close;
 }
 

@@ -343,9 +343,7 @@ Flow SeqRead::Progress(uint32_t length, uint64_t index, uint64_t count, bool rea
 }
 
 Flow SeqRead::Cancelled() {
-    device_.AbortFlag = 0;
-    testTimer_.Stop();
-    stats_.result = static_cast<uint8_t>(device_.AbortReason.load());
+    stats_.result = TakeCancel(device_, testTimer_);
     return Flow::End;
 }
 

@@ -392,9 +392,7 @@ Flow SeqWrite::EndWith(uint8_t row) {
 }
 
 Flow SeqWrite::Cancelled() {
-    device_.AbortFlag = 0;
-    passTimer_.Stop();
-    stats_.result = static_cast<uint8_t>(device_.AbortReason.load());
+    stats_.result = TakeCancel(device_, passTimer_);
     return Flow::End;
 }
 
