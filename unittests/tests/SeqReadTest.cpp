@@ -333,7 +333,7 @@ namespace {
 
 constexpr const char* kWriteTime = "1212163000123";
 
-class ReplayTest : public SeqReadTest {
+class SeqReplayTest : public SeqReadTest {
 protected:
     // Four recorded extents of 16 sectors at 0x100, 0x110, 0x120 and 0x130, stamped on the drive
     // as the write test left them.
@@ -381,7 +381,7 @@ sim::Fault ReadError(uint64_t lba, int64_t times = -1, const char* kind = "ata-e
     return f;
 }
 
-TEST_F(ReplayTest, FourStepsPublishAQuarterEachAndCheckTheirStamps) {
+TEST_F(SeqReplayTest, FourStepsPublishAQuarterEachAndCheckTheirStamps) {
     Record();
     EXPECT_EQ(RunTest(), ResultRow::ExecutionPass);
     EXPECT_EQ(Percents(), (std::vector<std::string>{"0.00", "25.00", "50.00", "75.00", "100.0"}));
@@ -403,7 +403,7 @@ TEST_F(ReplayTest, FourStepsPublishAQuarterEachAndCheckTheirStamps) {
     EXPECT_TRUE(SummaryOf(reply_.messages).empty()) << "a direct return writes no summary";
 }
 
-TEST_F(ReplayTest, AStaleTimeStampEndsWithItsLineAndAnotherStepTimeIsNotAnError) {
+TEST_F(SeqReplayTest, AStaleTimeStampEndsWithItsLineAndAnotherStepTimeIsNotAnError) {
     Record();
     StampDrive(0x120, 16, "1212163000999");
     EXPECT_EQ(RunTest(), ResultRow::TimeStampError);
@@ -420,7 +420,7 @@ TEST_F(ReplayTest, AStaleTimeStampEndsWithItsLineAndAnotherStepTimeIsNotAnError)
 }
 
 // What the replay's recovery does after a failed file read, on the raw drive.
-TEST_F(ReplayTest, TheRecoveryDecisionTable) {
+TEST_F(SeqReplayTest, TheRecoveryDecisionTable) {
     struct Case {
         const char* name;
         std::vector<sim::Fault> faults;
@@ -479,7 +479,7 @@ TEST_F(ReplayTest, TheRecoveryDecisionTable) {
     }
 }
 
-TEST_F(ReplayTest, ATimeLimitedReplayWithARedoEndsOnTime) {
+TEST_F(SeqReplayTest, ATimeLimitedReplayWithARedoEndsOnTime) {
     sim::Fault slow;
     slow.kind = "delay";
     slow.delayMs = 1000;
@@ -492,7 +492,7 @@ TEST_F(ReplayTest, ATimeLimitedReplayWithARedoEndsOnTime) {
     EXPECT_EQ(Percents().back(), "100.0");
 }
 
-TEST_F(ReplayTest, ACancelDuringARedoWaitEndsTheTestAtTheNextStep) {
+TEST_F(SeqReplayTest, ACancelDuringARedoWaitEndsTheTestAtTheNextStep) {
     Record({}, {ReadError(0x110, 1)});
     clock_->AlarmAfter(5000, [this] { device_->Abort(); });
     EXPECT_EQ(RunTest(), ResultRow::UserCancel);
@@ -860,7 +860,7 @@ std::vector<std::string> LogLines(const std::string& path) {
     return lines;
 }
 
-TEST_F(ReplayTest, EveryAttemptHasItsLogLineAndTheRangeWalkLogsWithoutATime) {
+TEST_F(SeqReplayTest, EveryAttemptHasItsLogLineAndTheRangeWalkLogsWithoutATime) {
     Record({}, {ReadError(0x110, 1)});
     params_.saveCommandLog = 1;
     params_.commandLogPath = "C:\\seqread.log";
@@ -884,7 +884,7 @@ TEST_F(ReplayTest, EveryAttemptHasItsLogLineAndTheRangeWalkLogsWithoutATime) {
 
 // A seek that lands elsewhere: the replay says where, fails the command and redoes it; a redo that
 // passes leaves the seek's 17.
-TEST_F(ReplayTest, AMisplacedSeekOfTheReplaySaysWhereItLanded) {
+TEST_F(SeqReplayTest, AMisplacedSeekOfTheReplaySaysWhereItLanded) {
     sim::Fault shift;
     shift.kind = "seek-shift";
     shift.offsetFirst = shift.offsetLast = 0x110 * 512;
@@ -899,7 +899,7 @@ TEST_F(ReplayTest, AMisplacedSeekOfTheReplaySaysWhereItLanded) {
     EXPECT_EQ(SummaryLine(reply_.messages, "Total Failed"), "       Total Failed : 1");
 }
 
-TEST_F(ReplayTest, APassThroughFailureEndsWithTheRoutesRowWhateverTheRecoverySwitches) {
+TEST_F(SeqReplayTest, APassThroughFailureEndsWithTheRoutesRowWhateverTheRecoverySwitches) {
     Record({}, {ReadError(0x120)});
     params_.usePassThrough = 1;
     params_.senseRetry = 1;
@@ -927,7 +927,7 @@ TEST_F(SeqReadTest, FlushEachChunkOutsideTheMiniportRouteFailsThePassThroughRead
     EXPECT_EQ(SummaryLine(reply_.messages, "Total Read Commands"), "Total Read Commands : 1");
 }
 
-TEST_F(ReplayTest, ASizeLimitRunsThePassesAgainUntilItIsReached) {
+TEST_F(SeqReplayTest, ASizeLimitRunsThePassesAgainUntilItIsReached) {
     Record();
     params_.sizeLimitMiB = 1;        // 128 steps of 8 KiB
     params_.timeLimitSeconds = 3600; // the size decides
