@@ -28,9 +28,12 @@
 #include "tests/SectorStamp.h"
 #include "tests/Summary.h"
 #include "tests/TestBodies.h"
+#include "tests/TransferBuffers.h"
 #include "tests/TransferStats.h"
 
 namespace {
+
+constexpr BufferUse kReadBuffers{false, true};
 
 // How a stretch of the loops ended.
 enum class Flow : uint8_t {
@@ -348,8 +351,9 @@ Flow SeqRead::Cancelled() {
 }
 
 bool SeqRead::SetLength(uint32_t length) {
-    if (!device_.ResizeReadBuffers(length)) {
-        DirectReturn(ResultRow::AllocateReadBufferFailed);
+    const uint8_t row = SizeTransferBuffers(device_, kReadBuffers, length);
+    if (row != ResultRow::ExecutionPass) {
+        DirectReturn(row);
         return false;
     }
     restoreLength_ = length;
@@ -370,8 +374,9 @@ void SeqRead::EndPhase(Flow flow) {
         testTimer_.Stop();
     }
     // Back to the last transfer length, contents kept; a test that read nothing keeps its length.
-    if (!device_.ReallocReadBuffers(restoreLength_ ? restoreLength_ : device_.RBufLen, 0)) {
-        DirectReturn(ResultRow::AllocateReadBufferFailed);
+    const uint8_t row = KeepTransferBuffers(device_, kReadBuffers, restoreLength_ ? restoreLength_ : device_.RBufLen);
+    if (row != ResultRow::ExecutionPass) {
+        DirectReturn(row);
         return;
     }
     stats_.endDate = SummaryDateText();

@@ -27,6 +27,7 @@
 #include "tests/SectorStamp.h"
 #include "tests/Summary.h"
 #include "tests/TestBodies.h"
+#include "tests/TransferBuffers.h"
 #include "tests/TransferStats.h"
 
 namespace {
@@ -91,6 +92,7 @@ private:
     REPLY_LIST& reply_;
     MessageList& messages_;
     const uint32_t sectorSize_;
+    const BufferUse buffers_;  // the write buffer, and the read buffers unless the read-backs are skipped
 
     TEST_STATS stats_;
     TRANSFER_STATS& write_ = stats_.write;
@@ -117,6 +119,7 @@ SeqWrite::SeqWrite(TestRun& run)
       reply_(run.reply),
       messages_(run.reply.messages),
       sectorSize_(run.sectorSize),
+      buffers_{true, run.params.skipReadBack != 1},
       fixture_{run.params.pollFixtureState, run.params.fixtureLock, &run.reply.fixtureState, &run.reply.fixtureCount,
                &run.reply.fixtureMessages},
       flush_(run.device, run.reply.messages, run.params.flushWithAtaCommand, run.deviceHandle, run.targetHandle,
@@ -325,9 +328,8 @@ Flow SeqWrite::Write(uint64_t offset, uint32_t length, bool partial) {
             return Flow::End;
         case RecoveryOutcome::Redo:
             // The same command again: no cancel check, no new fill or stamps.
-            if (!device_.ResizeSlot(length, 0)) return DirectReturn(ResultRow::AllocateWriteBufferFailed);
-            if (!On(p_.skipReadBack) && !device_.ReallocReadBuffers(length, 0))
-                return DirectReturn(ResultRow::AllocateReadBufferFailed);
+            if (const uint8_t row = KeepTransferBuffers(device_, buffers_, length); row != ResultRow::ExecutionPass)
+                return DirectReturn(row);
             break;
         }
     }
@@ -397,12 +399,9 @@ Flow SeqWrite::Cancelled() {
 }
 
 bool SeqWrite::SetLength(uint32_t length) {
-    if (!device_.ResizeWriteBuffer(length)) {
-        DirectReturn(ResultRow::AllocateWriteBufferFailed);
-        return false;
-    }
-    if (!On(p_.skipReadBack) && !device_.ResizeReadBuffers(length)) {
-        DirectReturn(ResultRow::AllocateReadBufferFailed);
+    const uint8_t row = SizeTransferBuffers(device_, buffers_, length);
+    if (row != ResultRow::ExecutionPass) {
+        DirectReturn(row);
         return false;
     }
     transferBytes_ = length;
@@ -459,12 +458,9 @@ void SeqWrite::NormalEnd() {
 // Leaving the transfers: the buffers back at the current transfer length, contents kept; the end
 // date. False when a buffer cannot be sized (16, 15: a direct return).
 bool SeqWrite::LeaveTransfers() {
-    if (!device_.ResizeSlot(transferBytes_, 0)) {
-        DirectReturn(ResultRow::AllocateWriteBufferFailed);
-        return false;
-    }
-    if (!On(p_.skipReadBack) && !device_.ReallocReadBuffers(transferBytes_, 0)) {
-        DirectReturn(ResultRow::AllocateReadBufferFailed);
+    const uint8_t row = KeepTransferBuffers(device_, buffers_, transferBytes_);
+    if (row != ResultRow::ExecutionPass) {
+        DirectReturn(row);
         return false;
     }
     stats_.endDate = SummaryDateText();

@@ -2,9 +2,14 @@
 // extents they record, the range they keep to, and the endings a fault leads to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
 
 #include "EngineFixture.h"
+#include "platform/sim/VendorChannel.h"
 #include "tests/SectorStamp.h"
 
 namespace engine_test {
@@ -14,11 +19,18 @@ constexpr uint64_t kStart = 0x100;
 
 sim::AtaDrive& Drive0() { return sim::TheMachine().FindDisk(0)->Drive(); }
 
-// The sectors of every data-out command the drive received, as [first, last] LBA pairs.
+// The medium's write commands: WRITE SECTORS (EXT), WRITE DMA (EXT, FUA EXT), WRITE MULTIPLE (EXT).
+bool WritesMedium(uint8_t opcode) {
+    for (uint8_t write : {0x30, 0x34, 0x35, 0x39, 0x3D, 0xC5, 0xCA}) if (opcode == write) return true;
+    return false;
+}
+
+// The sectors of every write command the drive received, as [first, last] LBA pairs (the
+// vendor-unique channel's data-out commands write no sector).
 std::vector<std::pair<uint64_t, uint64_t>> WrittenExtents() {
     std::vector<std::pair<uint64_t, uint64_t>> extents;
     for (const sim::CommandLogEntry& e : Drive0().CommandLog()) {
-        if (e.dir != sim::DataDir::Out) continue;
+        if (e.dir != sim::DataDir::Out || !WritesMedium(e.current.command)) continue;
         uint64_t lba = e.current.lbaLow | (uint64_t{e.current.lbaMid} << 8) | (uint64_t{e.current.lbaHigh} << 16);
         uint64_t count = e.current.count;
         if (e.is48) {
@@ -49,27 +61,34 @@ protected:
         params_.fillRandomWords = 1;
         params_.accumulateTotals = 1;
     }
-    // Sentinels just outside the range, to be found unchanged.
+    // Every run places sentinels just outside its range and finds them unchanged afterwards, and
+    // the drive's command log shows no write outside the range.
+    uint8_t Run() {
+        PlaceSentinels();
+        const uint8_t result = CommandRunner::SeqWrite(*device_, drive_, params_, reply_);
+        ExpectNothingWrittenOutside();
+        return result;
+    }
     void PlaceSentinels() {
-        std::vector<uint8_t> sentinel(512, 0x5A);
-        Drive0().WriteSectors(params_.startLba - 1, 1, sentinel.data());
-        Drive0().WriteSectors(static_cast<uint64_t>(params_.endLba) + 1, 1, sentinel.data());
+        for (uint64_t lba : SentinelLbas()) Drive0().WriteSectors(lba, 1, kSentinel.data());
         Drive0().ClearCommandLog();
     }
     void ExpectNothingWrittenOutside() {
         std::vector<uint8_t> sector(512);
-        for (uint64_t lba : {uint64_t(params_.startLba) - 1, uint64_t(params_.endLba) + 1}) {
+        for (uint64_t lba : SentinelLbas()) {
             Drive0().ReadSectors(lba, 1, sector.data());
-            EXPECT_EQ(sector, std::vector<uint8_t>(512, 0x5A)) << "sentinel at LBA " << lba;
+            EXPECT_EQ(sector, kSentinel) << "sentinel at LBA " << lba;
         }
-        const auto extents = WrittenExtents();
-        EXPECT_FALSE(extents.empty()) << "the drive saw the writes";
-        for (const auto& [first, last] : extents) {
+        for (const auto& [first, last] : WrittenExtents()) {
             EXPECT_GE(first, uint64_t(params_.startLba));
             EXPECT_LE(last, uint64_t(params_.endLba));
         }
     }
-    uint8_t Run() { return CommandRunner::SeqWrite(*device_, drive_, params_, reply_); }
+    std::vector<uint64_t> SentinelLbas() const {
+        std::vector<uint64_t> lbas{uint64_t(params_.endLba) + 1};
+        if (params_.startLba > 0) lbas.push_back(uint64_t(params_.startLba) - 1);
+        return lbas;
+    }
     static void DriveFault(const sim::Fault& fault) { Drive0().Faults().Add(fault); }
     static void DiskFault(const sim::Fault& fault) { sim::TheMachine().FindDisk(0)->Faults().Add(fault); }
     int Count(const std::string& prefix) {
@@ -89,8 +108,16 @@ protected:
         return n;
     }
     std::vector<std::string> Lines() { return Texts(reply_.messages); }
+    // The summary: the lines from its first one on.
+    std::vector<std::string> Report() {
+        std::vector<std::string> lines = Lines();
+        const auto first = std::find_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.rfind("Total Write Commands : ", 0) == 0; });
+        return {first, lines.end()};
+    }
 
     PARAM_LIST params_;
+    const std::vector<uint8_t> kSentinel = std::vector<uint8_t>(512, 0x5A);
 };
 
 sim::Fault Fault(const char* kind, uint64_t firstLba = 0, uint64_t lastLba = UINT64_MAX, int opcode = -1,
@@ -121,9 +148,7 @@ sim::Fault ByteFault(const char* kind, uint64_t offset) {
 // ---- the main path ----
 
 TEST_F(SeqWriteTest, AStampedRangeIsWrittenReadBackAndKeptWithinItsBounds) {
-    PlaceSentinels();
     ASSERT_EQ(Run(), ResultRow::ExecutionPass) << ::testing::PrintToString(Lines());
-    ExpectNothingWrittenOutside();
 
     // Two whole transfers and the last 1024 bytes at start + 4096; the last extent ends at the
     // range's end.
@@ -230,7 +255,6 @@ TEST_F(SeqWriteTest, WriteFailureTable) {
         params_.continueOnError = c.continueOnError;
         params_.pollFixtureState = c.fixtureState != 0;
         reply_.fixtureState = c.fixtureState;
-        PlaceSentinels();
         if (c.onDisk) DiskFault(c.fault); else DriveFault(c.fault);
         const double before = Seconds();
         EXPECT_EQ(Run(), c.result) << ::testing::PrintToString(Lines());
@@ -239,13 +263,65 @@ TEST_F(SeqWriteTest, WriteFailureTable) {
         EXPECT_GE(Seconds() - before, 10.0 * c.retryLines);
         EXPECT_TRUE(Has(c.line)) << c.line;
         EXPECT_EQ(reply_.totals.seqWrite.failedCommands, c.failedWrites);
-        ExpectNothingWrittenOutside();
+    }
+}
+
+// A failed whole write with the sense request on: what the drive's sense reply decides.
+TEST_F(SeqWriteTest, SenseRequestTable) {
+    struct Case {
+        const char* name;
+        bool brand;                     // a drive that answers the sense request
+        std::optional<uint16_t> senseWord;
+        int64_t failures;               // of the first write
+        uint8_t result;
+        int waits;
+        std::vector<std::string> lines; // the recovery's lines, in order
+        const char* senseKey;           // the summary's line 7
+    };
+    const std::string retry = "Retry Lba: 0x100 , Len: 0x4 (Sectors)";
+    const Case cases[] = {
+        {"no answer: three repeats, then 13", false, std::nullopt, -1, ResultRow::WriteFileCommandFailed, 3,
+         {"Request Sense Key Retry Seq. = 1", "Delay 10 Sec.", "Request Sense Key Retry Seq. = 2", "Delay 10 Sec.",
+          "Request Sense Key Retry Seq. = 3", "Delay 10 Sec."},
+         "0xFFFF"},
+        {"a sense key ends with 13 at once", true, 0x0070, -1, ResultRow::WriteFileCommandFailed, 0,
+         {"SenseKey : 0x0070"}, "0x0070"},
+        {"no sense key: the redo passes", true, 0x0000, 1, ResultRow::ExecutionPass, 1,
+         {"SenseKey : 0x0000", "Delay 10 Sec.", retry}, "0x0000"},
+        {"no sense key: three redos, then 13", true, 0x0000, -1, ResultRow::WriteFileCommandFailed, 3,
+         {"SenseKey : 0x0000", "Delay 10 Sec.", retry, "SenseKey : 0x0000", "Delay 10 Sec.", retry,
+          "SenseKey : 0x0000", "Delay 10 Sec.", retry},
+         "0x0000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::DriveConfig drive;
+        if (c.brand) {
+            drive.vendor = sim::BrambleVendor();
+            drive.vendor.senseWord = c.senseWord;
+        }
+        UseMachine(EngineMachine(drive));
+        reply_ = REPLY_LIST();
+        drive_.route.osVersion = 11;   // the drive's record on a current system: the sense request's route
+        params_.senseRetry = 1;
+        DriveFault(DriveError(0x35, kStart, c.failures));
+        const double before = Seconds();
+        EXPECT_EQ(Run(), c.result) << ::testing::PrintToString(Lines());
+        std::vector<std::string> recovery;
+        for (const std::string& line : Lines())
+            if (line.rfind("Request Sense", 0) == 0 || line.rfind("SenseKey : ", 0) == 0 ||
+                line.rfind("Delay", 0) == 0 || line.rfind("Retry Lba", 0) == 0)
+                recovery.push_back(line);
+        EXPECT_EQ(recovery, c.lines);
+        EXPECT_GE(Seconds() - before, 10.0 * c.waits);
+        EXPECT_LT(Seconds() - before, 10.0 * c.waits + 1.0);
+        EXPECT_TRUE(Has(std::string("            SenseKey : ") + c.senseKey));
     }
 }
 
 TEST_F(SeqWriteTest, APassThroughWriteFailureEndsWithTheRoutesRow) {
     params_.usePassThrough = 1;
-    PlaceSentinels();
+    params_.flushWithAtaCommand = 1;   // the ending's successful flush keeps the failure's line
     // Below 128 GB the pass-through commands are 28-bit: WRITE DMA (CAh), READ DMA (C8h).
     DriveFault(Fault("ata-error", kStart + 4, kStart + 4, 0xCA));
     const uint8_t result = Run();
@@ -253,7 +329,6 @@ TEST_F(SeqWriteTest, APassThroughWriteFailureEndsWithTheRoutesRow) {
     EXPECT_NE(result, ResultRow::WriteFileCommandFailed);
     EXPECT_TRUE(Has("WriteFileATA Error - Lba : 0x104")) << ::testing::PrintToString(Lines());
     EXPECT_EQ(Count("Retry Lba"), 0);
-    ExpectNothingWrittenOutside();
 }
 
 // ---- a failed read-back and the compare ----
@@ -291,7 +366,6 @@ TEST_F(SeqWriteTest, ReadBackFailureTable) {
         UseMachine(EngineMachine());
         reply_ = REPLY_LIST();
         params_.continueOnError = c.continueOnError;
-        PlaceSentinels();
         if (c.onDisk) DiskFault(c.fault); else DriveFault(c.fault);
         EXPECT_EQ(Run(), c.result) << ::testing::PrintToString(Lines());
         if (c.line) {
@@ -299,12 +373,12 @@ TEST_F(SeqWriteTest, ReadBackFailureTable) {
         }
         EXPECT_TRUE(Contains("Total Compare Failed : " + std::to_string(c.compareFailed)))
             << ::testing::PrintToString(Lines());
-        ExpectNothingWrittenOutside();
     }
 }
 
 TEST_F(SeqWriteTest, APassThroughReadBackFailureEndsWithTheRoutesRow) {
     params_.usePassThrough = 1;
+    params_.flushWithAtaCommand = 1;   // the ending's successful flush keeps the failure's line
     DriveFault(Fault("ata-error", kStart, kStart, 0xC8));
     const uint8_t result = Run();
     EXPECT_NE(result, ResultRow::ExecutionPass);
@@ -404,12 +478,10 @@ TEST_F(SeqWriteTest, ASizeLimitRepeatsThePassesUntilItIsReached) {
     params_.sizeLimitMiB = 1;
     params_.lbaStampOn = params_.tagOn = params_.timeStampOn = params_.checksumOn = 0;
     params_.recordSteps = 0;
-    PlaceSentinels();
     EXPECT_EQ(Run(), ResultRow::ExecutionPass);
     const uint64_t bytes = reply_.totals.seqWrite.bytes;
     EXPECT_GE(bytes, 1u << 20);
     EXPECT_LT(bytes, (1u << 20) + 10 * 512);
-    ExpectNothingWrittenOutside();
 }
 
 TEST_F(SeqWriteTest, ACancelEndsWithUserCancelAndTheSummary) {
@@ -439,6 +511,150 @@ TEST_F(SeqWriteTest, ATestFileIsWrittenReadBackAndRemovedAUsersFileIsNeverTouche
     params_.testFileName = "Mine.bin";
     EXPECT_EQ(Run(), ResultRow::OperationIsNotAllowedInCurrentState);
     EXPECT_EQ(ReadBytes("C:\\Mine.bin"), mine);
+}
+
+
+// ---- the report ----
+
+// A machine on a known clock whose drive takes 8 ms for each write and 4 ms for each read-back,
+// so that every figure of the report is fixed.
+sim::MachineBuilder TimedMachine() {
+    sim::MachineBuilder builder = EngineMachine().TimeZoneBias(0);
+    for (auto [opcode, ms] : {std::pair{0x35, 8u}, std::pair{0x25, 4u}}) {
+        sim::Fault f = Fault("delay", 0, UINT64_MAX, opcode);
+        f.delayMs = ms;
+        builder.DiskFault(0, f);
+    }
+    return builder;
+}
+
+TEST_F(SeqWriteTest, GoldenReportsWithAndWithoutReadBack) {
+    const std::vector<std::string> writeBlock = {
+        "Total Write Commands : 3",
+        "  Total Write Failed : 0",
+        " Write Error Message : ",
+        "  Write Failure Rate : 0.00%",
+        "         Retry Count : 0",
+        "      SenseKey Retry : 0",
+        "            SenseKey : 0xFFFF",
+        "       Valid Command :",
+        "               Count = 3",
+        "                 Max = 8.00 ms",
+        "                 Min = 8.00 ms",
+        "             Average = 8.00 ms",
+        "    Total Write Data :                 2.50 MB",
+        "       Transfer Rate :            106666.67 KB/s",
+        " Max. Tx. Write Data :                 1.00 MB",
+        "  Max. Transfer Rate :            128000.00 KB/s",
+        " Min. Tx. Write Data :                 0.50 MB",
+        "  Min. Transfer Rate :             64000.00 KB/s",
+    };
+    const std::vector<std::string> readBackBlock = {
+        " Total Read Commands : 3",
+        "   Total Read Failed : 0",
+        "  Read Error Message : ",
+        "Total Compare Failed : 0",
+        "   Read Failure Rate : 0.00%",
+        "       Valid Command :",
+        "               Count = 3",
+        "                 Max = 4.00 ms",
+        "                 Min = 4.00 ms",
+        "             Average = 4.00 ms",
+        "     Total Read Data :                 2.50 MB",
+        "       Transfer Rate :            213333.33 KB/s",
+        "  Max. Tx. Read Data :                 1.00 MB",
+        "  Max. Transfer Rate :            256000.00 KB/s",
+        "  Min. Tx. Read Data :                 0.50 MB",
+        "  Min. Transfer Rate :            128000.00 KB/s",
+    };
+    const std::vector<std::string> dates = {"          Start Date : 2026-12-12 17:10:00",
+                                            "            End Date : 2026-12-12 17:10:00"};
+    for (uint8_t skipReadBack : {0, 1}) {
+        SCOPED_TRACE(int(skipReadBack));
+        UseMachine(TimedMachine());
+        clock_->SetUtc(2026, 12, 12, 17, 10, 0, 0);
+        reply_ = REPLY_LIST();
+        params_.skipReadBack = skipReadBack;
+        params_.endLba = kStart + 5119;    // 2.5 MiB in two 1-MiB transfers and 512 KiB
+        params_.transferSectors = 2048;
+        ASSERT_EQ(Run(), ResultRow::ExecutionPass);
+        std::vector<std::string> expected;
+        expected.insert(expected.end(), writeBlock.begin(), writeBlock.end());
+        if (!skipReadBack) expected.insert(expected.end(), readBackBlock.begin(), readBackBlock.end());
+        expected.insert(expected.end(), dates.begin(), dates.end());
+        EXPECT_EQ(Report(), expected);
+        EXPECT_EQ(reply_.messages.back().Colour, ReplySkyBlue);
+    }
+}
+
+TEST_F(SeqWriteTest, ACompareFailureDumpsTheReadBufferThenTheWriteBufferAndEndsWith14) {
+    // Dumps go to a folder of volume C:, whose every file operation takes a second, so that the
+    // names' time stamps show which dump came first.
+    sim::Fault slowFiles;
+    slowFiles.kind = "file-delay";
+    slowFiles.delayMs = 1000;
+    UseMachine(EngineMachine().TimeZoneBias(0).VolumeFault('C', slowFiles));
+    clock_->SetUtc(2026, 12, 12, 17, 11, 0, 0);
+    device_->SaveBufAltDir = "C:\\dumps";
+    DriveFault(Fault("corrupt", kStart + 9, kStart + 9));   // the last partial transfer reads back wrong
+    EXPECT_EQ(Run(), ResultRow::DataCompareError);
+
+    std::map<std::string, std::string> dumps;   // by name, so in time order within a kind
+    for (const auto& entry : std::filesystem::directory_iterator(sim::TheMachine().FindVolume('C')->Folder() / "dumps"))
+        dumps[entry.path().filename().string()] = ReadBytes("C:\\dumps\\" + entry.path().filename().string());
+    ASSERT_EQ(dumps.size(), 2u);
+    const std::string readDump = dumps.begin()->first, writeDump = std::next(dumps.begin())->first;
+    ASSERT_EQ(readDump.substr(0, 6), "_RBuf_");
+    ASSERT_EQ(writeDump.substr(0, 6), "_WBuf_");
+    EXPECT_LT(readDump.substr(6), writeDump.substr(6)) << "the read buffer is dumped first";
+
+    // Both dumps hold the last partial transfer's 1024 bytes: what was written, and what came
+    // back with one byte of its second sector changed.
+    std::string medium(1024, '\0');
+    Drive0().ReadSectors(kStart + 8, 2, reinterpret_cast<uint8_t*>(medium.data()));
+    EXPECT_EQ(dumps[writeDump], medium);
+    std::string readBack = medium;
+    readBack[512 + 256] = static_cast<char>(~readBack[512 + 256]);
+    EXPECT_EQ(dumps[readDump], readBack);
+    EXPECT_TRUE(Contains("Total Compare Failed : 1"));
+}
+
+TEST_F(SeqWriteTest, TwoRunsAddUpTheirTotalsAndTheFixturesMessagesFollowTheSummary) {
+    // A first run whose first write fails and is passed over, then a clean one.
+    UseMachine(TimedMachine());
+    params_.continueOnError = 1;
+    DriveFault(DriveError(0x35, kStart, 1));
+    ASSERT_EQ(Run(), ResultRow::ExecutionPass);
+    const TEST_WRITE_TOTALS first = reply_.totals.seqWrite;
+    EXPECT_EQ(first.bytes, 10u * 512 - 2048) << "the failed write's bytes are not counted";
+    EXPECT_EQ(first.failedCommands, 1u);
+
+    // The fixture power-cycled the drive meanwhile: its messages follow the dates, its count
+    // is reset and its list emptied.
+    reply_.messages.clear();
+    params_.pollFixtureState = 1;
+    reply_.fixtureState = 11;
+    reply_.fixtureCount = 3;
+    reply_.fixtureMessages.push_back({"Fixture : power cycled", ReplyYellow});
+    ASSERT_EQ(Run(), ResultRow::ExecutionPass);
+    EXPECT_EQ(reply_.totals.seqWrite.bytes, first.bytes + 10 * 512);
+    EXPECT_EQ(reply_.totals.seqWrite.failedCommands, 1u);
+    EXPECT_GT(reply_.totals.seqWrite.seconds, first.seconds);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind("            End Date : ", 0), 0u);
+    EXPECT_EQ(lines.back(), "Fixture : power cycled");
+    EXPECT_EQ(reply_.fixtureCount, 0);
+    EXPECT_TRUE(reply_.fixtureMessages.empty());
+
+    // Without accumulateTotals the rates change, the counts do not.
+    const TEST_WRITE_TOTALS before = reply_.totals.seqWrite;
+    params_.accumulateTotals = 0;
+    reply_.totals.seqWrite.writeRateKBps = -1.0;
+    ASSERT_EQ(Run(), ResultRow::ExecutionPass);
+    EXPECT_EQ(reply_.totals.seqWrite.bytes, before.bytes);
+    EXPECT_EQ(reply_.totals.seqWrite.seconds, before.seconds);
+    EXPECT_NE(reply_.totals.seqWrite.writeRateKBps, -1.0);
 }
 
 }  // namespace
