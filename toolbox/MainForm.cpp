@@ -166,6 +166,7 @@ void TfrmMainForm::FormCloseQuery(TObject*, bool& CanClose) {
     if (JobRunning()) {
         FClosePending = true;
         CanClose = false;
+        CancelDownloadForClose();  // FW UPDATE
     }
 }
 
@@ -306,5 +307,11 @@ void TfrmMainForm::cboDrivesChange(TObject*) {
     if (drive == nullptr) return;
     SetBusyState(!IsBrandDrive(*drive));
     RefreshDriveStatus();
-    // The SMART DETAILS grid is filled by its own tab's work when that tab is shown.
+    if (FCurrentTab == 7) FillSmartGrid();
+}
+
+void TfrmMainForm::RestoreSelectedDriveState() {
+    SetBusyState(false);
+    const _HARD_DRIVE* drive = SelectedDrive();
+    if (drive != nullptr && !IsBrandDrive(*drive) && !JobRunning()) SetBusyState(true);
 }

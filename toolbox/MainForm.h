@@ -39,6 +39,8 @@
 #include "platform/vcl/Registry.h"
 #include "platform/vcl/RzForm.h"
 #include "platform/vcl/RzTray.h"
+#include "platform/vcl/WebCopy.h"
+#include "platform/vcl/WebPost.h"
 #include "platform/win32/win32.h"
 #include "toolbox/Gauges.h"
 
@@ -256,6 +258,34 @@ public:
     void lbRegisterClick(TObject* Sender);
     void lbScanClick(TObject* Sender);
 
+    // ---- FW UPDATE, SIGN IN, SMART DETAILS (MainForm_Update.cpp, MainForm_SignIn.cpp, MainForm_Smart.cpp) ----
+    TWebPost* WebPost1;        // the update query
+    TWebCopy* WebCopy1;        // the download, on its own thread with its progress dialog
+    // The eight-character firmware name of the selected drive (of drive `index` of the list),
+    // empty when it is none of the brand's or the read fails.
+    AnsiString GetDriveFirmwareName();
+    AnsiString GetDriveFirmwareName(int index);
+    // The update query for the selected drive (for drive `index`), the offer and the download.
+    void CheckForUpdate();
+    void CheckForUpdate(int index);
+    // The text between the first `key` and the next `terminator` after it; empty when either
+    // is missing.
+    static AnsiString ExtractReplyValue(const AnsiString& text, const AnsiString& key, const AnsiString& terminator);
+    void WebCopy1CopyCancel(TObject* Sender);
+    void WebCopy1CopyDone(TObject* Sender);
+    // A close request while a download runs cancels it; the window closes after its end steps.
+    void CancelDownloadForClose();
+    // The EEPROM serial of drive `index` once its IDENTIFY answers; empty otherwise.
+    AnsiString GetRegistrationSerial(int index);
+    void FillSmartGrid();
+    void StringGrid1DrawCell(TObject* Sender, int ACol, int ARow, const TRect& Rect, TGridDrawState State);
+    void StringGrid1Click(TObject* Sender);
+    // Whether S.M.A.R.T. row `index` of the last fill is below its threshold.
+    bool FlaggedRow(int index) const;
+    // The state the selected drive calls for once no job runs: every control back, and the
+    // three action links hidden again for a drive that is not the brand's.
+    void RestoreSelectedDriveState();
+
     // ---- the busy gate (MainForm.cpp) ----
     // A secure format, a scan test, an update query or a download is running.
     bool JobRunning() const;
@@ -284,6 +314,16 @@ public:
 private:
     // Builds the controls as the form's resource gives them.
     void CreateControls();
+    // FW UPDATE and SMART DETAILS: the two web components, the grid's events.
+    void CreateUpdateComponents();
+    // The end steps of an update check: idle again, the held rescan and close.
+    void UpdateEndSteps();
+    // The window's own drive commands wait: a job runs, or a scan, a rescan or a refresh is
+    // under way (a click that arrives in one of their waits).
+    bool DriveCommandsHeld() const;
+    // Sets the SMART grid's header texts and widens columns 2 to 4 for them.
+    void SizeSmartColumns();
+
     void CreateStatusTab();
     void CreateActionTabs();
     void CreateTray();
@@ -353,6 +393,11 @@ private:
     gauges::GaugeState FHealthGauge;
     double FSataSpeed = 0.0;
     int FBusyMode = bmIdle;
+    // FW UPDATE and SMART DETAILS.
+    bool FDownloading = false;
+    bool FClosingDownload = false;
+    static constexpr int kFlaggedRows = 30;
+    int FFlaggedRows[kFlaggedRows] = {};
     CRITICAL_SECTION FRescanLock;
     CRITICAL_SECTION FDumpLock;
     CRITICAL_SECTION FFixtureLock;

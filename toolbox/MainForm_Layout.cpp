@@ -180,6 +180,7 @@ void TfrmMainForm::CreateControls() {
     tdError->Icon = tiError;
 
     CreateTray();
+    CreateUpdateComponents();
 }
 
 void TfrmMainForm::CreateStatusTab() {
@@ -406,7 +407,7 @@ void TfrmMainForm::CreateActionTabs() {
     SetFont(StringGrid1, 12, kTextColor);
     StringGrid1->Color = kPanelColor;
     StringGrid1->FixedColor = 0x5A3A1E;
-    const int widths[] = {36, 150, 80, 80, 80};
+    const int widths[] = {42, 232, 78, 70, 69};
     for (int c = 0; c < 5; ++c) StringGrid1->ColWidths[c] = widths[c];
 }
 

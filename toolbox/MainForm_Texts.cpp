@@ -63,6 +63,11 @@ void TfrmMainForm::ApplyLanguageTexts() {
     FWUpdate1->Caption = Text(47);
     CloseQuillbox1->Caption = Text(48);
 
+    SizeSmartColumns();
+    LayoutLocalizedControls();
+}
+
+void TfrmMainForm::SizeSmartColumns() {
     for (int column = 0; column < 5; ++column) StringGrid1->Cells[column][0] = Text(56 + column);
     StringGrid1->Canvas->Font->Assign(*StringGrid1->Font);
     for (const int column : kWidenedColumns) {
@@ -70,8 +75,6 @@ void TfrmMainForm::ApplyLanguageTexts() {
         if (AlwaysFitsColumns(FStringBase) || StringGrid1->ColWidths[column] < w)
             StringGrid1->ColWidths[column] = w + kColumnMargin;
     }
-
-    LayoutLocalizedControls();
 }
 
 void TfrmMainForm::LayoutLocalizedControls() {

@@ -19,7 +19,7 @@ void TfrmMainForm::btnTab1Click(TObject* Sender) {
     const int t = button->Tag;
     if (t < 0 || t > 6) return;
     cboDrives->Visible = t != kTabInfo && t != kTabSignIn;
-    // The SMART DETAILS grid is filled by that tab's own work before it shows.
+    if (t == 6) FillSmartGrid();
     ShowTab(t + 1);
 }
 
@@ -60,13 +60,10 @@ void TfrmMainForm::LinkMouseLeave(TObject* Sender) {
     if (Sender == lbScan) imgT6h->Visible = false;
 }
 
-// The actions of SECURE FORMAT, FW UPDATE, SIGN IN and DIAGNOSTIC SCAN, and the tray's
-// firmware update, are the work of their own tabs; until then their links do nothing.
+// The actions of SECURE FORMAT and DIAGNOSTIC SCAN are the work of their own tabs; until then
+// their links do nothing.
 void TfrmMainForm::lbFormatClick(TObject*) {}
-void TfrmMainForm::lbUpdateClick(TObject*) {}
-void TfrmMainForm::lbRegisterClick(TObject*) {}
 void TfrmMainForm::lbScanClick(TObject*) {}
-void TfrmMainForm::FWUpdate1Click(TObject*) {}
 
 void TfrmMainForm::pmCancelClick(TObject*) {
     if (pmCancel->ImageIndex != 1) {

@@ -109,7 +109,7 @@ TEST_F(TextsTest, CaptionsAndLayoutOfEveryBlock) {
         // Raw, Normalized, Threshold: header width + 70 under Spanish, Portuguese and Danish
         // always; otherwise only where the form's width was narrower than the header.
         const bool always = b.base == 44000 || b.base == 42000 || b.base == 34000;
-        const int formWidths[] = {36, 150, 80, 80, 80};
+        const int formWidths[] = {42, 232, 78, 70, 69};
         for (int c = 2; c <= 4; ++c) {
             const int w = f.StringGrid1->Canvas->TextWidth(t(56 + c));
             const int expected = always || formWidths[c] < w ? w + 70 : formWidths[c];
