@@ -167,6 +167,8 @@ void TfrmMainForm::FormCloseQuery(TObject*, bool& CanClose) {
         FClosePending = true;
         CanClose = false;
         CancelDownloadForClose();  // FW UPDATE
+        // DIAGNOSTIC SCAN: a running test is cancelled, so that the close comes soon.
+        CancelScan();
     }
 }
 

@@ -42,9 +42,12 @@
 #include "platform/vcl/WebCopy.h"
 #include "platform/vcl/WebPost.h"
 #include "platform/win32/win32.h"
+#include "tests/Records.h"
 #include "toolbox/Gauges.h"
 
 class TNComboBox;
+// DIAGNOSTIC SCAN: the test thread.
+class DiskAccess;
 
 // The brand's customer codes.
 bool IsBrandDrive(const _HARD_DRIVE& drive);
@@ -57,6 +60,9 @@ RouteTail WindowRoute(_HARD_DRIVE& drive);
 // The power-on hours of S.M.A.R.T. rows: the raw text of the row with id "09" (the last one
 // when there are more), trimmed; a text that is no number gives 0. False when no row has it.
 bool PowerOnHoursOf(const std::vector<_SMART_ATTRIBUTE_DATA>& rows, int& hours);
+
+// Left edge that centres `control` over `anchor` (halves truncated toward zero).
+int CentredOver(const TControl* control, const TControl* anchor);
 
 // The kinds of ShowAppMessage.
 enum TAppMessageKind { amInformation = 1, amQuestion = 2, amError = 3 };
@@ -286,6 +292,20 @@ public:
     // three action links hidden again for a drive that is not the brand's.
     void RestoreSelectedDriveState();
 
+    // ---- DIAGNOSTIC SCAN (MainForm_Scan.cpp) ----
+    void StartReadScan();
+    void StartWriteScan();
+    void ReadScanDone();
+    void WriteScanDone();
+    void tmrScanTimer(TObject* Sender);
+    // A read or write scan test is running.
+    bool ScanRunning() const { return FBusyMode == bmReadScan || FBusyMode == bmWriteScan; }
+    // Asks the running scan test to stop; it ends with "User Cancel" through its done handler.
+    void CancelScan();
+    const PARAM_LIST& ScanParams() const { return FParams; }
+    const REPLY_LIST& ScanReply() const { return FReply; }
+    int ScanTicks() const { return FScanTicks; }
+
     // ---- the busy gate (MainForm.cpp) ----
     // A secure format, a scan test, an update query or a download is running.
     bool JobRunning() const;
@@ -345,6 +365,10 @@ private:
     void AnimateGauge(TTimer* timer, TImage* picture, gauges::GaugeState& gauge);
     // The end of a handler: the last one to end runs the rescan recorded meanwhile.
     void LeaveHandler();
+    // DIAGNOSTIC SCAN: a result label's text and colour, centred over its ring; the scan link
+    // back to "start".
+    void ShowScanResult(TLabel* label, TAdvCircularProgress* ring, const AnsiString& text, TColor colour);
+    void ShowScanLinkIdle();
 
     // A handler that must not see the drive list change under it (a refresh, a dialog): while
     // any is open a device change is only recorded.
@@ -402,6 +426,12 @@ private:
     CRITICAL_SECTION FDumpLock;
     CRITICAL_SECTION FFixtureLock;
     bool FLocksMade = false;
+    // DIAGNOSTIC SCAN: the test's records and its thread (which frees itself).
+    PARAM_LIST FParams;
+    REPLY_LIST FReply;
+    DiskAccess* FDiskAccess = nullptr;
+    int FScanTicks = 0;
+    bool FScanCancelled = false;  // the user or a close asked the running scan to stop
 };
 
 extern TfrmMainForm* frmMainForm;

@@ -381,6 +381,10 @@ void TfrmMainForm::CreateActionTabs() {
     lbWScanW = label(plTab6, "lbWScanW", 328, 172, 0, 0, 13, kGroupColor, true);
     lbRRet = label(plTab6, "lbRRet", 96, 112, 0, 0, 12, kTextColor, true);
     lbWRet = label(plTab6, "lbWRet", 328, 112, 0, 0, 12, kTextColor, true);
+    lbRRet->Caption = "STOP";
+    lbWRet->Caption = "STOP";
+    lbRRet->Left = CentredOver(lbRRet, pgRead);
+    lbWRet->Left = CentredOver(lbWRet, pgWrite);
     link(plTab6, "T6", imgT6, imgT6h, lbScanW, lbScan, linkLeft, 204, &TfrmMainForm::lbScanClick);
     lbScanW->Name = "lbScanW";
     lbScan->Name = "lbScan";
@@ -388,6 +392,7 @@ void TfrmMainForm::CreateActionTabs() {
     tmrScan->Name = "tmrScan";
     tmrScan->Enabled = false;
     tmrScan->Interval = 450;
+    tmrScan->OnTimer = Closure(this, &TfrmMainForm::tmrScanTimer);
 
     // SMART DETAILS.
     Image12 = new TImage(this);

@@ -18,12 +18,11 @@ constexpr int kInfoGap = 10;
 // narrows them (Spanish, Portuguese, Danish).
 bool AlwaysFitsColumns(uint16_t base) { return base == 44000 || base == 42000 || base == 34000; }
 
-// Left edge that centres `control` over `anchor` (halves truncated toward zero).
+}  // namespace
+
 int CentredOver(const TControl* control, const TControl* anchor) {
     return anchor->Left + (anchor->Width - control->Width) / 2;
 }
-
-}  // namespace
 
 void TfrmMainForm::SelectLanguage(LANGID id) {
     FRegisterUrl = AnsiString(shared::RegistrationPage(shared::kEnglish.registrationPath));

@@ -60,10 +60,8 @@ void TfrmMainForm::LinkMouseLeave(TObject* Sender) {
     if (Sender == lbScan) imgT6h->Visible = false;
 }
 
-// The actions of SECURE FORMAT and DIAGNOSTIC SCAN are the work of their own tabs; until then
-// their links do nothing.
+// The action of SECURE FORMAT is the work of its own tab; until then its link does nothing.
 void TfrmMainForm::lbFormatClick(TObject*) {}
-void TfrmMainForm::lbScanClick(TObject*) {}
 
 void TfrmMainForm::pmCancelClick(TObject*) {
     if (pmCancel->ImageIndex != 1) {

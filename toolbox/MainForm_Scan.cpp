@@ -1,0 +1,183 @@
+// TfrmMainForm: the DIAGNOSTIC SCAN tab. One click runs two tests of the read/write test engine
+// on the selected drive, one after the other, each on its own DiskAccess thread: a random read of
+// the raw drive, then, when it passes, a random write into a test file with read-back compare.
+// A ring per test shows the progress; the label in its middle shows "SCANNING", then "PASS" or
+// the failing result's message. The same link cancels the running test.
+//
+// While a test runs the window is busy (FBusyMode 1 read, 2 write): it sends no drive command of
+// its own, holds every close request and defers device changes; the end steps of the scan run
+// them (FinishJob). A close request cancels the running test, and a read test that passes while a
+// close is held starts no write test.
+#include "toolbox/MainForm.h"
+
+#include "tests/DiskAccess.h"
+
+namespace {
+
+// Ring colours (0x00BBGGRR) at the start of a scan, and of a ring whose test passed.
+constexpr TColor kRingActive = 0xFFFF00;
+constexpr TColor kRingInactive = 0x363636;
+constexpr TColor kRingProgress = 0x00FF00;
+constexpr TColor kRingTransition = 0x800000;
+constexpr TColor kRingPassed = 0x00FF00;
+
+constexpr TColor kCaptionIdle = 0xFFFFFF;
+constexpr TColor kCaptionBusy = 0x808080;
+constexpr TColor kResultPass = 0x00FF00;
+constexpr TColor kResultFail = 0x0000FF;
+
+constexpr int kTextScan = 49;
+constexpr int kTextCancel = 51;
+
+// The progress reaches the ring at every third tick of the scan timer.
+constexpr int kTicksPerRingStep = 3;
+
+void SetRingColours(TAdvCircularProgress* ring, TColor active, TColor inactive, TColor progress, TColor transition) {
+    ring->Appearance->ActiveSegmentColor = active;
+    ring->Appearance->InActiveSegmentColor = inactive;
+    ring->Appearance->ProgressSegmentColor = progress;
+    ring->Appearance->TransitionSegmentColor = transition;
+}
+
+// A ring whose test passed: full, and all green.
+void ShowRingPassed(TAdvCircularProgress* ring) {
+    ring->Position = 100;
+    SetRingColours(ring, kRingPassed, kRingPassed, kRingPassed, kRingPassed);
+}
+
+// The message of a result row; a row past the table's end reads as row 0 ("Execution Fail").
+AnsiString ResultText(uint8_t result) {
+    return ResultMessageTable[result < ResultMessageCount ? result : ResultRow::ExecutionFail].Message;
+}
+
+}  // namespace
+
+void TfrmMainForm::ShowScanResult(TLabel* label, TAdvCircularProgress* ring, const AnsiString& text, TColor colour) {
+    label->Font->Color = colour;
+    label->Caption = text;
+    label->Left = CentredOver(label, ring);
+}
+
+void TfrmMainForm::ShowScanLinkIdle() {
+    lbScan->Tag = 0;
+    lbScanW->Font->Color = kCaptionIdle;
+    lbScanW->Caption = Text(kTextScan);
+    lbScanW->Left = CentredOver(lbScanW, imgT6h);
+    lbScan->Visible = true;
+}
+
+void TfrmMainForm::lbScanClick(TObject*) {
+    if (lbScan->Tag == 1) {
+        CancelScan();
+        return;
+    }
+    // A scan needs a selected drive, and no other job may be running.
+    if (SelectedDrive() == nullptr || JobRunning() || FDevice == nullptr) return;
+
+    lbScan->Tag = 1;
+    lbScanW->Caption = Text(kTextCancel);
+    lbScanW->Left = CentredOver(lbScanW, imgT6h);
+
+    for (TAdvCircularProgress* ring : {pgRead, pgWrite}) {
+        ring->Position = 0;
+        SetRingColours(ring, kRingActive, kRingInactive, kRingProgress, kRingTransition);
+    }
+
+    FScanTicks = 0;
+    FScanCancelled = false;
+    FBusyMode = bmReadScan;
+    SetBusyState(true);
+    StartReadScan();
+    pgRead->Enabled = true;
+    tmrScan->Enabled = true;
+
+    ShowScanResult(lbRRet, pgRead, "SCANNING", kCaptionIdle);
+    ShowScanResult(lbWRet, pgWrite, "WAITING", kCaptionIdle);
+}
+
+void TfrmMainForm::CancelScan() {
+    if (lbScan->Tag != 1 || FDiskAccess == nullptr) return;
+    FDiskAccess->Cancel();
+    FScanCancelled = true;
+    lbScanW->Font->Color = kCaptionBusy;
+    lbScan->Visible = false;
+    tmrScan->Enabled = false;
+}
+
+// The test records are the window's; the thread borrows them, the selected drive's record and
+// the drive command object until its done handler has run. The drive list does not change
+// meanwhile: rescans wait for the job's end.
+void TfrmMainForm::StartReadScan() {
+    FCurrentDrive = SelectedDrive();
+    ResetReply(FReply);
+    FParams = ReadScanPreset(&FDumpLock, &FFixtureLock);
+    FReply.result = 0;
+    FReply.onDone = [this] { ReadScanDone(); };
+    FDiskAccess = new DiskAccess(FCurrentDrive, FDevice, &FParams, &FReply);
+}
+
+void TfrmMainForm::StartWriteScan() {
+    FCurrentDrive = SelectedDrive();
+    ResetReply(FReply);
+    FParams = WriteScanPreset(&FDumpLock, &FFixtureLock);
+    FReply.result = 0;
+    FReply.onDone = [this] { WriteScanDone(); };
+    tmrScan->Enabled = true;
+    FDiskAccess = new DiskAccess(FCurrentDrive, FDevice, &FParams, &FReply);
+}
+
+void TfrmMainForm::tmrScanTimer(TObject*) {
+    if (FScanTicks++ != kTicksPerRingStep - 1) return;
+    const int percent = static_cast<int>(FReply.progressPercent);
+    if (FBusyMode == bmReadScan) pgRead->Position = percent;
+    if (FBusyMode == bmWriteScan) pgWrite->Position = percent;
+    FScanTicks = 0;
+}
+
+void TfrmMainForm::ReadScanDone() {
+    FDiskAccess = nullptr;
+    tmrScan->Enabled = false;
+    pgRead->Enabled = false;
+
+    const uint8_t result = FReply.result;
+    if (result == ResultRow::ExecutionPass) {
+        ShowScanResult(lbRRet, pgRead, "PASS", kResultPass);
+        ShowRingPassed(pgRead);
+        // A cancel that came too late to stop the read test, or a close request held during
+        // it: no write test starts (the window then closes).
+        if (!FScanCancelled && !FClosePending) {
+            FBusyMode = bmWriteScan;
+            ShowScanResult(lbWRet, pgWrite, "SCANNING", kCaptionIdle);
+            StartWriteScan();
+            pgWrite->Enabled = true;
+            tmrScan->Enabled = true;
+            return;
+        }
+        ShowScanResult(lbWRet, pgWrite, "STOP", kCaptionIdle);
+    } else {
+        ShowScanResult(lbRRet, pgRead, ResultText(result), kResultFail);
+        ShowScanResult(lbWRet, pgWrite, "STOP", kCaptionIdle);
+    }
+    FBusyMode = bmIdle;
+    ShowScanLinkIdle();
+    RestoreSelectedDriveState();
+    FinishJob();
+}
+
+void TfrmMainForm::WriteScanDone() {
+    FDiskAccess = nullptr;
+    tmrScan->Enabled = false;
+    pgWrite->Enabled = false;
+
+    const uint8_t result = FReply.result;
+    if (result == ResultRow::ExecutionPass) {
+        ShowScanResult(lbWRet, pgWrite, "PASS", kResultPass);
+        ShowRingPassed(pgWrite);
+    } else {
+        ShowScanResult(lbWRet, pgWrite, ResultText(result), kResultFail);
+    }
+    FBusyMode = bmIdle;
+    ShowScanLinkIdle();
+    RestoreSelectedDriveState();
+    FinishJob();
+}

@@ -1,0 +1,340 @@
+// DIAGNOSTIC SCAN, headless, with the real test engine on simulated drives and the virtual clock:
+// the read test that fails (one fault each) and stops the scan, cancels, the rings' steps on the
+// scan timer, the busy gate while a test runs, and a close request during a scan.
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "platform/vcl/MessageLoop.h"
+#include "tests/DiskAccess.h"
+#include "unittests/toolbox/ToolboxFixture.h"
+
+namespace toolboxtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr TColor kRed = 0x0000FF;
+constexpr TColor kGreen = 0x00FF00;
+constexpr TColor kWhite = 0xFFFFFF;
+constexpr TColor kGrey = 0x808080;
+
+std::string CaptionOf(TLabel* label) { return AnsiString(label->Caption).str(); }
+
+sim::Fault DriveFault(const char* kind, int opcode = -1) {
+    sim::Fault f;
+    f.kind = kind;
+    f.opcode = opcode;
+    return f;
+}
+
+class ScanTest : public ToolboxTest {
+protected:
+    // The brand drive under test with its volume C:, and another maker's drive beside it. A read
+    // of the brand drive takes 250 ms, so that the read test ends by its time limit (after about
+    // 240 reads) and a test can act while it runs.
+    sim::MachineBuilder ScanMachine() {
+        sim::Fault slowReads = DriveFault("delay", 0x25);
+        slowReads.delayMs = 250;
+        return sim::MachineBuilder()
+            .Disk(0, sim::BusType::Sata, BrandDrive())
+            .DiskFault(0, slowReads)
+            .Volume('C', 0)
+            .VolumeSpace('C', 100ull << 30, 200ull << 30)
+            .Disk(1, sim::BusType::Sata, OtherDrive())
+            .Volume('D', 1);
+    }
+
+    sim::AtaDrive& Drive(int number) { return Machine().FindDisk(number)->Drive(); }
+    fs::path TestFile() { return Machine().FindVolume('C')->Folder() / "Test.tmp"; }
+
+    // The scan link clicked, as the user does.
+    void ClickScan() { Form().lbScan->OnClick(Form().lbScan); }
+
+    // Serves the main thread's queue and timers until `done` holds; false after a minute of real
+    // time. The loop does not idle, so only the drive's slow reads move the virtual clock and the
+    // read test's minute passes with its reads, however the threads are scheduled.
+    template <class F>
+    bool PumpUntil(F done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            vcl::ProcessPending();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    bool PumpUntilIdle() {
+        return PumpUntil([this] { return Form().BusyMode() == bmIdle; });
+    }
+    // Until the running read test has published some progress (it is under way).
+    bool PumpUntilReading() {
+        return PumpUntil([this] { return Form().BusyMode() != bmReadScan || Form().ScanReply().progressPercent > 0; });
+    }
+
+    // The window is idle again with the scan link ready for the next scan.
+    void ExpectLinksBack() {
+        TfrmMainForm& form = Form();
+        EXPECT_EQ(form.BusyMode(), bmIdle);
+        EXPECT_EQ(form.lbScan->Tag, 0);
+        EXPECT_TRUE(form.lbScan->Visible);
+        EXPECT_EQ(CaptionOf(form.lbScanW), LoadStr(30049).str());
+        EXPECT_EQ(form.lbScanW->Font->Color, kWhite);
+        EXPECT_EQ(form.lbScanW->Left, CentredOver(form.lbScanW, form.imgT6h));
+        EXPECT_TRUE(form.lbClose->Visible);
+        EXPECT_TRUE(form.lbFormat->Visible);
+        EXPECT_TRUE(form.lbUpdate->Visible);
+        EXPECT_TRUE(form.cboDrives->Enabled);
+        EXPECT_FALSE(form.tmrScan->Enabled);
+        EXPECT_FALSE(form.pgRead->Enabled);
+        EXPECT_FALSE(form.pgWrite->Enabled);
+    }
+
+    // The write test never ran: no write reached the drive and no test file is left.
+    void ExpectNoWriteTest() {
+        for (const sim::CommandLogEntry& e : Drive(0).CommandLog())
+            EXPECT_TRUE(e.current.command != 0x35 && e.current.command != 0xCA) << "a write reached the drive";
+        EXPECT_FALSE(fs::exists(TestFile()));
+        EXPECT_FALSE(fs::exists(TestFile().string() + ".rwtest"));
+    }
+};
+
+// The click: the link turns into "Cancel", both rings reset to 0 in the start colours, the read
+// test runs on the selected drive with the read preset and the window's two test locks, the
+// other action links, the close link and the combo are out of reach.
+TEST_F(ScanTest, StartingAScan) {
+    UseMachine(ScanMachine());
+    TfrmMainForm& form = MakeForm();
+    form.pgRead->Position = 100;  // as a finished scan leaves it
+    form.pgWrite->Appearance->ProgressSegmentColor = kGreen;
+    ClickScan();
+
+    EXPECT_EQ(form.BusyMode(), bmReadScan);
+    EXPECT_EQ(form.lbScan->Tag, 1);
+    EXPECT_TRUE(form.lbScan->Visible);
+    EXPECT_EQ(CaptionOf(form.lbScanW), LoadStr(30051).str());
+    EXPECT_EQ(form.lbScanW->Left, CentredOver(form.lbScanW, form.imgT6h));
+    for (TAdvCircularProgress* ring : {form.pgRead, form.pgWrite}) {
+        EXPECT_EQ(ring->Position, 0);
+        EXPECT_EQ(ring->Appearance->ActiveSegmentColor, 0xFFFF00);
+        EXPECT_EQ(ring->Appearance->InActiveSegmentColor, 0x363636);
+        EXPECT_EQ(ring->Appearance->ProgressSegmentColor, 0x00FF00);
+        EXPECT_EQ(ring->Appearance->TransitionSegmentColor, 0x800000);
+    }
+    EXPECT_TRUE(form.pgRead->Enabled);
+    EXPECT_FALSE(form.pgWrite->Enabled);
+    EXPECT_TRUE(form.tmrScan->Enabled);
+    EXPECT_EQ(form.tmrScan->Interval, 450u);
+    EXPECT_EQ(CaptionOf(form.lbRRet), "SCANNING");
+    EXPECT_EQ(CaptionOf(form.lbWRet), "WAITING");
+    EXPECT_EQ(form.lbRRet->Font->Color, kWhite);
+    EXPECT_EQ(form.lbRRet->Left, CentredOver(form.lbRRet, form.pgRead));
+    EXPECT_EQ(form.lbWRet->Left, CentredOver(form.lbWRet, form.pgWrite));
+    EXPECT_FALSE(form.lbClose->Visible);
+    EXPECT_FALSE(form.lbFormat->Visible);
+    EXPECT_FALSE(form.lbUpdate->Visible);
+    EXPECT_FALSE(form.cboDrives->Enabled);
+
+    const PARAM_LIST& p = form.ScanParams();
+    EXPECT_EQ(p.testKind, TestKind::RandomRead);
+    EXPECT_EQ(p.timeLimitSeconds, 60);
+    EXPECT_TRUE(p.testFileName.IsEmpty());
+    EXPECT_NE(p.dumpLock, nullptr);
+    EXPECT_NE(p.fixtureLock, nullptr);
+    EXPECT_NE(p.dumpLock, p.fixtureLock);
+
+    ASSERT_TRUE(PumpUntilIdle());
+    // A click with no drive selected starts nothing.
+    form.cboDrives->ItemIndex = -1;
+    ClickScan();
+    EXPECT_EQ(form.BusyMode(), bmIdle);
+    EXPECT_EQ(form.lbScan->Tag, 0);
+}
+
+// The read test passes: its ring full and all green, "PASS" in green; the write test follows with
+// the write preset on the same drive, and its outcome shows over the write ring.
+TEST_F(ScanTest, AReadTestThatPassesIsFollowedByTheWriteTest) {
+    UseMachine(ScanMachine());
+    TfrmMainForm& form = MakeForm();
+    ClickScan();
+    ASSERT_TRUE(PumpUntil([&] { return form.BusyMode() != bmReadScan; }));
+    EXPECT_EQ(CaptionOf(form.lbRRet), "PASS");
+    EXPECT_EQ(form.lbRRet->Font->Color, kGreen);
+    EXPECT_EQ(form.lbRRet->Left, CentredOver(form.lbRRet, form.pgRead));
+    EXPECT_EQ(form.pgRead->Position, 100);
+    EXPECT_FALSE(form.pgRead->Enabled);
+    const TProgressAppearance& colours = *form.pgRead->Appearance;
+    for (TColor c : {colours.GetActiveSegmentColor(), colours.GetInActiveSegmentColor(),
+                     colours.GetProgressSegmentColor(), colours.GetTransitionSegmentColor()})
+        EXPECT_EQ(c, kGreen);
+    const PARAM_LIST& p = form.ScanParams();
+    EXPECT_EQ(p.testKind, TestKind::RandomWrite);
+    EXPECT_EQ(p.testFileName.str(), "Test.tmp");
+    EXPECT_EQ(p.testFileKiB, 524288);
+    EXPECT_EQ(form.CurrentDrive(), &form.Drives()[0]);
+
+    ASSERT_TRUE(PumpUntilIdle());
+    EXPECT_EQ(form.pgRead->Position, 100);
+    EXPECT_EQ(CaptionOf(form.lbRRet), "PASS");
+    const uint8_t result = form.ScanReply().result;
+    if (result == ResultRow::ExecutionPass) {
+        EXPECT_EQ(CaptionOf(form.lbWRet), "PASS");
+        EXPECT_EQ(form.lbWRet->Font->Color, kGreen);
+    } else {
+        EXPECT_EQ(CaptionOf(form.lbWRet), ResultMessageTable[result].Message);
+        EXPECT_EQ(form.lbWRet->Font->Color, kRed);
+    }
+    EXPECT_EQ(form.lbWRet->Left, CentredOver(form.lbWRet, form.pgWrite));
+    ExpectLinksBack();
+    EXPECT_FALSE(fs::exists(TestFile()));
+}
+
+// A read test that fails: its row's message in red over the read ring, "STOP" over the write
+// ring, no write test, the links back.
+TEST_F(ScanTest, AFailingReadStopsTheScan) {
+    sim::Fault seek;
+    seek.kind = "seek-error";
+    const struct {
+        const char* name;
+        sim::Fault fault;
+        uint8_t row;
+    } cases[] = {
+        {"read error", DriveFault("ata-error", 0x25), ResultRow::ReadFileCommandFailed},
+        {"timeout", DriveFault("timeout", 0x25), ResultRow::ReadFileCommandFailed},
+        {"seek failure", seek, ResultRow::DriveSeekFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseMachine(ScanMachine().DiskFault(0, c.fault));
+        TfrmMainForm& form = MakeForm();
+        ClickScan();
+        ASSERT_TRUE(PumpUntilIdle());
+        EXPECT_EQ(form.ScanReply().result, c.row);
+        EXPECT_EQ(CaptionOf(form.lbRRet), ResultMessageTable[c.row].Message);
+        EXPECT_EQ(form.lbRRet->Font->Color, kRed);
+        EXPECT_EQ(form.lbRRet->Left, CentredOver(form.lbRRet, form.pgRead));
+        EXPECT_EQ(CaptionOf(form.lbWRet), "STOP");
+        EXPECT_EQ(form.lbWRet->Font->Color, kWhite);
+        EXPECT_EQ(form.lbWRet->Left, CentredOver(form.lbWRet, form.pgWrite));
+        EXPECT_EQ(form.pgWrite->Position, 0);
+        ExpectLinksBack();
+        ExpectNoWriteTest();
+    }
+}
+
+// A cancel during the read test: the link greys and hides at once, the timer stops; the test
+// ends with "User Cancel" in red, the write ring "STOP", no write test.
+TEST_F(ScanTest, CancelDuringTheReadTest) {
+    UseMachine(ScanMachine());
+    TfrmMainForm& form = MakeForm();
+    ClickScan();
+    ASSERT_TRUE(PumpUntilReading());
+    ASSERT_EQ(form.BusyMode(), bmReadScan);
+    ClickScan();
+    EXPECT_EQ(form.lbScanW->Font->Color, kGrey);
+    EXPECT_FALSE(form.lbScan->Visible);
+    EXPECT_FALSE(form.tmrScan->Enabled);
+    ASSERT_TRUE(PumpUntilIdle());
+    EXPECT_EQ(form.ScanReply().result, ResultRow::UserCancel);
+    EXPECT_EQ(CaptionOf(form.lbRRet), "User Cancel");
+    EXPECT_EQ(form.lbRRet->Font->Color, kRed);
+    EXPECT_EQ(CaptionOf(form.lbWRet), "STOP");
+    ExpectLinksBack();
+    ExpectNoWriteTest();
+}
+
+// The rings take the test's progress at every third tick of the 450 ms scan timer only, as
+// whole percents. The test thread publishes its progress on the main thread, so the percent
+// stands still while these ticks run.
+TEST_F(ScanTest, TheRingMovesAtEveryThirdTick) {
+    UseMachine(ScanMachine());
+    TfrmMainForm& form = MakeForm();
+    ClickScan();
+    ASSERT_TRUE(PumpUntil([&] { return form.ScanReply().progressPercent >= 1 || form.BusyMode() != bmReadScan; }));
+    ASSERT_EQ(form.BusyMode(), bmReadScan);
+    // To the start of a round of three ticks.
+    for (int i = 0; i < 3 && form.ScanTicks() != 0; ++i) form.tmrScanTimer(form.tmrScan);
+    ASSERT_EQ(form.ScanTicks(), 0);
+    for (int round = 0; round < 2; ++round) {
+        form.pgRead->Position = -1;
+        form.tmrScanTimer(form.tmrScan);
+        form.tmrScanTimer(form.tmrScan);
+        EXPECT_EQ(form.pgRead->Position, -1) << "moved before the third tick";
+        form.tmrScanTimer(form.tmrScan);
+        EXPECT_EQ(form.pgRead->Position, static_cast<int>(form.ScanReply().progressPercent));
+        EXPECT_EQ(form.ScanTicks(), 0);
+    }
+    EXPECT_EQ(form.pgWrite->Position, 0);
+
+    // On the message loop the timer moves the ring while the test reads.
+    form.pgRead->Position = 0;
+    ASSERT_TRUE(PumpUntil([&] { return form.pgRead->Position > 0 || form.BusyMode() != bmReadScan; }));
+    EXPECT_EQ(form.BusyMode(), bmReadScan);
+    ASSERT_TRUE(PumpUntilIdle());
+}
+
+// While a test runs the window sends no drive command of its own: the 600 000 ms refresh, a
+// device change, SIGN IN and the tray's firmware update all come and go without a command (and
+// nothing is started); the device change is scanned once, after the scan.
+TEST_F(ScanTest, TheWindowSendsNoCommandWhileATestRuns) {
+    UseMachine(ScanMachine());
+    TfrmMainForm& form = MakeForm();
+    Drive(0).ClearCommandLog();
+    Drive(1).ClearCommandLog();
+    win32::testing::TakeShellExecutes();
+    TakeDialogs();
+    ClickScan();
+    ASSERT_TRUE(PumpUntilReading());
+    ASSERT_EQ(form.BusyMode(), bmReadScan);
+
+    form.tmrLifeTimer(form.tmrLife);
+    form.lbRegisterClick(form.lbRegister);
+    form.FWUpdate1Click(form.FWUpdate1);
+    sim::PlugDevices(Machine(), sim::MachineBuilder().Disk(3, sim::BusType::Usb, OtherDrive("STICK0001")).Volume('F', 3).Plan());
+    Pump(10);
+    ASSERT_NE(form.BusyMode(), bmIdle) << "the scan ended before the events were all in";
+    EXPECT_TRUE(form.RescanPending());
+    EXPECT_EQ(Items().size(), 2u);
+    EXPECT_TRUE(win32::testing::TakeShellExecutes().empty());
+    EXPECT_TRUE(TakeDialogs().empty());
+
+    ASSERT_TRUE(PumpUntilIdle());
+    EXPECT_FALSE(form.RescanPending());
+    EXPECT_EQ(Items().size(), 3u) << "the change is scanned after the scan";
+
+    // The drive under test saw the tests' commands (IDENTIFY, reads) and only after the last of
+    // them the window's own (the rescan and the refresh); the other drive only the one rescan.
+    const std::set<uint8_t> testCommands = {0xEC, 0x25};
+    const std::vector<sim::CommandLogEntry> log = Drive(0).CommandLog();
+    size_t lastTest = 0;
+    for (size_t i = 0; i < log.size(); ++i)
+        if (log[i].dir == sim::DataDir::In && log[i].current.command == 0x25) lastTest = i;
+    for (size_t i = 0; i < lastTest; ++i)
+        EXPECT_TRUE(testCommands.count(log[i].current.command)) << "command " << std::hex << int(log[i].current.command);
+    size_t identifies = 0;
+    for (const sim::CommandLogEntry& e : Drive(1).CommandLog()) identifies += e.current.command == 0xEC;
+    EXPECT_EQ(identifies, 1u);
+}
+
+// A close request (the tray's "Close Quillbox") during the read test: the test is cancelled, the
+// window waits for it, starts no write test and closes after the scan's end steps.
+TEST_F(ScanTest, CloseDuringTheReadTestCancelsAndWaits) {
+    UseMachine(ScanMachine());
+    TfrmMainForm& form = MakeForm();
+    ClickScan();
+    ASSERT_TRUE(PumpUntilReading());
+    ASSERT_EQ(form.BusyMode(), bmReadScan);
+    form.CloseQuillbox1Click(form.CloseQuillbox1);
+    EXPECT_TRUE(form.Visible) << "closed under a running test";
+    EXPECT_TRUE(form.ClosePending());
+    EXPECT_FALSE(form.lbScan->Visible);
+    ASSERT_TRUE(PumpUntilIdle());
+    EXPECT_EQ(CaptionOf(form.lbRRet), "User Cancel");
+    EXPECT_FALSE(form.ClosePending());
+    EXPECT_FALSE(form.Visible) << "not closed after the scan";
+    ExpectNoWriteTest();
+}
+
+}  // namespace
+}  // namespace toolboxtest
