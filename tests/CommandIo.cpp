@@ -89,6 +89,25 @@ uint8_t PassThroughWrite(DiskDevice& device, const PassThroughRoute& p, uint8_t*
     return row;
 }
 
+RouteTransfer TransferOnRoute(DiskDevice& device, bool passThrough, const PassThroughRoute& route, HANDLE target,
+                              bool write, uint8_t* buffer, uint64_t offset, uint32_t length, uint64_t lba,
+                              const CommandTexts& texts, MessageList& messages, AnsiString& errorText) {
+    RouteTransfer t;
+    if (passThrough) {
+        t.row = write ? PassThroughWrite(device, route, buffer, offset, length, lba, messages)
+                      : PassThroughRead(device, route, buffer, offset, length, lba, messages);
+        t.ok = t.row == ResultRow::ExecutionPass;
+        return t;
+    }
+    const FileTransfer f = TransferAt(target, write, buffer, offset, length, lba, texts, messages, errorText);
+    t.ok = f.ok;
+    t.seekFailed = f.seekFailed;
+    t.transferred = f.transferred;
+    t.errorCode = f.errorCode;
+    if (f.seekFailed) t.row = ResultRow::DriveSeekFailed;
+    return t;
+}
+
 RouteTail TransferRouteOf(const TestRun& run, int32_t timeoutSeconds) {
     RouteTail route = run.drive.route;
     route.timeoutSeconds = timeoutSeconds;

@@ -38,7 +38,9 @@ struct CommandTexts {
 
 constexpr CommandTexts kReadTexts{"ReadFile", LengthForm::Bytes, " , "};
 constexpr CommandTexts kRandomWriteTexts{"WriteFile", LengthForm::BytesAndSectorsTight, " , "};
-constexpr CommandTexts kRandomReadBackTexts{"ReadFile", LengthForm::BytesAndSectorsTight, " , "};
+// The random write's read-backs: a failed ReadFile gives its error line alone; only a call that
+// succeeds with another count gives the data-length line.
+constexpr CommandTexts kRandomReadBackTexts{"ReadFile", LengthForm::BytesAndSectorsTight, " , ", false, false};
 constexpr CommandTexts kSeqWriteTexts{"WriteFile", LengthForm::BytesAndSectors, " , "};
 constexpr CommandTexts kSeqReadReplayTexts{"ReadFile", LengthForm::Bytes, " , ", true};
 // The random read test: a failed ReadFile gives its error line alone.
@@ -91,3 +93,18 @@ uint8_t PassThroughRead(DiskDevice& device, const PassThroughRoute& route, uint8
 // WRITE DMA (FUA) (EXT) from `buffer`; "WriteFileATA Error - Lba : 0x%X" on failure.
 uint8_t PassThroughWrite(DiskDevice& device, const PassThroughRoute& route, uint8_t* buffer, uint64_t offset,
                          uint32_t length, uint64_t lba, MessageList& messages);
+
+// One transfer of a test on its route: with `passThrough` DMA commands on the device handle
+// (PassThroughRead/PassThroughWrite), else positioned on the target handle (TransferAt). `row` is
+// the row the transfer sets as the test's result, 1 when it sets none: the route's row of a
+// failed pass-through command, 17 of a failed seek; a failed file read or write sets none itself.
+struct RouteTransfer {
+    bool ok = false;
+    bool seekFailed = false;
+    uint8_t row = 1;
+    uint32_t transferred = 0;    // the count a file transfer reported; 0 on pass-through
+    uint32_t errorCode = 0;      // the system error of a failed file transfer
+};
+RouteTransfer TransferOnRoute(DiskDevice& device, bool passThrough, const PassThroughRoute& route, HANDLE target,
+                              bool write, uint8_t* buffer, uint64_t offset, uint32_t length, uint64_t lba,
+                              const CommandTexts& texts, MessageList& messages, AnsiString& errorText);

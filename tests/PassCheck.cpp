@@ -55,3 +55,16 @@ uint8_t PassCheck(DiskDevice& device, TEST_STATS& stats, TRANSFER_STATS& judged,
     stats.result = CheckLimits(input.limits, judged, input.commandRates);
     return stats.result;
 }
+
+PassCheckInput PassCheckInputOf(const PARAM_LIST& p, const FixtureLink& fixture, bool commandRates) {
+    PassCheckInput input;
+    input.limits = PassLimits::From(p.avgRateUpperKBps, p.avgRateLowerKBps, p.maxRateUpperKBps, p.maxRateLowerKBps,
+                                    p.minRateUpperKBps, p.minRateLowerKBps, p.accessTimeUpperMs, p.accessTimeLowerMs);
+    input.commandRates = commandRates;
+    input.fixture = fixture;
+    input.powerOffRequest = p.powerOffRequest;
+    input.dumpLock = p.dumpLock;
+    input.printerPort = p.printerPort;
+    input.powerOffArgument = p.powerOffArgument;
+    return input;
+}

@@ -6,6 +6,7 @@
 
 #include "device/DiskDevice.h"
 #include "tests/Fixture.h"
+#include "tests/Records.h"
 #include "tests/TransferStats.h"
 
 // The eight limits of PARAM_LIST, each an unsigned 32-bit number (a negative value acts as a huge
@@ -37,6 +38,10 @@ struct PassCheckInput {
     int32_t printerPort = 0;            // its low 16 bits are passed
     int32_t powerOffArgument = 0;
 };
+
+// The pass check's input from a test's parameters: its eight limits, its power-off request and
+// its locks. `commandRates` false for the random read test.
+PassCheckInput PassCheckInputOf(const PARAM_LIST& params, const FixtureLink& fixture, bool commandRates);
 
 // The pass check ("CalData"): the averages of `judged` and of `other` (the read-backs; may be
 // null), always; then a failed result (a cancel included) becomes 1 when the fixture says the

@@ -34,6 +34,12 @@ void PublishFinished(DiskDevice& device) {
     device.Publish(&DiskDevice::ShowPercent);
 }
 
+void FinishNormally(DiskDevice& device, HiTimer& passTimer) {
+    PublishFinished(device);
+    device.AbortFlag = 0;
+    passTimer.Stop();
+}
+
 double CommandPercent(uint64_t bytesDone, uint64_t sizeLimitBytes, int32_t timeLimitSeconds, HiTimer& passTimer,
                       double& elapsed, uint64_t index, uint64_t commandsPerPass) {
     if (sizeLimitBytes != 0) return static_cast<double>(bytesDone) / static_cast<double>(sizeLimitBytes) * 100.0;

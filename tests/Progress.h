@@ -21,6 +21,9 @@ void PublishLba(DiskDevice& device, uint64_t lba);
 void PublishPercent(DiskDevice& device, double percent);
 // The normal end's "100.0" and 100.0, published.
 void PublishFinished(DiskDevice& device);
+// The normal end of a command loop: "100.0" published, the abort flag cleared (a cancel asked for
+// meanwhile is dropped), the pass stopwatch stopped.
+void FinishNormally(DiskDevice& device, HiTimer& passTimer);
 // A cancel taken: the abort flag cleared, the stopwatch stopped; the result is the cancel's reason.
 uint8_t TakeCancel(DiskDevice& device, HiTimer& timer);
 
@@ -48,3 +51,56 @@ bool PassesRunAgain(uint64_t sizeLimitBytes, uint64_t bytesDone, uint64_t bytesD
 // that stands still, a batch of empty steps), so the pass ends instead of repeating it forever.
 bool BatchRunsAgain(int32_t timeLimitSeconds, double elapsed, double elapsedAtBatchStart, uint64_t sizeLimitBytes,
                     uint64_t bytesDone, uint64_t bytesDoneAtBatchStart);
+
+// How a random test's command loop goes on after a command.
+enum class LoopFlow : uint8_t {
+    Next,        // the next command
+    BatchEnds,   // the time limit has passed: the batch ends
+    Finish,      // a limit is reached, or the passes are done: the normal end
+    Close,       // a cancel or a failure set the result: the closing stage, without the 100 %
+    Return,      // a direct return, without the closing stage
+};
+
+// The frame of the random tests' command loops: passes 1 to passCount, each checking for a
+// cancel, publishing its number and running batches of commandsPerBatch commands (a cancel check
+// before each); with a time limit the pass stopwatch starts afresh at a pass's first batch (or
+// after a recovery stopped it) and the batches repeat while the pass has time left; a size limit
+// repeats the passes. `cancelled()` takes a pending cancel (true: the loop closes); `command(i)`
+// runs command i of its batch; `endOfBatch()` follows every batch. `elapsed` is the pass
+// stopwatch as the commands last read it, `bytesDone` the bytes counted as done.
+struct PassLoop {
+    int32_t passCount = 0;
+    uint64_t commandsPerBatch = 0;
+    int32_t timeLimitSeconds = 0;
+    uint64_t sizeLimitBytes = 0;
+};
+
+template <class Cancelled, class Command, class EndOfBatch>
+LoopFlow RunPasses(DiskDevice& device, const PassLoop& loop, HiTimer& passTimer, double& elapsed,
+                   const uint64_t& bytesDone, Cancelled&& cancelled, Command&& command, EndOfBatch&& endOfBatch) {
+    if (LoopEndsAtOnce(loop.passCount, loop.commandsPerBatch)) return LoopFlow::Finish;
+    uint64_t roundStart;
+    do {
+        roundStart = bytesDone;
+        for (int32_t pass = 1; pass <= loop.passCount; ++pass) {
+            if (cancelled()) return LoopFlow::Close;
+            PublishPass(device, pass);
+            elapsed = 0.0;
+            uint64_t batchBytes;
+            double batchElapsed;
+            do {
+                if (loop.timeLimitSeconds != 0 && elapsed == 0.0) passTimer.Start(true);
+                batchBytes = bytesDone;
+                batchElapsed = elapsed;
+                for (uint64_t index = 0; index < loop.commandsPerBatch; ++index) {
+                    const LoopFlow flow = cancelled() ? LoopFlow::Close : command(index);
+                    if (flow == LoopFlow::BatchEnds) break;
+                    if (flow != LoopFlow::Next) return flow;
+                }
+                endOfBatch();
+            } while (BatchRunsAgain(loop.timeLimitSeconds, elapsed, batchElapsed, loop.sizeLimitBytes, bytesDone,
+                                    batchBytes));
+        }
+    } while (PassesRunAgain(loop.sizeLimitBytes, bytesDone, roundStart));
+    return LoopFlow::Finish;
+}

@@ -32,14 +32,7 @@ namespace {
 constexpr uint64_t k48BitAboveBytes = 128000000000ull;
 const char* const kTestPrefix = "DiskDevice-RandomRead";
 
-// How the loops go on after a command.
-enum class Flow : uint8_t {
-    Next,        // the next command
-    BatchEnds,   // the time limit has passed: the batch (the step list) ends
-    Finish,      // a limit is reached: the normal end
-    Close,       // a cancel or a failure: the closing phases, without the 100 %
-    Return,      // a direct return of `direct`, without the closing phases
-};
+using Flow = LoopFlow;
 
 class RandomRead {
 public:
@@ -92,7 +85,6 @@ private:
     Flow Tail(uint64_t index, uint64_t perBatch);
     Flow CancelTest();
     Flow Resize(uint32_t length);
-    void NormalEnd();
     void Closing();
 
     TestRun& run_;
@@ -132,23 +124,12 @@ uint8_t RandomRead::Run() {
         if (!DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), 0))
             flow = p_.replaySteps == 1 ? Replay() : RandomLoop();
         if (flow == Flow::Return) return direct_;
-        if (flow == Flow::Finish) NormalEnd();
+        if (flow == Flow::Finish) FinishNormally(device_, testTimer_);
 
         if (!device_.ReallocReadBuffers(commandBytes_, 0)) return ResultRow::AllocateReadBufferFailed;
         stats_.endDate = SummaryDateText();
-        RunPhase(device_, messages_, AnsiString(kTestPrefix) + "(CalData)", OtherExceptions::Dropped, [&] {
-            PassCheckInput input;
-            input.limits = PassLimits::From(p_.avgRateUpperKBps, p_.avgRateLowerKBps, p_.maxRateUpperKBps,
-                                            p_.maxRateLowerKBps, p_.minRateUpperKBps, p_.minRateLowerKBps,
-                                            p_.accessTimeUpperMs, p_.accessTimeLowerMs);
-            input.commandRates = false;
-            input.fixture = fixture_;
-            input.powerOffRequest = p_.powerOffRequest;
-            input.dumpLock = p_.dumpLock;
-            input.printerPort = p_.printerPort;
-            input.powerOffArgument = p_.powerOffArgument;
-            PassCheck(device_, stats_, stats_.read, nullptr, input);
-        });
+        RunPhase(device_, messages_, AnsiString(kTestPrefix) + "(CalData)", OtherExceptions::Dropped,
+                 [&] { PassCheck(device_, stats_, stats_.read, nullptr, PassCheckInputOf(p_, fixture_, false)); });
     } catch (...) {
         stats_.result = device_.ReportException(messages_, kTestPrefix);
     }
@@ -167,12 +148,6 @@ void RandomRead::Closing() {
         HandOverRead(reply_.totals.randomRead, stats_.read, p_.accumulateTotals);
         log_.Close();
     });
-}
-
-void RandomRead::NormalEnd() {
-    PublishFinished(device_);
-    device_.AbortFlag = 0;
-    testTimer_.Stop();
 }
 
 // A cancel asked for since the last test: the closing phases with its reason as the result.
@@ -267,31 +242,11 @@ Flow RandomRead::RandomLoop() {
     }
     commandBytes_ = plan.transferBytes;
 
-    const uint64_t perBatch = static_cast<uint32_t>(p_.commandsPerPass);
-    if (LoopEndsAtOnce(p_.passCount, perBatch)) return Flow::Finish;
-    uint64_t roundStart;
-    do {
-        roundStart = bytesDone_;
-        for (int32_t pass = 1; pass <= p_.passCount; ++pass) {
-            if (CancelTest() != Flow::Next) return Flow::Close;
-            PublishPass(device_, pass);
-            elapsed_ = 0.0;
-            uint64_t batchBytes;
-            double batchElapsed;
-            do {
-                if (p_.timeLimitSeconds != 0 && elapsed_ == 0.0) testTimer_.Start(true);
-                batchBytes = bytesDone_;
-                batchElapsed = elapsed_;
-                for (uint64_t index = 0; index < perBatch; ++index) {
-                    Flow flow = CancelTest();
-                    if (flow == Flow::Next) flow = RandomCommand(index, plan);
-                    if (flow == Flow::BatchEnds) break;
-                    if (flow != Flow::Next) return flow;
-                }
-            } while (BatchRunsAgain(p_.timeLimitSeconds, elapsed_, batchElapsed, sizeLimitBytes_, bytesDone_, batchBytes));
-        }
-    } while (PassesRunAgain(sizeLimitBytes_, bytesDone_, roundStart));
-    return Flow::Finish;
+    const PassLoop loop{p_.passCount, static_cast<uint32_t>(p_.commandsPerPass), p_.timeLimitSeconds,
+                        sizeLimitBytes_};
+    return RunPasses(
+        device_, loop, testTimer_, elapsed_, bytesDone_, [&] { return CancelTest() != Flow::Next; },
+        [&](uint64_t index) { return RandomCommand(index, plan); }, [] {});
 }
 
 Flow RandomRead::Resize(uint32_t length) {

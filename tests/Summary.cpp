@@ -107,6 +107,14 @@ void AppendSummaryTail(MessageList& messages, TEST_STATS& stats, uint8_t powerOf
     fixture.MergeInto(messages);
 }
 
+void AppendWriteTestSummary(MessageList& messages, TEST_STATS& stats, const PARAM_LIST& params,
+                            const FixtureLink& fixture) {
+    AppendWriteSummary(messages, stats);
+    if (params.skipReadBack != 1) AppendReadBackSummary(messages, stats);
+    AppendSummaryDates(messages, stats, true);
+    AppendSummaryTail(messages, stats, params.powerOffRequest, fixture);
+}
+
 void HandOverWrite(TEST_WRITE_TOTALS& group, const TEST_STATS& stats, uint8_t accumulateTotals) {
     group.writeRateKBps = stats.write.averageKBps;
     group.readBackRateKBps = stats.readBack.averageKBps;

@@ -29,6 +29,11 @@ void AppendSummaryDates(MessageList& messages, const TEST_STATS& stats, bool wri
 // messages when it says the drive is being power-cycled (its state 11 count reset).
 void AppendSummaryTail(MessageList& messages, TEST_STATS& stats, uint8_t powerOffRequest, const FixtureLink& fixture);
 
+// A write test's whole summary: the write block, the read-back block unless the read-backs were
+// skipped (skipReadBack exactly 1), the dates, the power-off lines and the fixture's messages.
+void AppendWriteTestSummary(MessageList& messages, TEST_STATS& stats, const PARAM_LIST& params,
+                            const FixtureLink& fixture);
+
 // The hand-over: the run's average rates replace the group's; with accumulateTotals (exactly 1)
 // the group's seconds grow by the direction's stopwatch total, its failed commands and its bytes
 // by the run's. A write group takes the write rate and the read-back rate; the read-backs are

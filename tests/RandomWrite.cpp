@@ -1,0 +1,409 @@
+// The random write test (test kind 4), the second half of the diagnostic scan.
+//
+// The test writes blocks at first LBAs it draws at random inside the LBA range of its target (a
+// test file, or the raw drive), each block filled, stamped and recorded as the parameters say,
+// then flushes, reads the same extent back and compares it byte for byte. Passes run batches of
+// commands; a time limit repeats the batches of a pass, a size limit the passes. A failed write
+// goes through the recovery (timeout, fixture, sense request, at most three redos after 10 s in
+// the whole test); a failed read-back or a compare failure ends the test after a flush unless
+// continueOnError passes it over. No write lands outside [startLba, endLba] or the test file.
+//
+// Ways out: the normal end (100 %), a cancel, a failure, all three followed by the closing stage
+// (buffers, end date, pass check, summary, hand-over); a command log that does not open (89) and
+// an exception outside the phases (119), followed by the summary and the hand-over alone; and the
+// direct returns that skip everything: a buffer that cannot be had (16, 15), a range that cannot
+// be written (73, 172).
+#include <cstring>
+
+#include "tests/CommandIo.h"
+#include "tests/CommandLog.h"
+#include "tests/CommandRunner.h"
+#include "tests/Fixture.h"
+#include "tests/Flush.h"
+#include "tests/PassCheck.h"
+#include "tests/Phase.h"
+#include "tests/Progress.h"
+#include "tests/RangePlan.h"
+#include "tests/Recovery.h"
+#include "tests/SectorStamp.h"
+#include "tests/Summary.h"
+#include "tests/TestBodies.h"
+#include "tests/TransferStats.h"
+#include "tests/WriteTest.h"
+
+namespace {
+
+const char* const kTestPrefix = "DiskDevice-RandomWrite";
+
+using Flow = LoopFlow;
+
+class RandomWrite {
+public:
+    explicit RandomWrite(TestRun& run);
+    uint8_t Run();
+
+private:
+    // Set-up: the range plan and the buffers for random lengths, then the fixed transfer length
+    // with its buffers and the routes.
+    Flow PlanCommands();
+    Flow Prepare();
+
+    Flow Passes();
+    Flow Command(uint64_t index);
+    Flow SetLength(uint32_t length, Flow onFailure);
+    void Stamp(uint64_t offset);
+    Flow Write(uint64_t offset, uint64_t index);
+    Flow AfterWrite(uint64_t offset, uint64_t index);
+    Flow ReadBack(uint64_t offset, uint64_t index);
+    Flow Tail(uint64_t index);
+    Flow CancelTest();
+    Flow DirectReturn(uint8_t row);
+    Flow EndWith(uint8_t row);
+
+    bool SetBuffer();
+    void PassCheckPhase();
+    void Summary();
+
+    AnsiString Prefix(const char* phase) const { return AnsiString(kTestPrefix) + "(" + phase + ")"; }
+    static bool On(uint8_t flag) { return flag == 1; }
+    bool PassThrough() const { return On(p_.usePassThrough); }
+    bool ContinueOnError() const { return p_.continueOnError != 0; }
+
+    TestRun& run_;
+    DiskDevice& device_;
+    const PARAM_LIST& p_;
+    REPLY_LIST& reply_;
+    MessageList& messages_;
+    const uint32_t sectorSize_;
+
+    WriteTestState state_;
+    TEST_STATS& stats_ = state_.stats;
+    TRANSFER_STATS& write_ = stats_.write;
+    TRANSFER_STATS& readBack_ = stats_.readBack;
+    HiTimer& passTimer_ = state_.passTimer;
+    HiTimer& waitClock_ = state_.waitClock;
+    CommandLog& log_ = state_.log;
+    FixtureLink& fixture_ = state_.fixture;
+    Flush& flush_ = state_.flush;
+    const StampLayout& layout_ = state_.layout;
+    Recovery& recovery_ = state_.recovery;
+    RangePlan plan_;
+    PassThroughRoute route_;
+
+    AnsiString timeText_;      // the current command's time: stamps, access step, log line
+    uint64_t bytesDone_ = 0;   // bytes of the commands counted as done: size limit and percent
+    double elapsed_ = 0.0;     // the pass stopwatch as the progress by time last read it
+    bool prepared_ = false;    // the set-up ran to its end: the loop has a range to draw from
+    uint8_t direct_ = ResultRow::ExecutionPass;
+};
+
+RandomWrite::RandomWrite(TestRun& run)
+    : run_(run),
+      device_(run.device),
+      p_(run.params),
+      reply_(run.reply),
+      messages_(run.reply.messages),
+      sectorSize_(run.sectorSize),
+      state_(run) {}
+
+uint8_t RandomWrite::Run() {
+    try {
+        device_.AbortFlag = 0;
+        RunPhase(device_, messages_, Prefix("Clear AccessStep Queue"), OtherExceptions::Line,
+                 [&] { reply_.randomSteps.clear(); });
+        bool opened = false;
+        if (!RunPhase(device_, messages_, Prefix("SaveLog-Open"), OtherExceptions::Line,
+                      [&] { opened = log_.Open(p_.saveCommandLog, TrimTestName(p_.commandLogPath)); }) ||
+            !opened) {
+            // The summary and the hand-over of a run without commands, then 89.
+            Summary();
+            return ResultRow::UnableToSaveFile;
+        }
+        BindProgress(device_, &reply_.currentLba, &reply_.progressPercent, &reply_.currentPass);
+
+        Flow flow = Flow::Finish;
+        // Data limits that earlier tests have reached already: no command.
+        if (!DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), 0) &&
+            !DataLimitReached(p_.writeLimitMiB, reply_.totals.WriteBytes(), 0)) {
+            flow = PlanCommands();
+            if (flow == Flow::Next) flow = Prepare();
+            if (flow == Flow::Next) flow = Passes();
+        }
+        if (flow == Flow::Return) return direct_;
+        if (flow == Flow::Finish) FinishNormally(device_, passTimer_);
+        if (!SetBuffer()) return direct_;
+        stats_.endDate = SummaryDateText();
+        PassCheckPhase();
+    } catch (...) {
+        stats_.result = device_.ReportException(messages_, kTestPrefix);
+    }
+    Summary();
+    return stats_.result;
+}
+
+// ---- set-up ----
+
+// The range plan; with random lengths both buffers are sized once for the longest length a
+// command may draw, so that the loop's resizes never allocate. A failed sizing skips the loop;
+// the closing stage runs.
+Flow RandomWrite::PlanCommands() {
+    RangeInput input = RangeInputOf(run_);
+    input.randomLength = p_.randomLength;
+    input.maxRandomSectors = p_.maxRandomSectors;
+    input.random = true;
+    plan_ = PlanRange(input);
+    if (!On(p_.randomLength) || plan_.randomBufferBytes == 0) return Flow::Next;
+    if (!device_.ResizeWriteBuffer(plan_.randomBufferBytes)) {
+        stats_.result = ResultRow::AllocateWriteBufferFailed;
+        return Flow::Close;
+    }
+    if (!On(p_.skipReadBack) && !device_.ResizeReadBuffers(plan_.randomBufferBytes)) {
+        stats_.result = ResultRow::AllocateReadBufferFailed;
+        return Flow::Close;
+    }
+    return Flow::Next;
+}
+
+// "Variable Initialization": the start date, the fixed transfer length and its buffers, the
+// range and the routes. A range that cannot be written ends the test at once.
+Flow RandomWrite::Prepare() {
+    Flow flow = Flow::Next;
+    RunPhase(device_, messages_, "DiskDevice-RandWrite(Variable Initialization)", OtherExceptions::Line, [&] {
+        stats_.startDate = SummaryDateText();
+        if (!plan_.Ok()) {
+            flow = DirectReturn(plan_.result);
+            return;
+        }
+        stats_.lastTransferBytes = plan_.transferBytes;
+        if (!device_.ResizeWriteBuffer(plan_.transferBytes)) {
+            flow = DirectReturn(ResultRow::AllocateWriteBufferFailed);
+            return;
+        }
+        if (!On(p_.skipReadBack) && !device_.ResizeReadBuffers(plan_.transferBytes)) {
+            flow = DirectReturn(ResultRow::AllocateReadBufferFailed);
+            return;
+        }
+        // Without a fill every command writes what the buffer holds under its stamps: it starts
+        // zeroed, not with what an earlier test left in it.
+        if (!On(p_.fillRandomWords) && !On(p_.fillRandomSector)) std::memset(device_.WBuf, 0, device_.WBufSize);
+        // The pass-through write never refills the buffer: the stamps reach the drive.
+        route_ = PassThroughRoute{run_.deviceHandle, TransferRouteOf(run_, plan_.timeoutSeconds), p_.bufferedPassThrough,
+                                  plan_.large48, plan_.timeoutSeconds, p_.flushEachChunk, p_.forceUnitAccess, 0};
+        prepared_ = true;
+    });
+    // A phase that ended early leaves no range to draw from: the loop runs no command.
+    if (flow == Flow::Next && !prepared_) return Flow::Finish;
+    return flow;
+}
+
+// ---- the passes and batches ----
+
+Flow RandomWrite::Passes() {
+    const PassLoop loop{p_.passCount, static_cast<uint32_t>(p_.commandsPerPass), p_.timeLimitSeconds,
+                        plan_.sizeLimitBytes};
+    return RunPasses(
+        device_, loop, passTimer_, elapsed_, bytesDone_, [&] { return CancelTest() != Flow::Next; },
+        [&](uint64_t index) { return Command(index); },
+        // The end of a batch: the flush, whose outcome never changes the result.
+        [&] { flush_.Run(); });
+}
+
+Flow RandomWrite::CancelTest() {
+    if (device_.AbortFlag != 1) return Flow::Next;
+    stats_.result = TakeCancel(device_, passTimer_);
+    return Flow::Close;
+}
+
+// Both buffers at `length` (the read buffers unless the read-backs are skipped).
+Flow RandomWrite::SetLength(uint32_t length, Flow onFailure) {
+    if (!device_.ResizeWriteBuffer(length)) {
+        if (onFailure == Flow::Return) return DirectReturn(ResultRow::AllocateWriteBufferFailed);
+        stats_.result = ResultRow::AllocateWriteBufferFailed;
+        return onFailure;
+    }
+    if (!On(p_.skipReadBack) && !device_.ResizeReadBuffers(length)) {
+        if (onFailure == Flow::Return) return DirectReturn(ResultRow::AllocateReadBufferFailed);
+        stats_.result = ResultRow::AllocateReadBufferFailed;
+        return onFailure;
+    }
+    stats_.lastTransferBytes = length;
+    return Flow::Next;
+}
+
+// One command: its length, the fill, its first LBA, the clip, the time text, the access step and
+// the stamps; then the write and what follows it.
+Flow RandomWrite::Command(uint64_t index) {
+    if (On(p_.randomLength) && SetLength(DrawTransferLength(device_, plan_, true), Flow::Close) != Flow::Next)
+        return Flow::Close;
+    if (On(p_.fillRandomWords))
+        device_.FillRandomWords();
+    else if (On(p_.fillRandomSector))
+        device_.FillRandomSector();
+    const uint64_t offset = DrawCommandOffset(device_, plan_);
+    PublishLba(device_, offset / sectorSize_);
+    // A drawn length that would run past endLba or the end of the target is cut there.
+    const uint32_t clipped = ClipWrite(plan_, offset, device_.WBufLen);
+    if (clipped != device_.WBufLen && SetLength(clipped, Flow::Close) != Flow::Next) return Flow::Close;
+    timeText_ = CommandTimeText();
+    Stamp(offset);
+    return Write(offset, index);
+}
+
+void RandomWrite::Stamp(uint64_t offset) {
+    if (On(p_.recordSteps)) {
+        RunPhase(device_, messages_, "DiskDevice-RandWrite(LogHist)", OtherExceptions::Line, [&] {
+            RecordAccessStep(reply_.randomSteps, device_.CurStep, offset, device_.WBufLen, timeText_.c_str());
+        });
+    }
+    const char* phase = layout_.Phase();
+    if (*phase == '\0') return;
+    if (!RunPhase(device_, messages_, Prefix(phase), OtherExceptions::Line, [&] {
+            StampSectors(device_.WBuf, device_.WBufLen, sectorSize_, offset / sectorSize_, layout_, timeText_.c_str());
+        }))
+        stats_.result = ResultRow::ExceptionOccur;
+}
+
+// The write, redone by the recovery with the same buffer, offset and time text.
+Flow RandomWrite::Write(uint64_t offset, uint64_t index) {
+    const uint64_t lba = offset / sectorSize_;
+    for (;;) {
+        const uint32_t length = device_.WBufLen;
+        write_.Begin();
+        const RouteTransfer t = TransferOnRoute(device_, PassThrough(), route_, run_.targetHandle, true, device_.WBuf,
+                                                offset, length, lba, kRandomWriteTexts, messages_, write_.errorText);
+        if (t.row != ResultRow::ExecutionPass) stats_.result = t.row;
+        if (!t.ok && !PassThrough()) SetRequestedLength(device_, length, sectorSize_);
+        const double seconds = write_.End();
+        if (p_.commandDelayMs > 0.0) waitClock_.WaitMilliseconds(p_.commandDelayMs);
+        if (On(p_.saveCommandLog)) {
+            RunPhase(device_, messages_, Prefix("SaveLog"), OtherExceptions::Line, [&] {
+                log_.Write(BuildCommandLogLine(device_, device_.WBuf, length, t.transferred, sectorSize_, timeText_));
+            });
+        }
+        write_.Count(t.ok, length, seconds);
+        if (t.ok) return AfterWrite(offset, index);
+
+        switch (recovery_.AfterFailedCommand(ContinueOnError(), PassThrough(), t.errorCode, length, passTimer_)) {
+        case RecoveryOutcome::GoOn:
+            return Tail(index);
+        case RecoveryOutcome::End:
+            return Flow::Close;
+        case RecoveryOutcome::Redo:
+            // A sense request leaves the buffers at 512 bytes: both back at the command's length,
+            // contents kept.
+            if (!device_.ResizeSlot(length, 0)) return DirectReturn(ResultRow::AllocateWriteBufferFailed);
+            if (!On(p_.skipReadBack) && !device_.ReallocReadBuffers(length, 0))
+                return DirectReturn(ResultRow::AllocateReadBufferFailed);
+            break;
+        }
+    }
+}
+
+// A write that passed: its bytes, the flushes and, unless skipped, the read-back.
+Flow RandomWrite::AfterWrite(uint64_t offset, uint64_t index) {
+    if (On(p_.skipReadBack)) {
+        if (On(p_.flushAfterWrite)) flush_.Run();
+        write_.bytes += device_.WBufLen;
+        return Tail(index);
+    }
+    write_.bytes += device_.WBufLen;
+    flush_.Run();
+    return ReadBack(offset, index);
+}
+
+Flow RandomWrite::ReadBack(uint64_t offset, uint64_t index) {
+    const uint64_t lba = offset / sectorSize_;
+    const uint32_t length = device_.RBufLen;
+    readBack_.Begin();
+    const RouteTransfer t = TransferOnRoute(device_, PassThrough(), route_, run_.targetHandle, false, device_.RBuf,
+                                            offset, length, lba, kRandomReadBackTexts, messages_, readBack_.errorText);
+    if (t.row != ResultRow::ExecutionPass) stats_.result = t.row;
+    const double seconds = readBack_.End();
+    readBack_.Count(t.ok, length, seconds);
+
+    if (!t.ok) {
+        if (ContinueOnError()) return Tail(index);
+        // Pass-through keeps its route's row, the file route ends with 17 after a failed seek:
+        // both are t.row; any other failure of the file route ends with 12.
+        return EndWith(t.row != ResultRow::ExecutionPass ? t.row : ResultRow::ReadFileCommandFailed);
+    }
+    if (std::memcmp(device_.RBuf, device_.WBuf, length) != 0) {
+        ++stats_.compareFailed;
+        DumpBuffer(device_, p_.dumpLock, messages_, 0, length);
+        DumpBuffer(device_, p_.dumpLock, messages_, 1, device_.WBufLen);
+        if (!ContinueOnError()) return EndWith(ResultRow::DataCompareError);
+    }
+    readBack_.bytes += length;
+    return Tail(index);
+}
+
+// The end of the loop on a failure: the flush, AbortFlag cleared, the pass stopwatch stopped, and
+// then the failure's row.
+Flow RandomWrite::EndWith(uint8_t row) {
+    StopSequence(device_, &flush_, passTimer_);
+    stats_.result = row;
+    return Flow::Close;
+}
+
+Flow RandomWrite::DirectReturn(uint8_t row) {
+    direct_ = row;
+    return Flow::Return;
+}
+
+// ---- progress and the limits ----
+
+// After a command counted as done: its bytes, the percent; the time limit ends the batch, the
+// data limits and the size limit end the test.
+Flow RandomWrite::Tail(uint64_t index) {
+    bytesDone_ += device_.WBufLen;
+    PublishPercent(device_, CommandPercent(bytesDone_, plan_.sizeLimitBytes, p_.timeLimitSeconds, passTimer_, elapsed_,
+                                           index, static_cast<uint32_t>(p_.commandsPerPass)));
+    if (plan_.sizeLimitBytes == 0 && p_.timeLimitSeconds != 0 && static_cast<double>(p_.timeLimitSeconds) < elapsed_)
+        return Flow::BatchEnds;
+    if (DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), readBack_.bytes)) return Flow::Finish;
+    if (DataLimitReached(p_.writeLimitMiB, reply_.totals.WriteBytes(), write_.bytes)) return Flow::Finish;
+    if (plan_.sizeLimitBytes != 0 && bytesDone_ >= plan_.sizeLimitBytes) return Flow::Finish;
+    return Flow::Next;
+}
+
+// ---- the closing stage ----
+
+// "SetBuffer": both buffers back at the latest transfer length, contents kept. False when one
+// cannot be had (16, 15: a direct return).
+bool RandomWrite::SetBuffer() {
+    bool kept = true;
+    RunPhase(device_, messages_, Prefix("SetBuffer"), OtherExceptions::Dropped, [&] {
+        const uint32_t length = stats_.lastTransferBytes;
+        if (!device_.ResizeSlot(length, 0)) {
+            DirectReturn(ResultRow::AllocateWriteBufferFailed);
+            kept = false;
+        } else if (!device_.ReallocReadBuffers(length, 0)) {
+            DirectReturn(ResultRow::AllocateReadBufferFailed);
+            kept = false;
+        }
+    });
+    return kept;
+}
+
+void RandomWrite::PassCheckPhase() {
+    RunPhase(device_, messages_, Prefix("CalData"), OtherExceptions::Dropped,
+             [&] { PassCheck(device_, stats_, write_, &readBack_, PassCheckInputOf(p_, fixture_, true)); });
+}
+
+// The summary and the hand-over, which also follow an exception that ended the test and a command
+// log that did not open.
+void RandomWrite::Summary() {
+    RunPhase(device_, messages_, Prefix("Summary"), OtherExceptions::Dropped,
+             [&] { AppendWriteTestSummary(messages_, stats_, p_, fixture_); });
+    RunPhase(device_, messages_, Prefix("RdtData"), OtherExceptions::Dropped, [&] {
+        HandOverWrite(reply_.totals.randomWrite, stats_, p_.accumulateTotals);
+        log_.Close();
+    });
+}
+
+}  // namespace
+
+uint8_t RandomWriteBody(TestRun& run) {
+    RandomWrite test(run);
+    return test.Run();
+}
