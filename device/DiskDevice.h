@@ -452,8 +452,13 @@ public:
 
     // Secure erase with the security feature set. No drive is left with the password the
     // sequence set: after any failure once SET PASSWORD was sent, DISABLE PASSWORD follows.
-    uint8_t SecureErase(const AnsiString& path, MessageList& replies, const RouteTail& route);
-    uint8_t SecureErase(HANDLE handle, MessageList& replies, const RouteTail& route);
+    // `serial` and `model` name the drive the user chose: a drive whose IDENTIFY gives another
+    // serial number or model (blanks at either end aside) is refused with 0 before anything
+    // further is sent to it.
+    uint8_t SecureErase(const AnsiString& path, MessageList& replies, const RouteTail& route,
+                        const AnsiString& serial, const AnsiString& model);
+    uint8_t SecureErase(HANDLE handle, MessageList& replies, const RouteTail& route, const AnsiString& serial,
+                        const AnsiString& model);
     uint8_t SecuritySetPassword(HANDLE handle, MessageList& replies, const RouteTail& route, uint8_t highLevel,
                                 uint8_t maximumLevel, uint8_t master, uint8_t user, const AnsiString& passwordHex,
                                 const AnsiString& passwordText, uint16_t masterPasswordId);

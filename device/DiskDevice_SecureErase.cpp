@@ -1,5 +1,6 @@
 // DiskDevice: secure erase through the ATA security feature set. The drive is identified and
-// refused when its security state is frozen; S.M.A.R.T. READ DATA shows that it answers; then a
+// refused when it is not the drive the caller chose (another serial number or model: a drive
+// re-plugged or swapped since the choice) or when its security state is frozen; S.M.A.R.T. READ DATA shows that it answers; then a
 // fixed user password is set and the drive is erased with ERASE PREPARE and ERASE UNIT.
 //
 // No drive is left locked: once SET PASSWORD has been sent, any failure is followed by DISABLE
@@ -174,7 +175,8 @@ uint8_t DiskDevice::SecurityDisablePassword(HANDLE handle, MessageList& replies,
 
 // ---- the secure erase ----
 
-uint8_t DiskDevice::SecureErase(HANDLE handle, MessageList& replies, const RouteTail& route) {
+uint8_t DiskDevice::SecureErase(HANDLE handle, MessageList& replies, const RouteTail& route, const AnsiString& serial,
+                                const AnsiString& model) {
     const RouteTail tail = Unbuffered(route);
     const AnsiString password = kPassword;
     bool passwordSent = false;   // SET PASSWORD went out (its reply may still have been lost)
@@ -196,6 +198,12 @@ uint8_t DiskDevice::SecureErase(HANDLE handle, MessageList& replies, const Route
         // 1-2. IDENTIFY, and the frozen check.
         uint8_t result = Identify(handle, replies, tail, &IdentifySummary);
         if (result != ResultRow::ExecutionPass) return result;
+        // Only the drive that was chosen: whatever answers on the path now must be it.
+        if (IdentifySummary.serialNumber.Trim() != serial.Trim() || IdentifySummary.modelNumber.Trim() != model.Trim()) {
+            pathform::Red(replies, AnsiString("Drive is not the chosen one : ") + IdentifySummary.modelNumber.Trim() +
+                                       " / " + IdentifySummary.serialNumber.Trim());
+            return ResultRow::ExecutionFail;
+        }
         if (IdentifySummary.securityFrozen == 1) {
             pathform::Red(replies, "Drive is in the Forzen mode !");
             return ResultRow::ExecutionFail;
@@ -232,11 +240,12 @@ uint8_t DiskDevice::SecureErase(HANDLE handle, MessageList& replies, const Route
     }
 }
 
-uint8_t DiskDevice::SecureErase(const AnsiString& path, MessageList& replies, const RouteTail& route) {
+uint8_t DiskDevice::SecureErase(const AnsiString& path, MessageList& replies, const RouteTail& route,
+                                const AnsiString& serial, const AnsiString& model) {
     return pathform::RunOnPath(
         path, replies,
         pathform::Reported(*this, replies, path, kOpenRetries, kOpenRetryWaitSeconds,
                            "DiskDevice-SecureErase(CreateFile) Exception Error : ",
                            "DiscDevice-SecureErase(SecureErase)"),
-        [&](HANDLE handle) { return SecureErase(handle, replies, route); });
+        [&](HANDLE handle) { return SecureErase(handle, replies, route, serial, model); });
 }

@@ -21,6 +21,14 @@ constexpr int kWindowTimeoutSeconds = 60;
 
 bool IsBrandDrive(const _HARD_DRIVE& drive) { return drive.CustomerCode == 13 || drive.CustomerCode == 50; }
 
+AnsiString ComboItemText(const _HARD_DRIVE& drive) {
+    std::string letters;
+    for (const std::string& root : drive.DriveLetters) letters += root.substr(0, 2);
+    AnsiString item = AnsiString(drive.ListLine);
+    if (!Trim(AnsiString(letters)).IsEmpty()) item += AnsiString(" [") + AnsiString(letters) + "]";
+    return item;
+}
+
 RouteTail WindowRoute(_HARD_DRIVE& drive) {
     // The same route values and bus flags as a read/write test takes, with the window's timeout.
     RouteTail route = TestDriveOf(drive, BusFlagsOf(drive.BusType)).route;
@@ -212,11 +220,7 @@ int TfrmMainForm::ScanDrives() {
     FBrandDriveCount = 0;
     for (const _HARD_DRIVE& drive : FDrives) {
         if (IsBrandDrive(drive)) ++FBrandDriveCount;
-        std::string letters;
-        for (const std::string& root : drive.DriveLetters) letters += root.substr(0, 2);
-        AnsiString item = AnsiString(drive.ListLine);
-        if (!Trim(AnsiString(letters)).IsEmpty()) item += AnsiString(" [") + AnsiString(letters) + "]";
-        cboDrives->Items->Add(item);
+        cboDrives->Items->Add(ComboItemText(drive));
     }
     cboDrives->Enabled = true;
     FScanning = 0;

@@ -44,6 +44,7 @@
 #include "platform/win32/win32.h"
 #include "tests/Records.h"
 #include "toolbox/Gauges.h"
+#include "toolbox/SecureEraseThread.h"
 
 class TNComboBox;
 // DIAGNOSTIC SCAN: the test thread.
@@ -56,6 +57,10 @@ bool IsBrandDrive(const _HARD_DRIVE& drive);
 // IDE ports and master flag, timeout 60, direct requests, its SCSI address and OS version code,
 // and the flags of its bus label ("SCSI"; else "USB" or "SAS"; else "RAID").
 RouteTail WindowRoute(_HARD_DRIVE& drive);
+
+// The combo item of a drive: its one-line label, then " [" + the first two characters of each
+// drive-letter root + "]" when it has letters.
+AnsiString ComboItemText(const _HARD_DRIVE& drive);
 
 // The power-on hours of S.M.A.R.T. rows: the raw text of the row with id "09" (the last one
 // when there are more), trimmed; a text that is no number gives 0. False when no row has it.
@@ -259,7 +264,6 @@ public:
     AnsiString ReadAutorunEntry();
     void SetBusyState(bool busy);
     // The action links of the tabs that later work fills in; they do nothing yet.
-    void lbFormatClick(TObject* Sender);
     void lbUpdateClick(TObject* Sender);
     void lbRegisterClick(TObject* Sender);
     void lbScanClick(TObject* Sender);
@@ -305,6 +309,18 @@ public:
     const PARAM_LIST& ScanParams() const { return FParams; }
     const REPLY_LIST& ScanReply() const { return FReply; }
     int ScanTicks() const { return FScanTicks; }
+
+    // ---- SECURE FORMAT (MainForm_Secure.cpp) ----
+    // The link: the frozen-drive question (text 42) until IDENTIFY finds the drive unfrozen, the
+    // confirmation (text 15), then the erase of the chosen drive on a SecureEraseThread.
+    void lbFormatClick(TObject* Sender);
+    // IDENTIFY again for the chosen drive, found in the drive list by the identity kept at the
+    // click; false when it is gone, is not the brand's, or another drive answers on its path.
+    bool RecheckIdentify();
+    // The erase thread's termination event: the combo back, text 16 or 17, the links back.
+    void SecureEraseDone(TObject* Sender);
+    bool Erasing() const { return FErasing != 0; }
+    int SavedIndex() const { return FSavedIndex; }
 
     // ---- the busy gate (MainForm.cpp) ----
     // A secure format, a scan test, an update query or a download is running.
@@ -370,6 +386,11 @@ private:
     void ShowScanResult(TLabel* label, TAdvCircularProgress* ring, const AnsiString& text, TColor colour);
     void ShowScanLinkIdle();
 
+    // SECURE FORMAT: the index of the chosen drive in the drive list (-1: none); selects it
+    // again and makes it the current drive (false when it is gone or not the brand's).
+    int IndexOfChosenDrive() const;
+    bool FindChosenDrive();
+
     // A handler that must not see the drive list change under it (a refresh, a dialog): while
     // any is open a device change is only recorded.
     class HandlerScope {
@@ -422,6 +443,15 @@ private:
     bool FClosingDownload = false;
     static constexpr int kFlaggedRows = 30;
     int FFlaggedRows[kFlaggedRows] = {};
+    // SECURE FORMAT: the job, its thread and result; the window's own copy of the chosen
+    // drive's record for the thread; the identity and path kept at the click.
+    SECURE_ERASE_PARAM FEraseJob;
+    SecureEraseThread* FEraseThread = nullptr;
+    uint8_t FEraseResult = 0;
+    _HARD_DRIVE FEraseDrive;
+    AnsiString FEraseSerial;
+    AnsiString FEraseModel;
+    std::string FErasePath;
     CRITICAL_SECTION FRescanLock;
     CRITICAL_SECTION FDumpLock;
     CRITICAL_SECTION FFixtureLock;

@@ -60,9 +60,6 @@ void TfrmMainForm::LinkMouseLeave(TObject* Sender) {
     if (Sender == lbScan) imgT6h->Visible = false;
 }
 
-// The action of SECURE FORMAT is the work of its own tab; until then its link does nothing.
-void TfrmMainForm::lbFormatClick(TObject*) {}
-
 void TfrmMainForm::pmCancelClick(TObject*) {
     if (pmCancel->ImageIndex != 1) {
         if (SetAutorunEntry(Application->ExeName)) pmCancel->ImageIndex = 1;

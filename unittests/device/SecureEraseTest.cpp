@@ -29,6 +29,10 @@ protected:
     }
     void SetUp() override { Use(kSata); }
 
+    // The identity of the drive the caller chose.
+    AnsiString Serial() { return AnsiString(Drive().Config().serial); }
+    AnsiString Model() { return AnsiString(Drive().Config().model); }
+
     bool SectorIsZero(uint64_t lba) {
         std::vector<uint8_t> s(512, 0xEE);
         Drive().ReadSectors(lba, 1, s.data());
@@ -61,7 +65,7 @@ protected:
 
 TEST_P(SecureEraseRouteTest, ErasesTheDriveAndLeavesSecurityDisabled) {
     replies_.push_back(_MESSAGE_REPLY{"earlier", ReplyWhite});
-    EXPECT_EQ(device_->SecureErase(AnsiString(kPath), replies_, route_), ResultRow::ExecutionPass);
+    EXPECT_EQ(device_->SecureErase(AnsiString(kPath), replies_, route_, Serial(), Model()), ResultRow::ExecutionPass);
     EXPECT_TRUE(replies_.empty());
     EXPECT_EQ(Commands(), (std::vector<std::string>{"EC/00", "B0/D0", "F1/00", "F3/00", "F4/00"}));
     EXPECT_TRUE(SectorIsZero(0));
@@ -76,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, SecureEraseRouteTest, ::testing::ValuesIn(kAllR
 TEST_F(SecureEraseTest, ByHandleOnTheDirectRouteEvenWhenBufferedIsAsked) {
     route_.buffered = 1;
     win32::testing::ScopedIoctlRecorder recorder;
-    EXPECT_EQ(device_->SecureErase(handle_, replies_, route_), ResultRow::ExecutionPass);
+    EXPECT_EQ(device_->SecureErase(handle_, replies_, route_, Serial(), Model()), ResultRow::ExecutionPass);
     for (const auto& call : recorder.Take()) EXPECT_EQ(call.code, IOCTL_ATA_PASS_THROUGH_DIRECT);
     EXPECT_TRUE(SectorIsZero(0));
 }
@@ -85,13 +89,48 @@ TEST_F(SecureEraseTest, AFrozenDriveIsRefusedAfterIdentify) {
     sim::DriveConfig frozen = EraseDrive();
     frozen.securityFrozen = true;
     Use(kUsb, frozen);
-    EXPECT_EQ(device_->SecureErase(AnsiString(kPath), replies_, route_), ResultRow::ExecutionFail);
+    EXPECT_EQ(device_->SecureErase(AnsiString(kPath), replies_, route_, Serial(), Model()), ResultRow::ExecutionFail);
     EXPECT_EQ(Commands(), (std::vector<std::string>{"EC/00"}));
     ASSERT_GT(replies_.size(), 1u);
     EXPECT_EQ(Texts()[replies_.size() - 2].rfind("                Disk Qty : ", 0), 0u);   // IDENTIFY's summary
     EXPECT_EQ(replies_.back().Text, AnsiString("Drive is in the Forzen mode !"));
     EXPECT_EQ(replies_.back().Colour, ReplyRed);
     EXPECT_FALSE(SectorIsZero(0));
+}
+
+// Only the drive that was chosen: another serial number or model is refused right after
+// IDENTIFY, before anything else is sent; blanks at either end do not make another drive.
+TEST_F(SecureEraseTest, ADriveOtherThanTheChosenOneIsRefusedAfterIdentify) {
+    const std::string serial = Serial().str(), model = Model().str();
+    struct Case {
+        const char* name;
+        std::string serial, model;
+        bool erased;
+    };
+    const Case cases[] = {
+        {"another serial", serial + "1", model, false},
+        {"another model", serial, model + " X", false},
+        {"nothing chosen", "", "", false},
+        {"blanks at either end", "  " + serial + " ", " " + model + "  ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Use(kSata);
+        const uint8_t result = device_->SecureErase(AnsiString(kPath), replies_, route_, c.serial, c.model);
+        if (c.erased) {
+            EXPECT_EQ(result, ResultRow::ExecutionPass);
+            EXPECT_TRUE(SectorIsZero(0));
+            continue;
+        }
+        EXPECT_EQ(result, ResultRow::ExecutionFail);
+        EXPECT_EQ(Commands(), (std::vector<std::string>{"EC/00"}));
+        ASSERT_FALSE(replies_.empty());
+        EXPECT_EQ(replies_.back().Text, AnsiString("Drive is not the chosen one : ") + Trim(Model()) + " / " +
+                                            Trim(Serial()));
+        EXPECT_EQ(replies_.back().Colour, ReplyRed);
+        EXPECT_FALSE(SectorIsZero(0));
+        EXPECT_EQ(Drive().Security(), sim::SecurityState::Disabled);
+    }
 }
 
 // Every failing step: the result, the commands sent, what is erased, and no locked drive.
@@ -161,7 +200,7 @@ TEST_F(SecureEraseTest, EveryFailingStepLeavesNoLockedDrive) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Use(kSata, c.drive, c.faults);
-        EXPECT_EQ(device_->SecureErase(handle_, replies_, route_), c.result);
+        EXPECT_EQ(device_->SecureErase(handle_, replies_, route_, Serial(), Model()), c.result);
         EXPECT_EQ(Commands(), c.commands);
         EXPECT_EQ(SectorIsZero(0), c.lowZero);
         EXPECT_EQ(SectorIsZero(kSectors - 1), c.highZero);
@@ -174,7 +213,7 @@ TEST_F(SecureEraseTest, EveryFailingStepLeavesNoLockedDrive) {
 
 TEST_F(SecureEraseTest, ASecurityCommandFailingTwiceLeavesBothAttemptsLines) {
     Use(kSata, EraseDrive(), {AtaError(0xF3)});
-    EXPECT_EQ(device_->SecureErase(handle_, replies_, route_), 40);
+    EXPECT_EQ(device_->SecureErase(handle_, replies_, route_, Serial(), Model()), 40);
     // The list ends with the two ERASE PREPARE attempts: registers out and in, twice.
     const std::vector<std::string> texts = Texts();
     ASSERT_GE(texts.size(), 4u);
@@ -189,7 +228,7 @@ TEST_F(SecureEraseTest, PathThatNeverOpens) {
     Close();
     UseMachine(sim::MachineBuilder().Disk(0, sim::BusType::Sata, EraseDrive()).DiskFault(0, OpenFault()));
     const int64_t start = clock_->Counter();
-    EXPECT_EQ(device_->SecureErase(AnsiString(kPath), replies_, route_), ResultRow::OpenDeviceFailed);
+    EXPECT_EQ(device_->SecureErase(AnsiString(kPath), replies_, route_, Serial(), Model()), ResultRow::OpenDeviceFailed);
     EXPECT_NEAR(Since(start), 9.0, 0.5);
     EXPECT_EQ(CountStarting("CreateFile Error Code : <5> -- ", ReplyRed), 4u);
     EXPECT_TRUE(Has("CreateFile Retry Count : 3", ReplyRed));

@@ -135,7 +135,8 @@ TEST_F(WindowMachines, BrandDrivesBehindEveryRoute) {
             sim::AtaDrive& drive = Machine().FindDisk(DiskNumberOf(d))->Drive();
             std::vector<uint8_t> data(512, 0x5A), back(512, 0xFF);
             drive.WriteSectors(100, 1, data.data());
-            EXPECT_EQ(device_.SecureErase(AnsiString(d.DevicePath), replies_, RouteOf(d)), 1) << d.BusType;
+            EXPECT_EQ(device_.SecureErase(AnsiString(d.DevicePath), replies_, RouteOf(d), AnsiString(d.SerialNumber),
+                                          AnsiString(d.ModelNumber)), 1) << d.BusType;
             drive.ReadSectors(100, 1, back.data());
             EXPECT_EQ(back, std::vector<uint8_t>(512, 0)) << d.BusType;
             ASSERT_EQ(device_.Identify(AnsiString(d.DevicePath), replies_, RouteOf(d), &id), 1);
