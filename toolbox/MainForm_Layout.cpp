@@ -409,7 +409,7 @@ void TfrmMainForm::CreateActionTabs() {
     StringGrid1->RowCount = 2;
     StringGrid1->FixedRows = 1;
     StringGrid1->FixedCols = 0;
-    SetFont(StringGrid1, 12, kTextColor);
+    SetFont(StringGrid1, 11, kTextColor);
     StringGrid1->Color = kPanelColor;
     StringGrid1->FixedColor = 0x5A3A1E;
     const int widths[] = {42, 232, 78, 70, 69};

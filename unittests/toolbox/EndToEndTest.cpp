@@ -24,71 +24,15 @@
 #include "unittests/support/ProgramOnDisplay.h"
 #include "unittests/support/Xvfb.h"
 #include "unittests/toolbox/TestTrayManager.h"
+#include "unittests/toolbox/ToolboxRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using namespace testsupport;
+using namespace toolboxtest;
 using Clock = std::chrono::steady_clock;
-
-fs::path BuiltProgram() { return SelfFolder().parent_path() / "toolbox" / "Orventa"; }
-
-fs::path SourceFolder() {
-    if (const char* source = std::getenv("QUILLBOX_SOURCE_DIR"); source != nullptr && *source != '\0')
-        return fs::path(source);
-    return fs::path(__FILE__).parent_path().parent_path().parent_path();
-}
-
-std::string ReadText(const fs::path& file);
-
-// One run of Orventa from `folder`/bin (a copy of the program, with a companion beside it that
-// only records its start), on the test display and in the runtime folder of this process.
-class ToolboxRun {
-public:
-    ToolboxRun(const std::string& display, const fs::path& machine, const fs::path& folder)
-        : folder_(folder), run_(Prepare(folder), Environment(display, machine, folder), folder / "output.txt") {}
-
-    HWND WaitForWindow() { return run_.WaitForWindow("TfrmMainForm", "Quillbox"); }
-    int WaitForExit(int seconds = 20) { return run_.WaitForExit(seconds); }
-    bool Ended() { return run_.Ended(); }
-    std::string Output() const { return run_.Output(); }
-    // How often the companion was started.
-    int CompanionStarts() const {
-        const std::string text = ReadText(folder_ / "companion.txt");
-        int n = 0;
-        for (size_t at = 0; (at = text.find("started", at)) != std::string::npos; ++at) ++n;
-        return n;
-    }
-
-private:
-    static fs::path Prepare(const fs::path& folder) {
-        fs::create_directories(folder / "bin");
-        const fs::path program = folder / "bin" / "Orventa";
-        if (!fs::exists(program)) fs::copy_file(BuiltProgram(), program);
-        const fs::path companion = folder / "bin" / "Quillbox_check";
-        std::ofstream(companion) << "#!/bin/sh\necho started >> '" << (folder / "companion.txt").string() << "'\n";
-        fs::permissions(companion, fs::perms::owner_all);
-        return program;
-    }
-    static std::map<std::string, std::string> Environment(const std::string& display, const fs::path& machine,
-                                                          const fs::path& folder) {
-        return {{"DISPLAY", display},
-                {"QUILLBOX_HEADLESS", ""},
-                {"QUILLBOX_MACHINE", machine.string()},
-                {"XDG_STATE_HOME", (folder / "state").string()}};
-    }
-
-    fs::path folder_;
-    ProgramOnDisplay run_;
-};
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 const Child* Find(const std::vector<Child>& children, const std::string& className, const std::string& text) {
     for (const Child& c : children)
@@ -98,53 +42,7 @@ const Child* Find(const std::vector<Child>& children, const std::string& classNa
 
 bool Needle(const Rgb& p) { return p.r > 225 && p.g > 225 && p.b > 225; }
 
-class ToolboxEndToEnd : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { display_ = new TestDisplay; }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_FALSE(display_->Name().empty()) << "no X display and Xvfb did not start";
-        ASSERT_TRUE(fs::exists(BuiltProgram())) << BuiltProgram();
-        char folderTemplate[] = "/tmp/qbx-toolbox-XXXXXX";
-        ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
-        folder_ = folderTemplate;
-        ::setenv("QUILLBOX_RUNTIME_DIR", folder_.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("QUILLBOX_RUNTIME_DIR");
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
-    // The embedded default with another user language.
-    fs::path DefaultWithLanguage(const std::string& language) {
-        std::string text = ReadText(SourceFolder() / "resources" / "default-machine.json");
-        const std::string from = "\"userLanguage\": \"0x0409\"";
-        const size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos);
-        if (at != std::string::npos) text.replace(at, from.size(), "\"userLanguage\": \"" + language + "\"");
-        const fs::path copy = folder_ / ("machine-" + language + ".json");
-        std::ofstream(copy) << text;
-        return copy;
-    }
-
-    void SavePicture(const RECT& r, const std::string& name) {
-        const fs::path pictures = SelfFolder() / "toolbox-screenshots";
-        fs::create_directories(pictures);
-        Capture("xwd -root -silent -display " + display_->Name() + " | convert xwd:- -crop " +
-                std::to_string(Width(r)) + "x" + std::to_string(Height(r)) + "+" + std::to_string(r.left) + "+" +
-                std::to_string(r.top) + " +repage " + (pictures / (name + ".png")).string());
-    }
-
-    static TestDisplay* display_;
-    fs::path folder_;
-};
-
-TestDisplay* ToolboxEndToEnd::display_ = nullptr;
+class ToolboxEndToEnd : public ToolboxOnDisplay {};
 
 const char* const kTabCaptions[] = {"DRIVE STATUS",      "SECURE FORMAT",   "FW     UPDATE", "Quillbox  INFO",
                                     "SIGN           IN", "DIAGNOSTIC SCAN", "SMART DETAILS"};
@@ -233,22 +131,6 @@ TEST_F(ToolboxEndToEnd, SecondStartRaisesTheFirstAndEnds) {
     EXPECT_EQ(FindWindowA("TfrmMainForm", "Quillbox"), window);
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(first.WaitForExit(), 0) << first.Output();
-}
-
-// A click on a child window as the mouse gives it.
-void ClickOn(HWND control) {
-    const LPARAM point = static_cast<LPARAM>((5 << 16) | 5);
-    SendMessageA(control, CM_MOUSEENTER, 0, 0);
-    SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, point);
-    PostMessageA(control, WM_LBUTTONUP, 0, point);
-}
-
-bool WaitUntil(const std::function<bool()>& done, int seconds = 10) {
-    for (auto until = Clock::now() + std::chrono::seconds(seconds); Clock::now() < until;) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
 }
 
 // With a tray manager, the minimize link hides the window into the tray; a second start brings

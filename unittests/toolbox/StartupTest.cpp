@@ -87,14 +87,6 @@ TEST_F(StartupTest, VersionLabelReadsTheProgramsResource) {
 
 // ---- device changes ----
 
-// A USB stick with a fixed volume E: (a scan drops disks with removable volumes or media).
-sim::MachinePlan Stick() {
-    sim::DriveConfig stick = OtherDrive("STICK0001");
-    stick.model = "FLASHY STICK 16GB";
-    stick.sectors = 1 << 20;
-    return sim::MachineBuilder().Disk(3, sim::BusType::Usb, stick).Volume('E', 3).Plan();
-}
-
 TEST_F(StartupTest, AnArrivingStickRebuildsTheList) {
     UseMachine(sim::MachineBuilder().Disk(0, sim::BusType::Sata, BrandDrive()).Volume('C', 0));
     TfrmMainForm& form = MakeForm();

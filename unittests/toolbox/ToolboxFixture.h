@@ -56,6 +56,14 @@ inline sim::DriveConfig BrandDrive(const std::string& serial = "KV3A26190004170"
     return drive;
 }
 
+// A USB stick with a fixed volume E: (a scan drops disks with removable volumes or media).
+inline sim::MachinePlan Stick() {
+    sim::DriveConfig stick = OtherDrive("STICK0001");
+    stick.model = "FLASHY STICK 16GB";
+    stick.sectors = 1 << 20;
+    return sim::MachineBuilder().Disk(3, sim::BusType::Usb, stick).Volume('E', 3).Plan();
+}
+
 // One shown task dialog.
 struct ShownDialog {
     std::string title, instruction, content;

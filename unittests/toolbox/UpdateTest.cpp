@@ -186,9 +186,9 @@ TEST_F(UpdateTest, DownloadArrivesWholeAndOpensItsFolder) {
     EXPECT_TRUE(Idle());
 }
 
-// A cancel in the middle: text 51, nothing under the file's name, no folder opened. A close
-// request in the middle: the download is cancelled, no text, and the window closes only after
-// the end steps.
+// A cancel in the middle: text 51, nothing under the file's name, no folder opened, and a device
+// change of the meantime scanned at the end. A close request in the middle: the download is
+// cancelled, no text, and the window closes only after the end steps.
 TEST_F(UpdateTest, CancelAndCloseDuringTheDownload) {
     const std::string content = testsupport::HttpServer::Pattern(5 << 20);
     server_.ServeFile("/files/1.0.10.rar", content);
@@ -206,10 +206,16 @@ TEST_F(UpdateTest, CancelAndCloseDuringTheDownload) {
             EXPECT_TRUE(f.Visible);
             EXPECT_TRUE(f.ClosePending());
         } else {
+            // A stick arriving meanwhile is scanned only once the download has ended.
+            sim::PlugDevices(Machine(), Stick());
+            Pump(10);
+            EXPECT_EQ(Items().size(), 2u);
+            EXPECT_TRUE(f.RescanPending());
             f.WebCopy1->Cancel();
         }
         server_.Release();
         ASSERT_TRUE(DownloadEnds());
+        EXPECT_EQ(Items().size(), closing ? 2u : 3u);
         EXPECT_FALSE(fs::exists(DownloadFolder() / "1.0.10.rar")) << closing;
         EXPECT_FALSE(fs::exists(DownloadFolder() / "1.0.10.rar.part")) << closing;
         EXPECT_TRUE(win32::testing::TakeShellExecutes().empty()) << closing;

@@ -1,0 +1,172 @@
+// The real Orventa run from a test on an X display: a copy of the program in a folder of the
+// test, with a companion beside it that only records its start, on the embedded default machine
+// or a description, and the helpers the end-to-end tests share to act on its windows.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/win32/win32.h"
+#include "unittests/support/ProgramOnDisplay.h"
+#include "unittests/support/Xvfb.h"
+
+namespace toolboxtest {
+
+inline std::filesystem::path BuiltProgram() {
+    return testsupport::SelfFolder().parent_path() / "toolbox" / "Orventa";
+}
+
+inline std::filesystem::path SourceFolder() {
+    if (const char* source = std::getenv("QUILLBOX_SOURCE_DIR"); source != nullptr && *source != '\0')
+        return std::filesystem::path(source);
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+}
+
+inline std::string ReadText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One run of Orventa from `folder`/bin, on the test display and in the runtime folder of this
+// process; `environment` adds to (or, with an empty value, removes from) what the run gets.
+class ToolboxRun {
+public:
+    ToolboxRun(const std::string& display, const std::filesystem::path& machine, const std::filesystem::path& folder,
+               const std::map<std::string, std::string>& environment = {})
+        : folder_(folder),
+          run_(Prepare(folder), Environment(display, machine, folder, environment), folder / "output.txt") {}
+
+    HWND WaitForWindow() { return run_.WaitForWindow("TfrmMainForm", "Quillbox"); }
+    int WaitForExit(int seconds = 20) { return run_.WaitForExit(seconds); }
+    bool Ended() { return run_.Ended(); }
+    std::string Output() const { return run_.Output(); }
+    // The folder holding the program (and, beside it, its "download" and "Log" folders).
+    std::filesystem::path ProgramFolder() const { return folder_ / "bin"; }
+    // How often the companion was started.
+    int CompanionStarts() const {
+        const std::string text = ReadText(folder_ / "companion.txt");
+        int n = 0;
+        for (size_t at = 0; (at = text.find("started", at)) != std::string::npos; ++at) ++n;
+        return n;
+    }
+
+private:
+    static std::filesystem::path Prepare(const std::filesystem::path& folder) {
+        namespace fs = std::filesystem;
+        fs::create_directories(folder / "bin");
+        const fs::path program = folder / "bin" / "Orventa";
+        if (!fs::exists(program)) fs::copy_file(BuiltProgram(), program);
+        const fs::path companion = folder / "bin" / "Quillbox_check";
+        std::ofstream(companion) << "#!/bin/sh\necho started >> '" << (folder / "companion.txt").string() << "'\n";
+        fs::permissions(companion, fs::perms::owner_all);
+        return program;
+    }
+    static std::map<std::string, std::string> Environment(const std::string& display,
+                                                          const std::filesystem::path& machine,
+                                                          const std::filesystem::path& folder,
+                                                          const std::map<std::string, std::string>& more) {
+        std::map<std::string, std::string> environment = {{"DISPLAY", display},
+                                                          {"QUILLBOX_HEADLESS", ""},
+                                                          {"QUILLBOX_MACHINE", machine.string()},
+                                                          {"XDG_STATE_HOME", (folder / "state").string()}};
+        for (const auto& [name, value] : more) environment[name] = value;
+        return environment;
+    }
+
+    std::filesystem::path folder_;
+    testsupport::ProgramOnDisplay run_;
+};
+
+// A click on a child window as the mouse gives it.
+inline void ClickOn(HWND control) {
+    const LPARAM point = static_cast<LPARAM>((5 << 16) | 5);
+    SendMessageA(control, CM_MOUSEENTER, 0, 0);
+    SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    PostMessageA(control, WM_LBUTTONUP, 0, point);
+}
+
+inline bool WaitUntil(const std::function<bool()>& done, int seconds = 10) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+         std::chrono::steady_clock::now() < until;) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+// A test of runs on the display (the environment's, else one Xvfb for the suite): each test has
+// its own folder and runtime folder, removed afterwards.
+class ToolboxOnDisplay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new testsupport::TestDisplay; }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(display_->Name().empty()) << "no X display and Xvfb did not start";
+        ASSERT_TRUE(std::filesystem::exists(BuiltProgram())) << BuiltProgram();
+        char folderTemplate[] = "/tmp/qbx-toolbox-XXXXXX";
+        ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+        folder_ = folderTemplate;
+        ::setenv("QUILLBOX_RUNTIME_DIR", folder_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("QUILLBOX_RUNTIME_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    // The embedded default with another user language and, when `updateHost` names an address,
+    // the maker's host mapped to it.
+    std::filesystem::path DefaultWithLanguage(const std::string& language, const std::string& updateHost = "") {
+        std::string text = ReadText(SourceFolder() / "resources" / "default-machine.json");
+        const auto replace = [&text](const std::string& from, const std::string& to) {
+            const size_t at = text.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos) text.replace(at, from.size(), to);
+        };
+        replace("\"userLanguage\": \"0x0409\"", "\"userLanguage\": \"" + language + "\"");
+        if (!updateHost.empty())
+            replace("\"online\": true,",
+                    "\"online\": true, \"network\": {\"hosts\": {\"www.korvane.example\": \"" + updateHost + "\"}},");
+        const std::filesystem::path copy = folder_ / ("machine-" + language + ".json");
+        std::ofstream(copy) << text;
+        return copy;
+    }
+
+    // A picture of the screen under toolbox-screenshots/ beside the test program: the rectangle
+    // `r`, or without one everything drawn on the screen.
+    void SavePicture(const RECT& r, const std::string& name) {
+        SaveScreen(name, " -crop " + std::to_string(testsupport::Width(r)) + "x" +
+                             std::to_string(testsupport::Height(r)) + "+" + std::to_string(r.left) + "+" +
+                             std::to_string(r.top));
+    }
+    void SavePicture(const std::string& name) { SaveScreen(name, " -trim"); }
+
+    static inline testsupport::TestDisplay* display_ = nullptr;
+    std::filesystem::path folder_;
+
+private:
+    void SaveScreen(const std::string& name, const std::string& crop) {
+        const std::filesystem::path pictures = testsupport::SelfFolder() / "toolbox-screenshots";
+        std::filesystem::create_directories(pictures);
+        testsupport::Capture("xwd -root -silent -display " + display_->Name() + " | convert xwd:-" + crop +
+                             " +repage " + (pictures / (name + ".png")).string());
+    }
+};
+
+}  // namespace toolboxtest
