@@ -738,5 +738,55 @@ TEST_F(RandomWriteTest, ACancelEndsWithUserCancelAndItsSummary) {
     EXPECT_LT(reply_.progressPercent, 100.0);
 }
 
+// ---- flushes without read-backs, timing and the time limit ----
+
+TEST_F(RandomWriteTest, WithoutReadBacksTheFlushesFollowFlushAfterWriteAndTheSummaryEndsAfterTheWrites) {
+    struct Case {
+        uint8_t flushAfterWrite;
+        int flushes;
+    };
+    for (const Case& c : {Case{0, 1}, Case{1, 21}}) {
+        SCOPED_TRACE(int(c.flushAfterWrite));
+        Fresh(EngineMachine());
+        params_.skipReadBack = 1;
+        params_.flushAfterWrite = c.flushAfterWrite;
+        params_.flushWithAtaCommand = 1;
+        EXPECT_EQ(Run(), ResultRow::ExecutionPass) << Dump();
+        EXPECT_EQ(Opcodes(0xE7), c.flushes) << "after every write when asked, and at the end of the batch";
+        EXPECT_EQ(Opcodes(0x25), 0) << "no read-back";
+        const std::vector<std::string> lines = BodyLines();
+        ASSERT_EQ(lines.size(), 20u) << "18 write lines and the two dates";
+        EXPECT_EQ(lines[18].rfind("          Start Date : ", 0), 0u);
+        EXPECT_EQ(reply_.totals.randomWrite.readBackRateKBps, 0.0);
+    }
+}
+
+TEST_F(RandomWriteTest, TheCommandDelayIsNoCommandTimeAndATimeLimitEndsTheBatchThatPassesIt) {
+    // 100 ms a write, then 50 ms of delay, which the pass stopwatch counts and the write's time does
+    // not; batches of 3 run while the pass has time left: the seventh command ends 1.05 s after the
+    // start, the first of the third batch. A redo's 10 s wait keeps the stopwatch running: the
+    // limit ends the batch with the redone command.
+    struct Case {
+        const char* name;
+        int64_t failedWrites;
+        uint32_t passedWrites;
+    };
+    for (const Case& c : {Case{"no failure", 0, 7}, Case{"a redo", 1, 1}}) {
+        SCOPED_TRACE(c.name);
+        sim::MachineBuilder machine = EngineMachine().DiskFault(0, Delay(100, 0x35));
+        if (c.failedWrites) machine.DiskFault(0, DriveError(0x35, c.failedWrites));
+        Fresh(machine);
+        params_.commandDelayMs = 50.0;
+        params_.timeLimitSeconds = 1;
+        params_.commandsPerPass = 3;
+        EXPECT_EQ(Run(), ResultRow::ExecutionPass) << Dump();
+        EXPECT_TRUE(Has("               Count = " + std::to_string(c.passedWrites))) << Dump();
+        EXPECT_TRUE(Has("Total Write Commands : " + std::to_string(c.passedWrites + c.failedWrites)));
+        EXPECT_TRUE(Has("                 Max = 100.00 ms"));
+        EXPECT_TRUE(Has("                 Min = 100.00 ms"));
+        EXPECT_EQ(reply_.progressPercent, 100.0);
+    }
+}
+
 }  // namespace
 }  // namespace engine_test
