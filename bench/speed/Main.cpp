@@ -62,6 +62,11 @@ void PrintFigures() {
     Line("random write test, whole test (wall clock)", Figure("randomwrite.wall"), "s");
     Line("fio, buffered random writes, same file, size and block", fio, "MiB/s");
     Verdict("ratio test / fio", route / fio, ">= 0.80", route / fio >= 0.8);
+    const double same = Figure("fio.testpattern");
+    // fio again with the test's own pattern: offsets on any 512-byte boundary and a flush after
+    // every write, rated by the time of its write calls as the test rates its own.
+    Line("fio, the test's pattern (512-byte offsets, flushes)", same, "MiB/s");
+    Line("ratio test / fio with the test's pattern", route / same, "");
 
     std::printf(" Sector checker over one 256 KiB transfer, beside memcpy of the same buffer\n");
     const double copy = Figure("memcpy.256k");
