@@ -4,9 +4,11 @@
 // and a close during the download, a server that fails or cannot be reached, the machine off
 // line, the embedded default machine (no server), and the tray item with and without brand
 // drives and during a job.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/win32/win32_version.h"
 #include "unittests/support/HttpServer.h"
@@ -225,6 +227,31 @@ TEST_F(UpdateTest, CancelAndCloseDuringTheDownload) {
     }
 }
 
+// A close request while the server is being asked (the window's loop runs meanwhile): no
+// question follows, and the window closes after the end steps.
+TEST_F(UpdateTest, CloseDuringTheQuery) {
+    server_.SetUpdateReply(Reply("x", "1.0.9"));
+    server_.HoldUpdateReply();
+    TfrmMainForm& f = BrandForm();
+    std::atomic<bool> closeAsked{false};
+    std::thread user([&] {
+        ASSERT_TRUE(server_.WaitUntilHeld());
+        Application->QueueOnMainThread([&] {
+            f.Close();
+            EXPECT_TRUE(f.Visible);  // held while the job runs
+            closeAsked = true;
+        });
+        while (!closeAsked) std::this_thread::yield();
+        server_.Release();
+    });
+    f.lbUpdate->Click();
+    user.join();
+    EXPECT_TRUE(closeAsked);
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_FALSE(f.Visible);
+    EXPECT_EQ(f.BusyMode(), bmIdle);
+}
+
 // The tray item: without a brand drive it starts the companion; with the foreign drive selected
 // it checks once for the first brand drive; while a job runs it does nothing.
 TEST_F(UpdateTest, TrayItem) {
@@ -256,11 +283,16 @@ TEST_F(UpdateTest, TrayItem) {
     EXPECT_TRUE(f.cboDrives->Enabled);
     EXPECT_FALSE(f.lbUpdate->Visible);
     EXPECT_FALSE(f.lbFormat->Visible);
+    // The check itself, with the foreign drive selected, asks with an empty name.
+    f.CheckForUpdate();
+    ASSERT_EQ(server_.Requests().size(), 2u);
+    EXPECT_EQ(server_.Requests()[1].target, "/file_compare.asp?FWNAME=");
+    TakeDialogs();
 
     f.SetBusyMode(bmSecureFormat);
     f.FWUpdate1->Click();
     f.lbUpdate->Click();
-    EXPECT_EQ(server_.Requests().size(), 1u);
+    EXPECT_EQ(server_.Requests().size(), 2u);
     EXPECT_TRUE(Shown().empty());
     EXPECT_EQ(f.BusyMode(), bmSecureFormat);
     f.SetBusyMode(bmIdle);
