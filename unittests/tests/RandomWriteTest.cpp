@@ -712,6 +712,11 @@ TEST_F(RandomWriteTest, EarlyEndsWithAndWithoutTheirSummary) {
             EXPECT_TRUE(Has("Total Write Commands : 0")) << Dump();
             EXPECT_TRUE(Has(" Total Read Commands : 0"));
             EXPECT_EQ(reply_.totals.randomWrite.writeRateKBps, 0.0);
+            // A limit reached before the first command ends normally: its 100 % reaches the reply
+            // of a new device, whose progress is bound before the limits are looked at.
+            if (c.result == ResultRow::ExecutionPass) {
+                EXPECT_EQ(reply_.progressPercent, 100.0);
+            }
         } else {
             EXPECT_TRUE(BodyLines().empty()) << Dump();
         }
@@ -751,7 +756,10 @@ TEST_F(RandomWriteTest, WithoutReadBacksTheFlushesFollowFlushAfterWriteAndTheSum
         params_.skipReadBack = 1;
         params_.flushAfterWrite = c.flushAfterWrite;
         params_.flushWithAtaCommand = 1;
+        params_.recordSteps = 0;
+        reply_.randomSteps.push_back(_ACCESS_STEP{});   // an earlier test's step, never to be replayed
         EXPECT_EQ(Run(), ResultRow::ExecutionPass) << Dump();
+        EXPECT_TRUE(reply_.randomSteps.empty());
         EXPECT_EQ(Opcodes(0xE7), c.flushes) << "after every write when asked, and at the end of the batch";
         EXPECT_EQ(Opcodes(0x25), 0) << "no read-back";
         const std::vector<std::string> lines = BodyLines();
