@@ -600,6 +600,31 @@ TEST_F(RandomWriteTest, PassThroughFailuresEndWithTheRoutesRowWithoutSenseOrRedo
     }
 }
 
+TEST_F(RandomWriteTest, PassThroughWritesAre48BitAbove128GBAndWithForceUnitAccess) {
+    struct Case {
+        uint64_t sectors;
+        uint8_t forceUnitAccess;
+        uint8_t write, read;   // the opcodes the drive sees
+    };
+    const Case cases[] = {
+        {kDriveSectors, 0, 0xCA, 0xC8},       // WRITE DMA, READ DMA
+        {1ull << 28, 0, 0x35, 0x25},          // 137 GB: WRITE DMA EXT, READ DMA EXT
+        {kDriveSectors, 1, 0x3D, 0xC8},       // WRITE DMA FUA EXT
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.sectors << "," << int(c.forceUnitAccess));
+        sim::DriveConfig drive;
+        drive.sectors = c.sectors;
+        Fresh(EngineMachine(drive));
+        params_.usePassThrough = 1;
+        params_.forceUnitAccess = c.forceUnitAccess;
+        Drive0().ClearCommandLog();
+        EXPECT_EQ(Run(), ResultRow::ExecutionPass) << Dump();
+        EXPECT_EQ(Opcodes(c.write), 20);
+        EXPECT_EQ(Opcodes(c.read), 20);
+    }
+}
+
 // ---- flushes ----
 
 TEST_F(RandomWriteTest, AFailureLetThroughSurvivesThePassingFlushesAFailedFlushChangesNothing) {
