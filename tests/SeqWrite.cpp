@@ -479,12 +479,8 @@ void SeqWrite::PassCheckPhase() {
 }
 
 void SeqWrite::Close() {
-    RunPhase(device_, messages_, Prefix("Report"), OtherExceptions::Dropped, [&] {
-        AppendWriteSummary(messages_, stats_);
-        if (!On(p_.skipReadBack)) AppendReadBackSummary(messages_, stats_);
-        AppendSummaryDates(messages_, stats_, true);
-        AppendSummaryTail(messages_, stats_, p_.powerOffRequest, fixture_);
-    });
+    RunPhase(device_, messages_, Prefix("Report"), OtherExceptions::Dropped,
+             [&] { AppendWriteTestSummary(messages_, stats_, p_, fixture_); });
     RunPhase(device_, messages_, Prefix("RdtData"), OtherExceptions::Dropped, [&] {
         HandOverWrite(reply_.totals.seqWrite, stats_, p_.accumulateTotals);
         log_.Close();

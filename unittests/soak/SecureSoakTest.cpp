@@ -132,77 +132,67 @@ bool SectorIsZero(sim::AtaDrive& drive, uint64_t lba) {
     return s == std::vector<uint8_t>(512, 0);
 }
 
-TEST(SecureSoak, NoEraseEverLeavesTheDriveLocked) {
-    const soak::Settings settings = soak::Settings::FromEnvironment(500);
-    soak::Figures figures;
-    for (uint64_t i = settings.first; i < settings.first + settings.runs; ++i) {
-        SCOPED_TRACE("run " + std::to_string(i) + " of seed " + std::to_string(settings.seed));
-        std::mt19937_64 g = soak::RunGenerator(settings.seed, i);
-        const EraseRun run = DrawRun(g);
-        SCOPED_TRACE(run.description);
+// One erase on a machine drawn from `g`: its outcome, and the virtual seconds it took.
+std::string EraseOnce(std::mt19937_64& g, double& virtualSeconds) {
+    const EraseRun run = DrawRun(g);
+    SCOPED_TRACE(run.description);
 
-        sim::ScopedVirtualClock clock;
-        sim::MachineBuilder builder;
-        builder.Disk(0, kBuses[run.bus], run.drive);
-        for (const sim::Fault& f : run.faults) builder.DiskFault(0, f);
-        sim::ScopedMachine machine(builder.Build());
-        const std::unique_ptr<DiskDevice> device = std::make_unique<DiskDevice>("");
-        sim::AtaDrive& drive = sim::TheMachine().FindDisk(0)->Drive();
-        const std::vector<uint8_t> data(512, 0x77);
-        drive.WriteSectors(0, 1, data.data());
-        drive.WriteSectors(kSectors - 1, 1, data.data());
-        const size_t handles = win32::testing::OpenHandleCount();
+    sim::ScopedVirtualClock clock;
+    sim::MachineBuilder builder;
+    builder.Disk(0, kBuses[run.bus], run.drive);
+    for (const sim::Fault& f : run.faults) builder.DiskFault(0, f);
+    sim::ScopedMachine machine(builder.Build());
+    const std::unique_ptr<DiskDevice> device = std::make_unique<DiskDevice>("");
+    sim::AtaDrive& drive = sim::TheMachine().FindDisk(0)->Drive();
+    const std::vector<uint8_t> data(512, 0x77);
+    drive.WriteSectors(0, 1, data.data());
+    drive.WriteSectors(kSectors - 1, 1, data.data());
+    const size_t handles = win32::testing::OpenHandleCount();
 
-        const soak::RealTime real;
-        const int64_t start = clock->Counter();
-        MessageList replies;
-        const AnsiString serial = run.otherDrive ? "SIM0000000002" : run.drive.serial.c_str();
-        const uint8_t row =
-            device->SecureErase(AnsiString(kPath), replies, TailFor(kBuses[run.bus]), serial, run.drive.model.c_str());
-        const double virtualSeconds = static_cast<double>(clock->Counter() - start) / sim::kCounterFrequency;
-        const double realSeconds = real.Seconds();
+    const int64_t start = clock->Counter();
+    MessageList replies;
+    const AnsiString serial = run.otherDrive ? "SIM0000000002" : run.drive.serial.c_str();
+    const uint8_t row =
+        device->SecureErase(AnsiString(kPath), replies, TailFor(kBuses[run.bus]), serial, run.drive.model.c_str());
+    virtualSeconds = static_cast<double>(clock->Counter() - start) / sim::kCounterFrequency;
 
-        // Without a fault: the frozen refusal, a pass, or a failure of an erase that takes longer
-        // than IDENTIFY announces.
-        if (run.faults.empty()) {
-            if (run.drive.securityFrozen || run.otherDrive) {
-                EXPECT_EQ(row, R::ExecutionFail);
-            } else {
-                EXPECT_EQ(row == R::ExecutionPass, run.drive.eraseSeconds <= 240) << "row " << int(row);
-            }
+    // Without a fault: the refusal of a frozen drive or of one not chosen, a pass, or a failure
+    // of an erase that takes longer than IDENTIFY announces.
+    if (run.faults.empty()) {
+        if (run.drive.securityFrozen || run.otherDrive) {
+            EXPECT_EQ(row, R::ExecutionFail);
+        } else {
+            EXPECT_EQ(row == R::ExecutionPass, run.drive.eraseSeconds <= 240) << "row " << int(row);
         }
-        if (row != R::ExecutionPass) {
-            EXPECT_FALSE(replies.empty()) << "a failure says why";
-        }
-        if (row == R::OpenDeviceFailed) {
-            EXPECT_TRUE(run.Has("open")) << "10 without an open fault";
-        }
-        if (row == R::ExecutionFail) {
-            EXPECT_TRUE(run.drive.securityFrozen || run.otherDrive) << "0 without a frozen or another drive";
-        }
-        if (run.otherDrive) {
-            for (const sim::CommandLogEntry& e : drive.CommandLog())
-                EXPECT_TRUE(e.current.command == 0xEC) << "a command beyond IDENTIFY to a drive not chosen";
-        }
-        // The whole medium is erased exactly when the erase passed.
-        if (row == R::ExecutionPass) {
-            EXPECT_TRUE(SectorIsZero(drive, 0) && SectorIsZero(drive, kSectors - 1)) << "passed without erasing";
-        }
-        EXPECT_EQ(win32::testing::OpenHandleCount(), handles) << "handles left open";
-        EXPECT_LE(virtualSeconds, 3600.0);
-        EXPECT_LE(realSeconds, 20.0);
-
-        drive.PowerCycle();
-        const sim::SecurityState after = drive.Security();
-        if (!run.MayKeepPassword()) {
-            EXPECT_NE(after, sim::SecurityState::Locked) << "the drive was left locked";
-            EXPECT_NE(after, sim::SecurityState::Enabled) << "a password was left set";
-        }
-        figures.Add(virtualSeconds, realSeconds,
-                    "row " + std::to_string(row) + (after == sim::SecurityState::Locked ? ", locked" : ""));
-        if (::testing::Test::HasFailure()) break;
     }
-    figures.Print("secure soak", settings);
+    if (row != R::ExecutionPass) {
+        EXPECT_FALSE(replies.empty()) << "a failure says why";
+    }
+    if (row == R::OpenDeviceFailed) {
+        EXPECT_TRUE(run.Has("open")) << "10 without an open fault";
+    }
+    if (row == R::ExecutionFail) {
+        EXPECT_TRUE(run.drive.securityFrozen || run.otherDrive) << "0 without a frozen or another drive";
+    }
+    if (run.otherDrive) {
+        for (const sim::CommandLogEntry& e : drive.CommandLog())
+            EXPECT_TRUE(e.current.command == 0xEC) << "a command beyond IDENTIFY to a drive not chosen";
+    }
+    // A pass erased the whole medium.
+    if (row == R::ExecutionPass) {
+        EXPECT_TRUE(SectorIsZero(drive, 0) && SectorIsZero(drive, kSectors - 1)) << "passed without erasing";
+    }
+    EXPECT_EQ(win32::testing::OpenHandleCount(), handles) << "handles left open";
+
+    drive.PowerCycle();
+    const sim::SecurityState after = drive.Security();
+    if (!run.MayKeepPassword()) {
+        EXPECT_NE(after, sim::SecurityState::Locked) << "the drive was left locked";
+        EXPECT_NE(after, sim::SecurityState::Enabled) << "a password was left set";
+    }
+    return "row " + std::to_string(row) + (after == sim::SecurityState::Locked ? ", locked" : "");
 }
+
+TEST(SecureSoak, NoEraseEverLeavesTheDriveLocked) { soak::RunSoak("secure soak", 500, 3600.0, 20.0, EraseOnce); }
 
 }  // namespace

@@ -86,6 +86,28 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// Runs a soak: each run with its own generator, under a trace that names its index and the seed,
+// within its bounds of virtual and real time; stops at the first failing run and prints the
+// figures. `run(generator, virtualSeconds)` returns the run's outcome and sets its virtual time.
+template <class Run>
+void RunSoak(const char* name, uint64_t defaultRuns, double maxVirtualSeconds, double maxRealSeconds, Run run) {
+    const Settings settings = Settings::FromEnvironment(defaultRuns);
+    Figures figures;
+    for (uint64_t i = settings.first; i < settings.first + settings.runs; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i) + " of seed " + std::to_string(settings.seed));
+        std::mt19937_64 g = RunGenerator(settings.seed, i);
+        const RealTime real;
+        double virtualSeconds = 0.0;
+        const std::string outcome = run(g, virtualSeconds);
+        const double realSeconds = real.Seconds();
+        EXPECT_LE(virtualSeconds, maxVirtualSeconds);
+        EXPECT_LE(realSeconds, maxRealSeconds);
+        figures.Add(virtualSeconds, realSeconds, outcome);
+        if (::testing::Test::HasFailure()) break;
+    }
+    figures.Print(name, settings);
+}
+
 // Every file under a folder, by its path relative to the folder, with its bytes.
 using FolderSnapshot = std::map<std::string, std::string>;
 
