@@ -228,6 +228,8 @@ int TfrmMainForm::ScanDrives() {
 }
 
 void TfrmMainForm::DrawComboNotice(const AnsiString& text) {
+    // The skin's face again without the item that was shown, so that the notice stands alone.
+    if (FComboSkin != nullptr) FComboSkin->PaintCombo(0, false);
     TCanvas* canvas = cboDrives->Canvas;
     const int x = (cboDrives->Width - canvas->TextWidth(text)) / 2;
     const int y = (cboDrives->Height - canvas->TextHeight(text)) / 2;

@@ -75,8 +75,10 @@ void TfrmMainForm::lbFormatClick(TObject*) {
     FEraseJob.model = FEraseModel;
     FErasing = 1;
 
-    // 9. The link and the close link stay hidden until the erase has ended.
+    // 9. The link and the close link stay hidden until the erase has ended; the link's lit
+    // face goes with it (the mouse that clicked it gives no leave to a hidden link).
     lbFormat->Visible = false;
+    imgT2h->Visible = false;
     lbFormatW->Font->Color = kCaptionBusy;
     lbClose->Visible = false;
 

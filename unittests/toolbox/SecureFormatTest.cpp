@@ -4,12 +4,14 @@
 // system disk or another drive; and the window while an erase runs: no drive command of its own,
 // device changes scanned once afterwards, close requests held until the erase has ended.
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "platform/vcl/MessageLoop.h"
 #include "unittests/support/PumpUntil.h"
@@ -45,10 +47,21 @@ sim::Fault Fault(const char* kind, int opcode = -1) {
 
 bool IsSecurityCommand(const sim::CommandLogEntry& e) { return e.current.command >= 0xF1 && e.current.command <= 0xF6; }
 
+// Waits (bounded in real time) for the erase thread to reach a state, without running the main
+// thread's loop: that loop's idle ticks move the virtual clock, and the worker must be the one
+// to meet the alarms set for it.
+bool WaitForWorker(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
 // Holds the erase thread in its first wait until released, so that a test sees the window while
 // an erase runs: the drive's first open fails, and the wait before the next attempt stops at
-// 1.5 s. The moment can come on the main thread's idle ticks first; it is then set again, so
-// that the worker's own wait meets it.
+// 1.5 s. Should the main thread's idle ticks meet the moment first, it is set again.
 class EraseGate {
 public:
     EraseGate(sim::VirtualClock& clock, sim::Disk& disk) : state_(std::make_shared<State>()) {
@@ -59,7 +72,7 @@ public:
     }
     ~EraseGate() { Release(); }
     bool WaitHeld() {
-        return test_support::PumpUntil([this] { return state_->held.load(); });
+        return WaitForWorker([this] { return state_->held.load(); });
     }
     void Release() {
         if (!state_->released) state_->release.set_value();
@@ -151,6 +164,8 @@ protected:
         return test_support::PumpUntil([this] { return !Form().Erasing(); });
     }
     std::string T(int n) { return Form().Text(n).str(); }
+    // The exceptions the erase thread still has to meet.
+    std::shared_ptr<std::atomic<int>> throwsLeft_;
     std::vector<std::string> Instructions() {
         std::vector<std::string> texts;
         for (const ShownDialog& d : TakeDialogs()) texts.push_back(d.instruction);
@@ -242,7 +257,8 @@ TEST_F(SecureFormatTest, EachFaultGivesText17AndLeavesTheDriveUnlocked) {
                      });
                  }
              };
-             Throw::Arm(*clock_, 500, std::make_shared<std::atomic<int>>(2));
+             throwsLeft_ = std::make_shared<std::atomic<int>>(2);
+             Throw::Arm(*clock_, 500, throwsLeft_);
          },
          true},
     };
@@ -259,8 +275,12 @@ TEST_F(SecureFormatTest, EachFaultGivesText17AndLeavesTheDriveUnlocked) {
         TakeDialogs();
         Answer({100});
         disk.Drive().ClearCommandLog();
+        throwsLeft_ = nullptr;
         c.inject(disk);
         ClickFormat();
+        if (throwsLeft_) {
+            ASSERT_TRUE(WaitForWorker([this] { return *throwsLeft_ == 0; }));
+        }
         ASSERT_TRUE(WaitForEraseEnd());
         EXPECT_EQ(Instructions(), (std::vector<std::string>{T(15), T(17)}));
         EXPECT_EQ(SecurityCommands(1) > 0, c.passwordSent);
@@ -434,6 +454,8 @@ TEST_F(SecureFormatTest, WhileTheEraseRuns) {
     TakeDialogs();
     Answer({100});
     EraseGate gate(*clock_, *Machine().FindDisk(1));
+    form.ShowTab(2);
+    form.LinkMouseEnter(form.lbFormat);  // the mouse that clicks lights the link
     ClickFormat();
     ASSERT_TRUE(gate.WaitHeld());
     EXPECT_EQ(Instructions(), std::vector<std::string>{T(15)});
@@ -446,6 +468,7 @@ TEST_F(SecureFormatTest, WhileTheEraseRuns) {
                            static_cast<TControl*>(form.lbScan), static_cast<TControl*>(form.lbClose)})
         EXPECT_FALSE(link->Visible) << link->Name.c_str();
     EXPECT_EQ(form.lbFormatW->Font->Color, TColor(0x808080));
+    EXPECT_FALSE(form.imgT2h->Visible) << "a hidden link does not stay lit";
 
     for (int disk : {0, 1, 2}) DriveOf(disk).ClearCommandLog();
     sim::PlugDevices(Machine(), Stick(3, 'G', "AH1T9K40003"));

@@ -1,0 +1,186 @@
+// The SECURE FORMAT tab of the real Orventa on an X display (the environment's, else an Xvfb
+// started here), in English, German and Japanese: a frozen drive's question, cancelled; then the
+// link asks for confirmation, the erase runs with the combo showing its notice and the links
+// hidden, and its outcome is reported. A picture of each step (the frozen question, before, the
+// question, during, the outcome, after) goes under toolbox-screenshots/ beside this test program.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/vcl/SysUtils.h"
+#include "platform/win32/win32.h"
+#include "unittests/toolbox/ToolboxRun.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace testsupport;
+using namespace toolboxtest;
+
+// The shown task dialog, or null.
+HWND ShownDialog() {
+    HWND dialog = FindWindowA("TAdvTaskDialogForm", nullptr);
+    return dialog != nullptr && IsWindowVisible(dialog) ? dialog : nullptr;
+}
+
+bool Shows(HWND window, const std::string& text) {
+    for (const Child& c : Children(window))
+        if (c.visible && c.text == text) return true;
+    return false;
+}
+
+HWND ChildWithText(HWND window, const std::string& text) {
+    for (const Child& c : Children(window))
+        if (c.visible && c.text == text) return c.handle;
+    return nullptr;
+}
+
+// The SECURE FORMAT link: the click area of 160 x 36 over the caption `caption`.
+HWND FormatLink(HWND window, const std::string& caption) {
+    const std::vector<Child> children = Children(window);
+    for (const Child& label : children) {
+        if (label.className != "TLabel" || label.text != caption) continue;
+        for (const Child& c : children)
+            if (c.className == "TLabel" && Width(c.rect) == 160 && Height(c.rect) == 36 &&
+                c.rect.left <= label.rect.left && c.rect.top <= label.rect.top && c.rect.right >= label.rect.right &&
+                c.rect.bottom >= label.rect.bottom)
+                return c.handle;
+    }
+    return nullptr;
+}
+
+std::string ComboText(HWND window) {
+    for (const Child& c : Children(window))
+        if (c.className == "TComboBox") return c.text;
+    return "?";
+}
+
+RECT Union(const RECT& a, const RECT& b) {
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+class SecureFormatEndToEnd : public ToolboxOnDisplay {
+protected:
+    // The machine of the erase with the user language `language`; with `frozen` its drive's
+    // security state is frozen.
+    fs::path MachineIn(const std::string& language, bool frozen = false) {
+        std::string text = ReadText(SourceFolder() / "unittests" / "machines" / "window-secure-format.json");
+        auto replace = [&text](const std::string& from, const std::string& to) {
+            const size_t at = text.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos) text.replace(at, from.size(), to);
+        };
+        replace("\"userLanguage\": \"0x0409\"", "\"userLanguage\": \"" + language + "\"");
+        if (frozen) replace("\"eraseSeconds\": 4", "\"frozen\": true");
+        const fs::path copy = folder_ / ("machine-" + language + (frozen ? "-frozen" : "") + ".json");
+        std::ofstream(copy) << text;
+        return copy;
+    }
+    // Shows the SECURE FORMAT tab (its text 13 in `info`); its link, or null.
+    HWND ShowTab(HWND window, const std::string& info, const std::string& caption) {
+        HWND tab = ChildWithText(window, "SECURE FORMAT");
+        if (tab == nullptr) return nullptr;
+        SendMessageA(tab, BM_CLICK, 0, 0);
+        if (!WaitUntil([&] { return Shows(window, info); })) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return FormatLink(window, caption);
+    }
+};
+
+TEST_F(SecureFormatEndToEnd, TheTabBeforeTheQuestionDuringAndAfterInThreeLanguages) {
+    const struct {
+        const char* language;
+        int base;
+    } languages[] = {{"0x0409", 30000}, {"0x0407", 38000}, {"0x0411", 33000}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.language);
+        const std::string tag = std::string("secure-") + l.language + "-";
+        auto text = [&l](int n) { return LoadStr(l.base + n).str(); };
+        RECT frame{}, box{};
+        {
+            // A frozen drive: the question to re-plug it; Cancel leaves the tab as it was.
+            ToolboxRun frozen(display_->Name(), MachineIn(l.language, true), folder_ / (tag + "frozen"));
+            HWND window = frozen.WaitForWindow();
+            ASSERT_NE(window, nullptr) << frozen.Output();
+            GetWindowRect(window, &frame);
+            HWND link = ShowTab(window, text(13), text(14));
+            ASSERT_NE(link, nullptr);
+            ClickOn(link);
+            ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << frozen.Output();
+            HWND dialog = ShownDialog();
+            EXPECT_TRUE(WaitUntil([&] { return Shows(dialog, text(42)); }));
+            GetWindowRect(dialog, &box);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            SavePicture(Union(frame, box), tag + "0-frozen-question");
+            HWND cancel = ChildWithText(dialog, text(51));
+            ASSERT_NE(cancel, nullptr);
+            SendMessageA(cancel, BM_CLICK, 0, 0);
+            EXPECT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr; }));
+            EXPECT_TRUE(IsWindowVisible(link));
+            PostMessageA(window, WM_CLOSE, 0, 0);
+            EXPECT_EQ(frozen.WaitForExit(), 0) << frozen.Output();
+        }
+
+        ToolboxRun run(display_->Name(), MachineIn(l.language), folder_ / (tag + "erase"));
+        HWND window = run.WaitForWindow();
+        ASSERT_NE(window, nullptr) << run.Output();
+        GetWindowRect(window, &frame);
+        const std::string item = ComboText(window);
+        EXPECT_NE(item.find("[D:]"), std::string::npos) << item;
+
+        // Before: the tab with its text and its link.
+        HWND link = ShowTab(window, text(13), text(14));
+        ASSERT_NE(link, nullptr);
+        EXPECT_TRUE(IsWindowVisible(link));
+        SavePicture(frame, tag + "1-before");
+
+        // The question.
+        ClickOn(link);
+        ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << run.Output();
+        HWND dialog = ShownDialog();
+        EXPECT_TRUE(WaitUntil([&] { return Shows(dialog, text(15)); }));
+        GetWindowRect(dialog, &box);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        SavePicture(Union(frame, box), tag + "2-question");
+        HWND yes = ChildWithText(dialog, "Yes");
+        ASSERT_NE(yes, nullptr);
+        SendMessageA(yes, BM_CLICK, 0, 0);
+
+        // During: the combo empty with its notice, the links hidden.
+        ASSERT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        EXPECT_FALSE(IsWindowVisible(link));
+        EXPECT_EQ(ComboText(window), "");
+        EXPECT_EQ(ShownDialog(), nullptr) << "the erase takes seconds";
+        SavePicture(frame, tag + "3-during");
+
+        // The outcome, then the tab as it was.
+        ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << run.Output();
+        dialog = ShownDialog();
+        EXPECT_TRUE(WaitUntil([&] { return Shows(dialog, text(16)); }));
+        GetWindowRect(dialog, &box);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        SavePicture(Union(frame, box), tag + "4-outcome");
+        HWND ok = ChildWithText(dialog, "OK");
+        ASSERT_NE(ok, nullptr);
+        SendMessageA(ok, BM_CLICK, 0, 0);
+        EXPECT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr && IsWindowVisible(link); }));
+        EXPECT_EQ(ComboText(window), item);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        SavePicture(frame, tag + "5-after");
+
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
+    }
+}
+
+}  // namespace
