@@ -28,6 +28,7 @@
 #include "tests/SectorStamp.h"
 #include "tests/Summary.h"
 #include "tests/TestBodies.h"
+#include "tests/TransferBuffers.h"
 #include "tests/TransferStats.h"
 #include "tests/WriteTest.h"
 
@@ -50,7 +51,8 @@ private:
 
     Flow Passes();
     Flow Command(uint64_t index);
-    Flow SetLength(uint32_t length, Flow onFailure);
+    Flow SetLength(uint32_t length);
+    BufferUse Buffers() const { return BufferUse{true, !On(p_.skipReadBack)}; }
     void Stamp(uint64_t offset);
     Flow Write(uint64_t offset, uint64_t index);
     Flow AfterWrite(uint64_t offset, uint64_t index);
@@ -153,15 +155,10 @@ Flow RandomWrite::PlanCommands() {
     input.random = true;
     plan_ = PlanRange(input);
     if (!On(p_.randomLength) || plan_.randomBufferBytes == 0) return Flow::Next;
-    if (!device_.ResizeWriteBuffer(plan_.randomBufferBytes)) {
-        stats_.result = ResultRow::AllocateWriteBufferFailed;
-        return Flow::Close;
-    }
-    if (!On(p_.skipReadBack) && !device_.ResizeReadBuffers(plan_.randomBufferBytes)) {
-        stats_.result = ResultRow::AllocateReadBufferFailed;
-        return Flow::Close;
-    }
-    return Flow::Next;
+    const uint8_t sized = SizeTransferBuffers(device_, Buffers(), plan_.randomBufferBytes);
+    if (sized == ResultRow::ExecutionPass) return Flow::Next;
+    stats_.result = sized;
+    return Flow::Close;
 }
 
 // "Variable Initialization": the start date, the fixed transfer length and its buffers, the
@@ -175,12 +172,9 @@ Flow RandomWrite::Prepare() {
             return;
         }
         stats_.lastTransferBytes = plan_.transferBytes;
-        if (!device_.ResizeWriteBuffer(plan_.transferBytes)) {
-            flow = DirectReturn(ResultRow::AllocateWriteBufferFailed);
-            return;
-        }
-        if (!On(p_.skipReadBack) && !device_.ResizeReadBuffers(plan_.transferBytes)) {
-            flow = DirectReturn(ResultRow::AllocateReadBufferFailed);
+        const uint8_t sized = SizeTransferBuffers(device_, Buffers(), plan_.transferBytes);
+        if (sized != ResultRow::ExecutionPass) {
+            flow = DirectReturn(sized);
             return;
         }
         // Without a fill every command writes what the buffer holds under its stamps: it starts
@@ -214,17 +208,13 @@ Flow RandomWrite::CancelTest() {
     return Flow::Close;
 }
 
-// Both buffers at `length` (the read buffers unless the read-backs are skipped).
-Flow RandomWrite::SetLength(uint32_t length, Flow onFailure) {
-    if (!device_.ResizeWriteBuffer(length)) {
-        if (onFailure == Flow::Return) return DirectReturn(ResultRow::AllocateWriteBufferFailed);
-        stats_.result = ResultRow::AllocateWriteBufferFailed;
-        return onFailure;
-    }
-    if (!On(p_.skipReadBack) && !device_.ResizeReadBuffers(length)) {
-        if (onFailure == Flow::Return) return DirectReturn(ResultRow::AllocateReadBufferFailed);
-        stats_.result = ResultRow::AllocateReadBufferFailed;
-        return onFailure;
+// Both buffers at `length` for the current command; a buffer that cannot be had ends the loop
+// (16, 15) and the closing stage runs.
+Flow RandomWrite::SetLength(uint32_t length) {
+    const uint8_t sized = SizeTransferBuffers(device_, Buffers(), length);
+    if (sized != ResultRow::ExecutionPass) {
+        stats_.result = sized;
+        return Flow::Close;
     }
     stats_.lastTransferBytes = length;
     return Flow::Next;
@@ -233,8 +223,7 @@ Flow RandomWrite::SetLength(uint32_t length, Flow onFailure) {
 // One command: its length, the fill, its first LBA, the clip, the time text, the access step and
 // the stamps; then the write and what follows it.
 Flow RandomWrite::Command(uint64_t index) {
-    if (On(p_.randomLength) && SetLength(DrawTransferLength(device_, plan_, true), Flow::Close) != Flow::Next)
-        return Flow::Close;
+    if (On(p_.randomLength) && SetLength(DrawTransferLength(device_, plan_, true)) != Flow::Next) return Flow::Close;
     if (On(p_.fillRandomWords))
         device_.FillRandomWords();
     else if (On(p_.fillRandomSector))
@@ -243,7 +232,7 @@ Flow RandomWrite::Command(uint64_t index) {
     PublishLba(device_, offset / sectorSize_);
     // A drawn length that would run past endLba or the end of the target is cut there.
     const uint32_t clipped = ClipWrite(plan_, offset, device_.WBufLen);
-    if (clipped != device_.WBufLen && SetLength(clipped, Flow::Close) != Flow::Next) return Flow::Close;
+    if (clipped != device_.WBufLen && SetLength(clipped) != Flow::Next) return Flow::Close;
     timeText_ = CommandTimeText();
     Stamp(offset);
     return Write(offset, index);
@@ -291,9 +280,8 @@ Flow RandomWrite::Write(uint64_t offset, uint64_t index) {
         case RecoveryOutcome::Redo:
             // A sense request leaves the buffers at 512 bytes: both back at the command's length,
             // contents kept.
-            if (!device_.ResizeSlot(length, 0)) return DirectReturn(ResultRow::AllocateWriteBufferFailed);
-            if (!On(p_.skipReadBack) && !device_.ReallocReadBuffers(length, 0))
-                return DirectReturn(ResultRow::AllocateReadBufferFailed);
+            if (const uint8_t kept = KeepTransferBuffers(device_, Buffers(), length); kept != ResultRow::ExecutionPass)
+                return DirectReturn(kept);
             break;
         }
     }
@@ -373,12 +361,9 @@ Flow RandomWrite::Tail(uint64_t index) {
 bool RandomWrite::SetBuffer() {
     bool kept = true;
     RunPhase(device_, messages_, Prefix("SetBuffer"), OtherExceptions::Dropped, [&] {
-        const uint32_t length = stats_.lastTransferBytes;
-        if (!device_.ResizeSlot(length, 0)) {
-            DirectReturn(ResultRow::AllocateWriteBufferFailed);
-            kept = false;
-        } else if (!device_.ReallocReadBuffers(length, 0)) {
-            DirectReturn(ResultRow::AllocateReadBufferFailed);
+        const uint8_t row = KeepTransferBuffers(device_, BufferUse{true, true}, stats_.lastTransferBytes);
+        if (row != ResultRow::ExecutionPass) {
+            DirectReturn(row);
             kept = false;
         }
     });

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +73,33 @@ std::vector<fs::path> Dumps(const std::string& head) {
         if (entry.path().filename().string().rfind(head, 0) == 0) out.push_back(entry.path());
     return out;
 }
+
+// TMPDIR pointed at a fresh folder until Restore; the folder goes with the object.
+class OwnScratch {
+public:
+    OwnScratch() {
+        const char* old = std::getenv("TMPDIR");
+        if (old != nullptr) old_ = old;
+        std::string pattern = (fs::temp_directory_path() / "randwrite-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
+        ::setenv("TMPDIR", folder_.c_str(), 1);
+    }
+    ~OwnScratch() {
+        Restore();
+        std::error_code ignored;
+        if (!folder_.empty()) fs::remove_all(folder_, ignored);
+    }
+    void Restore() const {
+        if (old_)
+            ::setenv("TMPDIR", old_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> old_;
+    fs::path folder_;
+};
 
 class RandomWriteTest : public EngineTest {
 protected:
@@ -174,8 +203,12 @@ protected:
 // ---- the diagnostic scan ----
 
 TEST_F(RandomWriteTest, DiagnosticScanWritesHalfAGibibyteIntoATestFileOnCAndLeavesTheVolumeAsItWas) {
+    // The embedded default keeps its volumes under TMPDIR, which every program of the user shares:
+    // this test's C: lies in a folder of its own, so that no other test meets its Test.tmp.
+    const OwnScratch scratch;
     machine_.reset();
     machine_ = std::make_unique<sim::ScopedMachine>(sim::Machine::Default());
+    scratch.Restore();
     // Every file operation of C: takes 1 ms, so that the figures are those of a real drive.
     sim::Fault slow = Fault("file-delay");
     slow.delayMs = 1;
