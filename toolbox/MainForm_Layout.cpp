@@ -132,6 +132,8 @@ void TfrmMainForm::CreateControls() {
         button->OnClick = Closure(this, &TfrmMainForm::btnTab1Click);
         *tabs[i] = button;
     }
+    // The form starts on DRIVE STATUS, its button pressed.
+    btnTab1->Down = true;
 
     // The drive combo box and the pictures of its skin (never seen).
     Image5 = make(new TImage(this), "Image5", this);

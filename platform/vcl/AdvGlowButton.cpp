@@ -93,8 +93,30 @@ void TAdvGlowButton::MouseLeave() {
 
 std::vector<std::string> TAdvGlowButton::CaptionLines() const {
     const std::string text = text_.str();
+    if (!WordWrap) return {text};
+    // A run of three or more blanks between words is a break the caption asks for (a form puts
+    // a short word on a line of its own that way, "SIGN           IN"); each part then wraps in
+    // the button's width.
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (from <= text.size()) {
+        size_t run = text.find("   ", from);
+        const std::string part = text.substr(from, run == std::string::npos ? std::string::npos : run - from);
+        for (std::string& line : PartLines(part)) lines.push_back(std::move(line));
+        if (run == std::string::npos) break;
+        from = text.find_first_not_of(' ', run);
+        if (from == std::string::npos) break;
+    }
+    return lines.empty() ? std::vector<std::string>{text} : lines;
+}
+
+std::vector<std::string> TAdvGlowButton::PartLines(const std::string& text) const {
     const int room = std::max(1, width_ - 4);
-    if (!WordWrap || vcl::Metrics().Width(*Font, text) <= room) return {text};
+    if (vcl::Metrics().Width(*Font, text) <= room) {
+        const size_t from = text.find_first_not_of(' ');
+        if (from == std::string::npos) return {};
+        return {text.substr(from, text.find_last_not_of(' ') - from + 1)};
+    }
     std::vector<std::string> lines = vcl::BreakLines(*Font, text, room, true);
     // Runs of blanks only space the words apart on one line: none starts or ends a line.
     for (std::string& line : lines) {

@@ -4,7 +4,8 @@
 // The face: the Appearance colours (a vertical blend from Color to ColorTo; the Hot pair under
 // the mouse; the Down pair while pressed or Down), or, when set, the pictures FacePicture,
 // HotPicture and DownPicture stretched over the button. The caption is centred; when it does not
-// fit on one line (WordWrap) it breaks at blanks into lines, each centred.
+// fit on one line (WordWrap) it breaks at blanks into lines, each centred, and a run of three or
+// more blanks always breaks it.
 //
 // A click (mouse, BM_CLICK from any process, Click()) makes a grouped button Down (the others of
 // its group up) and runs OnClick.
@@ -50,6 +51,8 @@ public:
     void Click() override;
 
 protected:
+    // The lines of one part of the caption in the button's width.
+    std::vector<std::string> PartLines(const std::string& text) const;
     void WndProc(TMessage& Message) override;
     void PaintControl(TCanvas& canvas) override;
     void MouseEnter() override;

@@ -65,6 +65,16 @@ protected:
         }
         return true;
     }
+    // A window on the scan machine whose scan has passed its read test and is writing.
+    TfrmMainForm& StartAndPassTheRead() {
+        UseMachine(ScanMachine());
+        TfrmMainForm& form = MakeForm();
+        ClickScan();
+        EXPECT_TRUE(PumpUntil([&] { return form.BusyMode() != bmReadScan; }));
+        EXPECT_TRUE(
+            PumpUntil([&] { return form.BusyMode() != bmWriteScan || form.ScanReply().progressPercent > 0; }));
+        return form;
+    }
     bool PumpUntilIdle() {
         return PumpUntil([this] { return Form().BusyMode() == bmIdle; });
     }
@@ -108,6 +118,7 @@ TEST_F(ScanTest, StartingAScan) {
     TfrmMainForm& form = MakeForm();
     form.pgRead->Position = 100;  // as a finished scan leaves it
     form.pgWrite->Appearance->ProgressSegmentColor = kGreen;
+    EXPECT_TRUE(form.btnTab1->Down) << "the first tab is shown pressed";
     ClickScan();
 
     EXPECT_EQ(form.BusyMode(), bmReadScan);
@@ -144,6 +155,7 @@ TEST_F(ScanTest, StartingAScan) {
     EXPECT_NE(p.fixtureLock, nullptr);
     EXPECT_NE(p.dumpLock, p.fixtureLock);
 
+    ClickScan();
     ASSERT_TRUE(PumpUntilIdle());
     // A click with no drive selected starts nothing.
     form.cboDrives->ItemIndex = -1;
@@ -152,42 +164,61 @@ TEST_F(ScanTest, StartingAScan) {
     EXPECT_EQ(form.lbScan->Tag, 0);
 }
 
-// The read test passes: its ring full and all green, "PASS" in green; the write test follows with
-// the write preset on the same drive, and its outcome shows over the write ring.
-TEST_F(ScanTest, AReadTestThatPassesIsFollowedByTheWriteTest) {
+// Both tests pass: the read ring full and all green with "PASS" as soon as the read test has
+// passed, the write test then on the same drive with the write preset; at the end both rings
+// full and green, both labels "PASS", the links back, and no test file left on C:.
+TEST_F(ScanTest, BothTestsPass) {
     UseMachine(ScanMachine());
     TfrmMainForm& form = MakeForm();
     ClickScan();
     ASSERT_TRUE(PumpUntil([&] { return form.BusyMode() != bmReadScan; }));
-    EXPECT_EQ(CaptionOf(form.lbRRet), "PASS");
-    EXPECT_EQ(form.lbRRet->Font->Color, kGreen);
-    EXPECT_EQ(form.lbRRet->Left, CentredOver(form.lbRRet, form.pgRead));
-    EXPECT_EQ(form.pgRead->Position, 100);
-    EXPECT_FALSE(form.pgRead->Enabled);
-    const TProgressAppearance& colours = *form.pgRead->Appearance;
-    for (TColor c : {colours.GetActiveSegmentColor(), colours.GetInActiveSegmentColor(),
-                     colours.GetProgressSegmentColor(), colours.GetTransitionSegmentColor()})
-        EXPECT_EQ(c, kGreen);
+    ASSERT_EQ(form.BusyMode(), bmWriteScan);
     const PARAM_LIST& p = form.ScanParams();
     EXPECT_EQ(p.testKind, TestKind::RandomWrite);
     EXPECT_EQ(p.testFileName.str(), "Test.tmp");
     EXPECT_EQ(p.testFileKiB, 524288);
     EXPECT_EQ(form.CurrentDrive(), &form.Drives()[0]);
+    EXPECT_EQ(CaptionOf(form.lbWRet), "SCANNING");
+    EXPECT_TRUE(form.pgWrite->Enabled);
+    EXPECT_TRUE(form.tmrScan->Enabled);
+    EXPECT_FALSE(form.lbScan->Visible && form.lbClose->Visible);
 
     ASSERT_TRUE(PumpUntilIdle());
-    EXPECT_EQ(form.pgRead->Position, 100);
-    EXPECT_EQ(CaptionOf(form.lbRRet), "PASS");
-    const uint8_t result = form.ScanReply().result;
-    if (result == ResultRow::ExecutionPass) {
-        EXPECT_EQ(CaptionOf(form.lbWRet), "PASS");
-        EXPECT_EQ(form.lbWRet->Font->Color, kGreen);
-    } else {
-        EXPECT_EQ(CaptionOf(form.lbWRet), ResultMessageTable[result].Message);
-        EXPECT_EQ(form.lbWRet->Font->Color, kRed);
+    ASSERT_EQ(form.ScanReply().result, ResultRow::ExecutionPass);
+    for (TLabel* label : {form.lbRRet, form.lbWRet}) {
+        EXPECT_EQ(CaptionOf(label), "PASS");
+        EXPECT_EQ(label->Font->Color, kGreen);
     }
+    EXPECT_EQ(form.lbRRet->Left, CentredOver(form.lbRRet, form.pgRead));
     EXPECT_EQ(form.lbWRet->Left, CentredOver(form.lbWRet, form.pgWrite));
+    for (TAdvCircularProgress* ring : {form.pgRead, form.pgWrite}) {
+        EXPECT_EQ(ring->Position, 100);
+        const TProgressAppearance& colours = *ring->Appearance;
+        for (TColor c : {colours.GetActiveSegmentColor(), colours.GetInActiveSegmentColor(),
+                         colours.GetProgressSegmentColor(), colours.GetTransitionSegmentColor()})
+            EXPECT_EQ(c, kGreen);
+    }
     ExpectLinksBack();
     EXPECT_FALSE(fs::exists(TestFile()));
+    EXPECT_FALSE(fs::exists(TestFile().string() + ".rwtest"));
+}
+
+// A cancel during the write test: the read label keeps "PASS", the write label shows "User
+// Cancel" in red, and the test file is gone.
+TEST_F(ScanTest, CancelDuringTheWriteTest) {
+    TfrmMainForm& form = StartAndPassTheRead();
+    ASSERT_EQ(form.BusyMode(), bmWriteScan);
+    EXPECT_TRUE(fs::exists(TestFile()));
+    ClickScan();
+    EXPECT_FALSE(form.lbScan->Visible);
+    ASSERT_TRUE(PumpUntilIdle());
+    EXPECT_EQ(CaptionOf(form.lbRRet), "PASS");
+    EXPECT_EQ(form.pgRead->Position, 100);
+    EXPECT_EQ(CaptionOf(form.lbWRet), "User Cancel");
+    EXPECT_EQ(form.lbWRet->Font->Color, kRed);
+    ExpectLinksBack();
+    EXPECT_FALSE(fs::exists(TestFile()));
+    EXPECT_FALSE(fs::exists(TestFile().string() + ".rwtest"));
 }
 
 // A read test that fails: its row's message in red over the read ring, "STOP" over the write
@@ -214,6 +245,10 @@ TEST_F(ScanTest, AFailingReadStopsTheScan) {
         EXPECT_EQ(CaptionOf(form.lbRRet), ResultMessageTable[c.row].Message);
         EXPECT_EQ(form.lbRRet->Font->Color, kRed);
         EXPECT_EQ(form.lbRRet->Left, CentredOver(form.lbRRet, form.pgRead));
+        // The message wraps inside the ring rather than run over it.
+        EXPECT_LT(form.lbRRet->Width, form.pgRead->Width * 2 / 3);
+        EXPECT_GT(form.lbRRet->Top, form.pgRead->Top);
+        EXPECT_LT(form.lbRRet->Top + form.lbRRet->Height, form.pgRead->Top + form.pgRead->Height);
         EXPECT_EQ(CaptionOf(form.lbWRet), "STOP");
         EXPECT_EQ(form.lbWRet->Font->Color, kWhite);
         EXPECT_EQ(form.lbWRet->Left, CentredOver(form.lbWRet, form.pgWrite));
@@ -271,6 +306,7 @@ TEST_F(ScanTest, TheRingMovesAtEveryThirdTick) {
     form.pgRead->Position = 0;
     ASSERT_TRUE(PumpUntil([&] { return form.pgRead->Position > 0 || form.BusyMode() != bmReadScan; }));
     EXPECT_EQ(form.BusyMode(), bmReadScan);
+    ClickScan();
     ASSERT_TRUE(PumpUntilIdle());
 }
 
@@ -299,6 +335,7 @@ TEST_F(ScanTest, TheWindowSendsNoCommandWhileATestRuns) {
     EXPECT_TRUE(win32::testing::TakeShellExecutes().empty());
     EXPECT_TRUE(TakeDialogs().empty());
 
+    ClickScan();
     ASSERT_TRUE(PumpUntilIdle());
     EXPECT_FALSE(form.RescanPending());
     EXPECT_EQ(Items().size(), 3u) << "the change is scanned after the scan";
@@ -334,6 +371,20 @@ TEST_F(ScanTest, CloseDuringTheReadTestCancelsAndWaits) {
     EXPECT_FALSE(form.ClosePending());
     EXPECT_FALSE(form.Visible) << "not closed after the scan";
     ExpectNoWriteTest();
+}
+
+// The same during the write test: the write test stops, the window closes after it, and neither
+// the test file nor its marker stays.
+TEST_F(ScanTest, CloseDuringTheWriteTestCancelsAndWaits) {
+    TfrmMainForm& form = StartAndPassTheRead();
+    ASSERT_EQ(form.BusyMode(), bmWriteScan);
+    form.CloseQuillbox1Click(form.CloseQuillbox1);
+    EXPECT_TRUE(form.Visible) << "closed under a running test";
+    ASSERT_TRUE(PumpUntilIdle());
+    EXPECT_EQ(CaptionOf(form.lbWRet), "User Cancel");
+    EXPECT_FALSE(form.Visible) << "not closed after the scan";
+    EXPECT_FALSE(fs::exists(TestFile()));
+    EXPECT_FALSE(fs::exists(TestFile().string() + ".rwtest"));
 }
 
 }  // namespace

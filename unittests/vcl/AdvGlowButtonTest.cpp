@@ -54,7 +54,14 @@ TEST_F(AdvGlowButtonTest, CaptionsWiderThanTheButtonBreakAtBlanksWithoutLeadingO
     tabs[2]->Width = 56;
     EXPECT_EQ(tabs[1]->CaptionLines(), (std::vector<std::string>{"SIGN", "IN"}));
     EXPECT_EQ(tabs[2]->CaptionLines(), (std::vector<std::string>{"FW", "UPDATE"}));
+    // A run of three or more blanks breaks the caption even where it would fit on one line; a
+    // shorter run only spaces its words.
     tabs[1]->Width = 400;
+    tabs[2]->Width = 400;
+    EXPECT_EQ(tabs[1]->CaptionLines(), (std::vector<std::string>{"SIGN", "IN"}));
+    tabs[2]->Caption = "FW  UPDATE";
+    EXPECT_EQ(tabs[2]->CaptionLines(), std::vector<std::string>{"FW  UPDATE"});
+    tabs[1]->WordWrap = false;
     EXPECT_EQ(tabs[1]->CaptionLines(), std::vector<std::string>{"SIGN           IN"});
 }
 

@@ -1,0 +1,258 @@
+// DIAGNOSTIC SCAN end to end: the real Orventa on the X display runs the scan on the SATA brand
+// drive of the embedded default (its reads slowed to 100 ms each, so that the read test's minute
+// costs no processor time). This process clicks the tab and the scan link, reads the result
+// labels through the window search, looks at the rings' pixels, and saves pictures mid-scan and
+// after a pass in English, German and Japanese under toolbox-screenshots/. Also: a read fault
+// (its row in red, "STOP", no write test), a cancel in each phase, and a close request during
+// the write test (the program waits for the test, ends, and leaves no test file).
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/vcl/SysUtils.h"
+#include "unittests/toolbox/ToolboxRun.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace testsupport;
+using namespace toolboxtest;
+
+// Colours of the screen's pixels.
+bool Green(const Rgb& p) { return p.g > 200 && p.r < 90 && p.b < 90; }
+bool Red(const Rgb& p) { return p.r > 200 && p.g < 90 && p.b < 90; }
+bool Grey36(const Rgb& p) { return std::abs(p.r - 0x36) < 14 && std::abs(p.g - 0x36) < 14 && std::abs(p.b - 0x36) < 14; }
+
+// The controls of the DIAGNOSTIC SCAN tab, found in the window's children by their order: the
+// two rings, then the rings' captions, the two result labels, the link's pictures, its caption
+// and the link itself.
+struct ScanTab {
+    HWND readRing = nullptr, writeRing = nullptr, readResult = nullptr, writeResult = nullptr, link = nullptr;
+    RECT readRect{}, writeRect{};
+};
+
+ScanTab FindScanTab(HWND window) {
+    ScanTab tab;
+    const std::vector<Child> children = Children(window);
+    size_t i = 0;
+    for (; i < children.size() && children[i].className != "TAdvCircularProgress"; ++i) {
+    }
+    if (i + 1 >= children.size()) return tab;
+    tab.readRing = children[i].handle;
+    tab.readRect = children[i].rect;
+    tab.writeRing = children[i + 1].handle;
+    tab.writeRect = children[i + 1].rect;
+    std::vector<const Child*> labels;
+    for (size_t k = i + 2; k < children.size() && labels.size() < 6; ++k)
+        if (children[k].className == "TLabel") labels.push_back(&children[k]);
+    if (labels.size() < 6) return tab;
+    // lbRScanW, lbWScanW, lbRRet, lbWRet, lbScanW, lbScan
+    tab.readResult = labels[2]->handle;
+    tab.writeResult = labels[3]->handle;
+    tab.link = labels[5]->handle;
+    return tab;
+}
+
+std::string TextOf(HWND control) {
+    char text[512] = {};
+    GetWindowTextA(control, text, sizeof text);
+    return text;
+}
+
+RECT RectOf(HWND control) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    return r;
+}
+
+class ScanEndToEnd : public ToolboxOnDisplay {
+protected:
+    // The embedded default whose SATA brand drive has the disk faults `faults` (a JSON list), in
+    // the user language `language` (empty: English).
+    fs::path DefaultWithFaults(const std::string& name, const std::string& faults, const std::string& language = "") {
+        std::string text = ReadText(SourceFolder() / "resources" / "default-machine.json");
+        [&] {
+            const std::string bus = "\"bus\": \"SATA\",";
+            const size_t at = text.find(bus);
+            ASSERT_NE(at, std::string::npos);
+            text.insert(at + bus.size(), " \"faults\": " + faults + ",");
+            // The volumes in this test's folder, so that parallel runs never share a test file.
+            for (const char* letter : {"C", "D", "E"}) {
+                const std::string volume = std::string("{ \"letter\": \"") + letter + "\",";
+                const size_t v = text.find(volume);
+                ASSERT_NE(v, std::string::npos) << letter;
+                text.insert(v + volume.size(),
+                            " \"folder\": \"" + (folder_ / ("volumes-" + name) / letter).string() + "\",");
+            }
+            if (!language.empty()) {
+                const std::string from = "\"userLanguage\": \"0x0409\"";
+                const size_t l = text.find(from);
+                ASSERT_NE(l, std::string::npos);
+                text.replace(l, from.size(), "\"userLanguage\": \"" + language + "\"");
+            }
+        }();
+        const fs::path copy = folder_ / (name + ".json");
+        std::ofstream(copy) << text;
+        return copy;
+    }
+    fs::path SlowReads(const std::string& language = "") {
+        return DefaultWithFaults("slow-reads" + language, R"([ { "kind": "delay", "opcode": "0x25", "delayMs": 100 } ])",
+                                 language);
+    }
+
+    // Starts the program, shows the DIAGNOSTIC SCAN tab and finds its controls.
+    ScanTab Open(ToolboxRun& run) {
+        window_ = run.WaitForWindow();
+        EXPECT_NE(window_, nullptr) << run.Output();
+        if (window_ == nullptr) return {};
+        GetWindowRect(window_, &frame_);
+        HWND button = FindWindowExA(window_, nullptr, "TAdvGlowButton", "DIAGNOSTIC SCAN");
+        EXPECT_NE(button, nullptr);
+        if (button == nullptr) return {};
+        SendMessageA(button, BM_CLICK, 0, 0);
+        const ScanTab tab = FindScanTab(window_);
+        EXPECT_NE(tab.link, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(tab.readRing) != FALSE; }));
+        return tab;
+    }
+    // Waits until the label's text is no longer `text`; its text then.
+    std::string WaitWhile(HWND label, const std::string& text, int seconds) {
+        WaitUntil([&] { return TextOf(label) != text; }, seconds);
+        return TextOf(label);
+    }
+    int CountIn(const RECT& r, bool (*test)(const Rgb&)) { return CountPixels(Screenshot(display_->Name()), r, test); }
+    // Waits until the label's pixels pass `test` (its colour reached the screen).
+    bool LabelShows(HWND label, bool (*test)(const Rgb&)) {
+        return WaitUntil([&] { return CountIn(RectOf(label), test) >= 10; }, 5);
+    }
+    // The ring is full and all green: its segments show no grey.
+    bool RingAllGreen(const RECT& ring) {
+        return WaitUntil(
+            [&] {
+                const Shot shot = Screenshot(display_->Name());
+                return CountPixels(shot, ring, Green) >= 2000 && CountPixels(shot, ring, Grey36) < 20;
+            },
+            5);
+    }
+    // The test files and markers on the machine's volumes (all in this test's folder).
+    std::vector<fs::path> TestFiles() {
+        std::vector<fs::path> found;
+        std::error_code ignored;
+        for (auto it = fs::recursive_directory_iterator(folder_, ignored); it != fs::recursive_directory_iterator();
+             it.increment(ignored))
+            if (it->path().filename().string().rfind("Test.tmp", 0) == 0) found.push_back(it->path());
+        return found;
+    }
+
+    // One full scan that passes, with pictures mid-read, mid-write and after the pass.
+    void ScanThatPasses(const ScanTab& tab, const std::string& tag) {
+        ClickOn(tab.link);
+        ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
+        EXPECT_EQ(TextOf(tab.writeResult), "WAITING");
+        // The read ring fills as the minute passes.
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        const int early = CountIn(tab.readRect, Green);
+        SavePicture(frame_, "scan-" + tag + "-reading");
+        EXPECT_EQ(WaitWhile(tab.readResult, "SCANNING", 120), "PASS");
+        EXPECT_GT(CountPixels(Screenshot(display_->Name()), tab.readRect, Green), early);
+        EXPECT_TRUE(LabelShows(tab.readResult, Green));
+        EXPECT_TRUE(RingAllGreen(tab.readRect));
+        EXPECT_EQ(TextOf(tab.writeResult), "SCANNING");
+        SavePicture(frame_, "scan-" + tag + "-writing");
+        EXPECT_EQ(WaitWhile(tab.writeResult, "SCANNING", 180), "PASS");
+        EXPECT_TRUE(LabelShows(tab.writeResult, Green));
+        EXPECT_TRUE(RingAllGreen(tab.writeRect));
+        EXPECT_TRUE(IsWindowVisible(tab.link));
+        SavePicture(frame_, "scan-" + tag + "-passed");
+    }
+
+    HWND window_ = nullptr;
+    RECT frame_{};
+};
+
+// English: a scan that passes; then a second scan starts with both rings reset and is cancelled
+// during its read test.
+TEST_F(ScanEndToEnd, PassInEnglishThenCancelDuringTheRead) {
+    ToolboxRun run(display_->Name(), SlowReads(), folder_ / "en");
+    const ScanTab tab = Open(run);
+    ASSERT_NE(tab.link, nullptr);
+    ScanThatPasses(tab, "0x0409");
+
+    ClickOn(tab.link);
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
+    EXPECT_EQ(TextOf(tab.writeResult), "WAITING");
+    EXPECT_TRUE(WaitUntil([&] { return CountIn(tab.writeRect, Green) < 100; }, 5)) << "the write ring is not reset";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ClickOn(tab.link);
+    EXPECT_EQ(WaitWhile(tab.readResult, "SCANNING", 20), "User Cancel");
+    EXPECT_TRUE(LabelShows(tab.readResult, Red));
+    EXPECT_EQ(TextOf(tab.writeResult), "STOP");
+    SavePicture(frame_, "scan-0x0409-cancelled");
+    PostMessageA(window_, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
+    EXPECT_TRUE(TestFiles().empty());
+}
+
+// German: a scan that passes; then a second scan is cancelled during its write test: the read
+// label keeps "PASS", the write label shows "User Cancel", no test file stays.
+TEST_F(ScanEndToEnd, PassInGermanThenCancelDuringTheWrite) {
+    ToolboxRun run(display_->Name(), SlowReads("0x0407"), folder_ / "de");
+    const ScanTab tab = Open(run);
+    ASSERT_NE(tab.link, nullptr);
+    ScanThatPasses(tab, "0x0407");
+
+    ClickOn(tab.link);
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
+    ASSERT_EQ(WaitWhile(tab.readResult, "SCANNING", 120), "PASS");
+    ASSERT_EQ(TextOf(tab.writeResult), "SCANNING");
+    ASSERT_TRUE(WaitUntil([&] { return !TestFiles().empty(); }, 30)) << "no test file while writing";
+    ClickOn(tab.link);
+    EXPECT_EQ(WaitWhile(tab.writeResult, "SCANNING", 60), "User Cancel");
+    EXPECT_EQ(TextOf(tab.readResult), "PASS");
+    EXPECT_TRUE(LabelShows(tab.writeResult, Red));
+    EXPECT_TRUE(TestFiles().empty());
+    PostMessageA(window_, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
+}
+
+// Japanese: a scan that passes; then a close request during the second scan's write test: the
+// window stays until the test has stopped, the program ends with 0 and leaves no test file.
+TEST_F(ScanEndToEnd, PassInJapaneseThenCloseDuringTheWrite) {
+    ToolboxRun run(display_->Name(), SlowReads("0x0411"), folder_ / "ja");
+    const ScanTab tab = Open(run);
+    ASSERT_NE(tab.link, nullptr);
+    ScanThatPasses(tab, "0x0411");
+
+    ClickOn(tab.link);
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
+    ASSERT_EQ(WaitWhile(tab.readResult, "SCANNING", 120), "PASS");
+    ASSERT_TRUE(WaitUntil([&] { return !TestFiles().empty(); }, 30)) << "no test file while writing";
+    PostMessageA(window_, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.WaitForExit(60), 0) << run.Output();
+    EXPECT_TRUE(TestFiles().empty());
+}
+
+// A read fault: the row's message in red over the read ring, "STOP" over the write ring, and no
+// write test (no test file was ever made).
+TEST_F(ScanEndToEnd, AReadFaultStopsTheScan) {
+    ToolboxRun run(display_->Name(), DefaultWithFaults("read-fault", R"([ { "kind": "ata-error", "opcode": "0x25" } ])"),
+                   folder_ / "fault");
+    const ScanTab tab = Open(run);
+    ASSERT_NE(tab.link, nullptr);
+    ClickOn(tab.link);
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) != "STOP"; }));
+    EXPECT_EQ(WaitWhile(tab.readResult, "SCANNING", 60), "ReadFile Command Failed");
+    EXPECT_TRUE(LabelShows(tab.readResult, Red));
+    EXPECT_EQ(TextOf(tab.writeResult), "STOP");
+    EXPECT_TRUE(IsWindowVisible(tab.link));
+    SavePicture(frame_, "scan-0x0409-read-fault");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(TestFiles().empty());
+    PostMessageA(window_, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
+}
+
+}  // namespace
