@@ -183,4 +183,32 @@ TEST_F(SecureFormatEndToEnd, TheTabBeforeTheQuestionDuringAndAfterInThreeLanguag
     }
 }
 
+// The window manager's close during the erase is held: the window stays until the erase has
+// ended and its outcome has been answered; then the program ends with 0.
+TEST_F(SecureFormatEndToEnd, AWindowManagerCloseWaitsForTheErase) {
+    auto text = [](int n) { return LoadStr(30000 + n).str(); };
+    ToolboxRun run(display_->Name(), MachineIn("0x0409"), folder_ / "close");
+    HWND window = run.WaitForWindow();
+    ASSERT_NE(window, nullptr) << run.Output();
+    HWND link = ShowTab(window, text(13), text(14));
+    ASSERT_NE(link, nullptr);
+    ClickOn(link);
+    ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << run.Output();
+    HWND yes = ChildWithText(ShownDialog(), "Yes");
+    ASSERT_NE(yes, nullptr);
+    SendMessageA(yes, BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr && !IsWindowVisible(link); }));
+
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(run.Ended()) << "closed while the erase ran";
+    EXPECT_TRUE(IsWindowVisible(window));
+    ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << run.Output();
+    EXPECT_TRUE(Shows(ShownDialog(), text(16)));
+    HWND ok = ChildWithText(ShownDialog(), "OK");
+    ASSERT_NE(ok, nullptr);
+    SendMessageA(ok, BM_CLICK, 0, 0);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
+}
+
 }  // namespace
