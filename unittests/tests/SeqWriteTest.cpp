@@ -10,7 +10,6 @@
 
 #include "EngineFixture.h"
 #include "platform/sim/VendorChannel.h"
-#include "tests/SectorStamp.h"
 
 namespace engine_test {
 namespace {
@@ -148,6 +147,8 @@ sim::Fault ByteFault(const char* kind, uint64_t offset) {
 // ---- the main path ----
 
 TEST_F(SeqWriteTest, AStampedRangeIsWrittenReadBackAndKeptWithinItsBounds) {
+    UseMachine(EngineMachine().TimeZoneBias(0));
+    clock_->SetUtc(2026, 3, 5, 14, 7, 9, 42);
     ASSERT_EQ(Run(), ResultRow::ExecutionPass) << ::testing::PrintToString(Lines());
 
     // Two whole transfers and the last 1024 bytes at start + 4096; the last extent ends at the
@@ -164,35 +165,31 @@ TEST_F(SeqWriteTest, AStampedRangeIsWrittenReadBackAndKeptWithinItsBounds) {
     EXPECT_EQ(reply_.lastWriteLength, 1024u);
     EXPECT_EQ(reply_.progressPercent, 100.0);
 
-    // Every sector carries its stamp: LBA and tag most significant byte first, its command's time,
-    // and the checksum.
+    // Every sector carries its stamp: LBA and tag most significant byte first, the time of its
+    // command (5 March, 14:07:09.042) as 13 digits and a zero, and the sum of its first 255 words
+    // low byte first.
     std::vector<uint8_t> medium(10 * 512);
     Drive0().ReadSectors(kStart, 10, medium.data());
     for (uint32_t i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
         const uint8_t* s = &medium[i * 512];
         const uint64_t lba = kStart + i;
-        const uint8_t lbaBytes[8] = {0, 0, 0, 0, 0, 0, uint8_t(lba >> 8), uint8_t(lba)};
-        EXPECT_EQ(std::memcmp(s, lbaBytes, 8), 0) << i;
-        const uint8_t tag[4] = {0x12, 0x34, 0x56, 0x78};
-        EXPECT_EQ(std::memcmp(s + 8, tag, 4), 0) << i;
-        EXPECT_EQ(std::memcmp(s + 12, reply_.seqSteps[i / 4].Time, 13), 0) << i;
-        EXPECT_EQ(s[25], 0) << i;
+        const uint8_t head[26] = {0,    0,    0,    0,    0,   0,   uint8_t(lba >> 8), uint8_t(lba), 0x12,
+                                  0x34, 0x56, 0x78, '0',  '3', '0', '5',              '1',          '4',
+                                  '0',  '7',  '0',  '9',  '0', '4', '2',              0};
+        EXPECT_EQ(std::vector<uint8_t>(s, s + 26), std::vector<uint8_t>(head, head + 26));
+        uint16_t sum = 0;
+        for (uint32_t w = 0; w < 255; ++w) sum = static_cast<uint16_t>(sum + (s[2 * w] | s[2 * w + 1] << 8));
+        EXPECT_EQ(s[510] | s[511] << 8, sum);
     }
-    StampCounts counts;
-    EXPECT_FALSE(CheckSectors(medium.data(), 10 * 512, 512, kStart, StampChecks::FromSwitches(1, 1, 0, 0, false, nullptr),
-                              counts)
-                     .Failed());
+    EXPECT_EQ(std::string(reply_.seqSteps[2].Time, 13), "0305140709042");
 
     // Zero counters, the figures handed over.
     const TEST_WRITE_TOTALS& totals = reply_.totals.seqWrite;
     EXPECT_EQ(totals.bytes, 10u * 512);
     EXPECT_EQ(totals.failedCommands, 0u);
-    const std::vector<std::string> lines = Lines();
-    for (const char* label : {"Total Write Commands", "Total Compare Failed"}) {
-        bool found = false;
-        for (const std::string& line : lines) found = found || line.find(label) != std::string::npos;
-        EXPECT_TRUE(found) << label;
-    }
+    for (const char* line : {"  Total Write Failed : 0", "   Total Read Failed : 0", "Total Compare Failed : 0"})
+        EXPECT_TRUE(Has(line)) << line;
 }
 
 
