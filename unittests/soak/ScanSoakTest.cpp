@@ -195,11 +195,13 @@ bool DirectReturn(uint8_t row) {
 struct ScanRun {
     std::vector<Injection> injections;
     int64_t cancelAfterMs = -1;   // -1: no cancel
+    bool cancelInWrite = false;   // the cancel's time counts from the start of the write test
     uint32_t latencyMs = 0;       // every command of the drive takes this long (not a fault)
+    uint32_t fileLatencyMs = 0;   // every file operation of the volume takes this long (not a fault)
 
     Rows Allowed(bool write) const {
         Rows rows{R::ExecutionPass};
-        if (cancelAfterMs >= 0) rows.insert(R::UserCancel);
+        if (cancelAfterMs >= 0 && (write || !cancelInWrite)) rows.insert(R::UserCancel);
         for (const Injection& in : injections) {
             const Rows& more = write ? in.writeRows : in.readRows;
             rows.insert(more.begin(), more.end());
@@ -215,7 +217,9 @@ struct ScanRun {
         std::string text;
         for (const Injection& in : injections) text += in.name + "; ";
         if (latencyMs) text += "commands take " + std::to_string(latencyMs) + " ms; ";
-        if (cancelAfterMs >= 0) text += "cancel after " + std::to_string(cancelAfterMs) + " ms";
+        if (fileLatencyMs) text += "file operations take " + std::to_string(fileLatencyMs) + " ms; ";
+        if (cancelAfterMs >= 0)
+            text += "cancel " + std::to_string(cancelAfterMs) + " ms into the " + (cancelInWrite ? "write" : "read");
         return text.empty() ? "no fault" : text;
     }
 };
@@ -250,6 +254,11 @@ protected:
             sim::Fault latency = MakeFault("delay", -1);
             latency.delayMs = run.latencyMs;
             builder.DiskFault(0, latency);
+        }
+        if (run.fileLatencyMs) {
+            sim::Fault latency = MakeFault("file-delay", -1);
+            latency.delayMs = run.fileLatencyMs;
+            builder.VolumeFault('C', latency);
         }
         for (const Injection& in : run.injections) {
             if (in.place == Place::Volume)
@@ -317,13 +326,16 @@ protected:
         ScanRun run;
         const uint64_t count = soak::Draw(g, 0, 3);
         for (uint64_t i = 0; i < count; ++i) run.injections.push_back(DrawInjection(g, fileBytes));
-        // Half the drives take time for their commands, so that the read runs into its time limit
-        // and a cancel can meet it anywhere.
+        // Half the drives and volumes take time for their commands and file operations, so that
+        // the read runs into its time limit and a cancel can meet either test anywhere.
         if (soak::Chance(g, 0.5)) run.latencyMs = static_cast<uint32_t>(soak::Draw(g, 100, 400));
-        // A cancel at any scale of time: during the open's waits, the first commands, a redo's
-        // wait, or late in the time limit.
+        if (soak::Chance(g, 0.5)) run.fileLatencyMs = static_cast<uint32_t>(soak::Draw(g, 1, 30));
+        // A cancel in either test, at any scale of time: during the open's waits, the first
+        // commands, a redo's wait, or late in the time limit.
         if (soak::Chance(g, 0.3)) {
-            const uint64_t scale = static_cast<uint64_t>(std::pow(10.0, static_cast<double>(soak::Draw(g, 1, 5))));
+            run.cancelInWrite = soak::Chance(g, 0.5);
+            const uint64_t decades = soak::Draw(g, 1, run.cancelInWrite ? 3 : 5);   // the write lasts seconds
+            const uint64_t scale = static_cast<uint64_t>(std::pow(10.0, static_cast<double>(decades)));
             run.cancelAfterMs = static_cast<int64_t>(soak::Draw(g, 0, scale));
         }
         SCOPED_TRACE(run.Describe());
@@ -343,7 +355,10 @@ protected:
         }
         const soak::FolderSnapshot before = soak::Snapshot(volume);
         const size_t handles = win32::testing::OpenHandleCount();
-        if (run.cancelAfterMs >= 0) clock->AlarmAfter(static_cast<uint64_t>(run.cancelAfterMs), [this] { device_->Abort(); });
+        const auto cancelLater = [&] {
+            clock->AlarmAfter(static_cast<uint64_t>(run.cancelAfterMs), [this] { device_->Abort(); });
+        };
+        if (run.cancelAfterMs >= 0 && !run.cancelInWrite) cancelLater();
 
         const int64_t start = clock->Counter();
         std::string outcome;
@@ -355,6 +370,7 @@ protected:
             PARAM_LIST write = WriteScanPreset(&dumpLock_, &fixtureLock_);
             write.testFileKiB = static_cast<int32_t>(fileBytes >> 10);
             write.sizeLimitMiB = static_cast<int32_t>(fileBytes >> 20);
+            if (run.cancelAfterMs >= 0 && run.cancelInWrite) cancelLater();
             const uint8_t writeRow = RunTest(write);
             CheckEnding(run, true, writeRow, "Total Write Commands : ");
             EXPECT_EQ(MediumWrites(), 0) << "the file phase wrote the raw drive";
