@@ -295,7 +295,8 @@ TEST_F(SecureFormatTest, EachFaultGivesText17AndLeavesTheDriveUnlocked) {
 // ---- the frozen drive ----
 
 // Cancel, or closing the question, ends the click: nothing more goes to any drive and the
-// window stays as it was. Continue with the drive still frozen asks again after one IDENTIFY.
+// window stays as it was. Continue with the drive still frozen asks again after one IDENTIFY;
+// Continue and a failing IDENTIFY end the click.
 TEST_F(SecureFormatTest, TheFrozenQuestion) {
     UseSystemDiskAnd(SmallBrandDrive(kSerial, true));
     TfrmMainForm& form = MakeForm();
@@ -322,7 +323,15 @@ TEST_F(SecureFormatTest, TheFrozenQuestion) {
     EXPECT_EQ(Instructions(), (std::vector<std::string>{T(42), T(42)}));
     ASSERT_EQ(DriveOf(1).CommandLog().size(), 1u);
     EXPECT_EQ(DriveOf(1).CommandLog()[0].current.command, 0xEC);
+
+    // Continue, and IDENTIFY fails: the click ends without asking again.
+    DriveOf(1).Faults().Add(Fault("ata-error", 0xEC));
+    Answer({100, 100});
+    ClickFormat();
+    EXPECT_EQ(Instructions(), std::vector<std::string>{T(42)});
+    EXPECT_EQ(SecurityCommands(1), 0u);
     EXPECT_FALSE(AllZero(DriveOf(1)));
+    ExpectIdle(index);
     (void)form;
 }
 
