@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,60 +28,36 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/win32.h"
 #include "unittests/support/HttpServer.h"
-#include "unittests/support/ProgramOnDisplay.h"
 #include "unittests/support/Xvfb.h"
 #include "unittests/toolbox/TestTrayManager.h"
+#include "unittests/toolbox/ToolboxRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using namespace testsupport;
-using Clock = std::chrono::steady_clock;
+using toolboxtest::ClickOn;
+using toolboxtest::ReadText;
+using toolboxtest::SourceFolder;
+using toolboxtest::ToolboxRun;
 
 constexpr const char* kUpdateHost = "www.korvane.example";
 constexpr const char* kOfferedVersion = "1.0.9";
 constexpr int kLinkWidth = 160;   // the tabs' link areas
-
-fs::path BuiltProgram() { return SelfFolder().parent_path() / "toolbox" / "Orventa"; }
-
-fs::path SourceFolder() {
-    if (const char* source = std::getenv("QUILLBOX_SOURCE_DIR"); source != nullptr && *source != '\0')
-        return fs::path(source);
-    return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
-}
 
 fs::path TourFolder() {
     if (const char* dir = std::getenv("QUILLBOX_TOUR_DIR"); dir != nullptr && *dir != '\0') return fs::path(dir);
     return SelfFolder() / "tour-screenshots";
 }
 
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string Text(int id) { return LoadStr(30000 + id).c_str(); }
 
 bool WaitUntil(const std::function<bool()>& done, double seconds = 10) {
-    for (auto until = Clock::now() + std::chrono::duration<double>(seconds); Clock::now() < until;) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
+    return toolboxtest::WaitUntil(done, static_cast<int>(seconds));
 }
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// A click on a child window as the mouse gives it.
-void ClickOn(HWND control) {
-    const LPARAM point = static_cast<LPARAM>((5 << 16) | 5);
-    SendMessageA(control, CM_MOUSEENTER, 0, 0);
-    SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, point);
-    PostMessageA(control, WM_LBUTTONUP, 0, point);
-}
 
 const Child* Find(const std::vector<Child>& children, const std::string& className, const std::string& text,
                   bool visibleOnly = true) {
@@ -146,45 +123,36 @@ public:
     TourMachine(const std::string& name, const fs::path& description, const std::string& serverAddress,
                 const fs::path& work)
         : name_(name), folder_(work / name) {
-        fs::create_directories(folder_ / "bin");
         fs::create_directories(folder_ / "path");
         fs::create_directories(folder_ / "tmp");
         nlohmann::json machine = nlohmann::json::parse(ReadText(description));
         machine["network"]["hosts"][kUpdateHost] = serverAddress;
-        // Relative volume folders and stores keep resolving against the original description.
+        // Relative volume folders keep resolving against the original description.
         for (auto& volume : machine["volumes"])
             if (volume.contains("folder") && fs::path(volume["folder"].get<std::string>()).is_relative())
                 volume["folder"] = (description.parent_path() / volume["folder"].get<std::string>()).string();
         description_ = folder_ / (name + ".json");
         std::ofstream(description_) << machine.dump(2);
-
-        fs::copy_file(BuiltProgram(), folder_ / "bin" / "Orventa", fs::copy_options::overwrite_existing);
-        Recorder(folder_ / "bin" / "Quillbox_check", folder_ / "companion.txt");
         // The shell hands web addresses and folders to xdg-open: a recorder stands in for the browser.
-        Recorder(folder_ / "path" / "xdg-open", folder_ / "opened.txt");
+        const fs::path opener = folder_ / "path" / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\necho \"$@\" >> '" << (folder_ / "opened.txt").string() << "'\n";
+        fs::permissions(opener, fs::perms::owner_all);
         pictures_ = TourFolder() / name;
         fs::create_directories(pictures_);
     }
 
-    std::map<std::string, std::string> Environment(const std::string& display) const {
+    // A start of the program on this machine: its volumes in the machine's own folder, the
+    // recorder of the shell's openings first on the path.
+    std::unique_ptr<ToolboxRun> Start(const std::string& display) const {
         const char* path = std::getenv("PATH");
-        return {{"DISPLAY", display},
-                {"QUILLBOX_HEADLESS", ""},
-                {"QUILLBOX_MACHINE", description_.string()},
-                {"XDG_STATE_HOME", (folder_ / "state").string()},
+        return std::make_unique<ToolboxRun>(
+            display, description_, folder_,
+            std::map<std::string, std::string>{
                 {"TMPDIR", (folder_ / "tmp").string()},
-                {"PATH", (folder_ / "path").string() + ":" + (path ? path : "/usr/bin:/bin")}};
+                {"PATH", (folder_ / "path").string() + ":" + (path ? path : "/usr/bin:/bin")}});
     }
-    fs::path Program() const { return folder_ / "bin" / "Orventa"; }
     fs::path Folder() const { return folder_; }
-    const std::string& Name() const { return name_; }
     std::string Opened() const { return ReadText(folder_ / "opened.txt"); }
-    int CompanionStarts() const {
-        const std::string text = ReadText(folder_ / "companion.txt");
-        int n = 0;
-        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) ++n;
-        return n;
-    }
 
     // Saves the screen rectangle `r` as <step>.png.
     void Picture(const std::string& display, const RECT& r, const std::string& step) const {
@@ -194,21 +162,16 @@ public:
     }
 
 private:
-    static void Recorder(const fs::path& script, const fs::path& record) {
-        std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> '" << record.string() << "'\n";
-        fs::permissions(script, fs::perms::owner_all);
-    }
-
     std::string name_;
     fs::path folder_;
     fs::path description_;
     fs::path pictures_;
 };
 
-class Tour : public ::testing::Test {
+class Tour : public toolboxtest::ToolboxOnDisplay {
 protected:
     static void SetUpTestSuite() {
-        display_ = new TestDisplay;
+        ToolboxOnDisplay::SetUpTestSuite();
         server_ = new HttpServer;
         server_->SetUpdateReply(std::string("DownLoadURL=http://") + kUpdateHost + "/files/" + kOfferedVersion +
                                 ".rar<br/>Version=" + kOfferedVersion + "<br/>");
@@ -217,24 +180,7 @@ protected:
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;
-        delete display_;
-        display_ = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_FALSE(display_->Name().empty()) << "no X display and Xvfb did not start";
-        ASSERT_TRUE(fs::exists(BuiltProgram())) << BuiltProgram();
-        char folderTemplate[] = "/tmp/qbx-tour-XXXXXX";
-        ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
-        work_ = folderTemplate;
-        ::setenv("QUILLBOX_RUNTIME_DIR", work_.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("QUILLBOX_RUNTIME_DIR");
-        if (std::getenv("QUILLBOX_TOUR_KEEP") == nullptr) {
-            std::error_code ignored;
-            fs::remove_all(work_, ignored);
-        }
+        ToolboxOnDisplay::TearDownTestSuite();
     }
 
     std::string DisplayName() const { return display_->Name(); }
@@ -246,10 +192,10 @@ protected:
               const std::string& formatBus) {
         toolboxtest::TestTrayManager tray(DisplayName());
         ASSERT_TRUE(tray.Owns()) << "another tray manager owns the display's tray";
-        TourMachine machine(name, description, server_->Address(), work_);
-        ProgramOnDisplay run(machine.Program(), machine.Environment(DisplayName()), machine.Folder() / "output.txt");
-        window_ = run.WaitForWindow("TfrmMainForm", "Quillbox");
-        ASSERT_NE(window_, nullptr) << name << ": no window; output:\n" << run.Output();
+        TourMachine machine(name, description, server_->Address(), folder_);
+        const std::unique_ptr<ToolboxRun> run = machine.Start(DisplayName());
+        window_ = run->WaitForWindow();
+        ASSERT_NE(window_, nullptr) << name << ": no window; output:\n" << run->Output();
         GetWindowRect(window_, &frame_);
         machine_ = &machine;
         step_ = 0;
@@ -284,7 +230,8 @@ protected:
         // The close link ends the program.
         ShowTab(1);
         ClickOn(FrameLink(512));
-        EXPECT_EQ(run.WaitForExit(20), 0) << name << ": the close link did not end the program\n" << run.Output();
+        EXPECT_EQ(run->WaitForExit(20), 0) << name << ": the close link did not end the program\n" << run->Output();
+        EXPECT_EQ(run->CompanionStarts(), 0) << name;
         machine_ = nullptr;
     }
 
@@ -339,13 +286,24 @@ protected:
         Pause(300);
     }
 
-    // The clickable area of the shown tab's link whose caption is `caption`.
+    // Whether a control is on screen: it and every parent up to the window are visible (the
+    // panels of the hidden tabs keep their controls' own visibility).
+    bool Shown(HWND control) const {
+        for (HWND h = control; h != nullptr && h != window_; h = GetParent(h))
+            if (!IsWindowVisible(h)) return false;
+        return true;
+    }
+    // The clickable area of the shown tab's link whose caption is `caption`: the captionless label
+    // of the link's width over the caption, on the same panel.
     HWND LinkArea(const std::string& caption) const {
         const std::vector<Child> children = Controls();
-        const Child* label = Find(children, "TLabel", caption);
+        const Child* label = nullptr;
+        for (const Child& c : children)
+            if (c.className == "TLabel" && c.text == caption && Shown(c.handle)) label = &c;
         if (label == nullptr) return nullptr;
         for (const Child& c : children)
-            if (c.className == "TLabel" && c.visible && c.text.empty() && Width(c.rect) == kLinkWidth &&
+            if (c.className == "TLabel" && c.text.empty() && Width(c.rect) == kLinkWidth &&
+                GetParent(c.handle) == GetParent(label->handle) &&
                 Inside(c.rect, RECT{label->rect.left, label->rect.top, label->rect.left + 1, label->rect.top + 1}))
                 return c.handle;
         return nullptr;
@@ -360,7 +318,7 @@ protected:
     }
     int LabelsReading(const std::string& text) const {
         int n = 0;
-        for (const Child& c : Controls()) n += c.className == "TLabel" && c.visible && c.text == text;
+        for (const Child& c : Controls()) n += c.className == "TLabel" && c.text == text && Shown(c.handle);
         return n;
     }
 
@@ -436,7 +394,11 @@ protected:
         Dialog offer = WaitForDialog(20);
         ASSERT_NE(offer.window, nullptr) << "no answer to the update query";
         ShotDialog(offer, "update-offer");
-        ASSERT_TRUE(offer.Has(Text(43))) << offer.Texts();
+        if (!offer.Has(Text(43))) {
+            ADD_FAILURE() << "no update offer: " << offer.Texts();
+            Dismiss(offer);
+            return;
+        }
         SendMessageA(offer.Button("Yes"), BM_CLICK, 0, 0);
         const fs::path file = machine_->Folder() / "bin" / "download" / (std::string(kOfferedVersion) + ".rar");
         Dialog progress = WaitForDialog(10, "Downloading");
@@ -480,24 +442,20 @@ protected:
         ASSERT_NE(minimize, nullptr);
         ClickOn(minimize);
         EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(window_); })) << "still shown after the minimize link";
-        ProgramOnDisplay second(machine.Program(), machine.Environment(DisplayName()),
-                                machine.Folder() / "second-output.txt");
-        EXPECT_EQ(second.WaitForExit(10), 0) << second.Output();
+        const std::unique_ptr<ToolboxRun> second = machine.Start(DisplayName());
+        EXPECT_EQ(second->WaitForExit(10), 0) << second->Output();
         EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(window_) != FALSE; })) << "not back from the tray";
         EXPECT_EQ(FindWindowA("TfrmMainForm", "Quillbox"), window_);
         Shot("restored");
     }
 
-    static TestDisplay* display_;
     static HttpServer* server_;
-    fs::path work_;
     HWND window_ = nullptr;
     RECT frame_{};
     TourMachine* machine_ = nullptr;
     int step_ = 0;
 };
 
-TestDisplay* Tour::display_ = nullptr;
 HttpServer* Tour::server_ = nullptr;
 
 fs::path Machines() { return SourceFolder() / "unittests" / "machines"; }
@@ -514,7 +472,7 @@ TEST_F(Tour, BrandDriveOnEachBus) { Walk("brand-routes", Machines() / "brand-rou
 // A brand drive on a SCSI port: the CMD_IDE miniport route.
 TEST_F(Tour, BrandDriveOnScsi) { Walk("brand-scsi", Machines() / "brand-scsi.json", {"SCSI"}, ""); }
 
-// Windows XP with brand drives on IDE.
-TEST_F(Tour, BrandDrivesOnIdeUnderXp) { Walk("brand-ide-xp", Machines() / "brand-ide-xp.json", {"IDE"}, ""); }
+// Windows XP with brand drives on IDE (the drive list names the bus "ATA").
+TEST_F(Tour, BrandDrivesOnIdeUnderXp) { Walk("brand-ide-xp", Machines() / "brand-ide-xp.json", {"ATA"}, ""); }
 
 }  // namespace
