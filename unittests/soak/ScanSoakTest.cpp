@@ -293,6 +293,12 @@ protected:
         return text;
     }
 
+    int BlankLines() const {
+        int n = 0;
+        for (const _MESSAGE_REPLY& line : reply_.messages) n += line.Text == "  ";
+        return n;
+    }
+
     bool HasSummary(const char* firstLine) const {
         int n = 0;
         for (const _MESSAGE_REPLY& line : reply_.messages)
@@ -315,8 +321,12 @@ protected:
         const Rows allowed = run.Allowed(write);
         EXPECT_TRUE(allowed.count(row)) << (write ? "write" : "read") << " test ended with row " << int(row) << "\n"
                                         << Transcript();
-        // A cancel or an exception may end a test before or after its summary is due.
-        if (row != R::UserCancel && row != R::ExceptionOccur) {
+        // A cancel ends a test with its summary once the test body runs (the entry point writes a
+        // blank line before it, after the raw drive's IDENTIFY lines and their own blank line);
+        // in the entry point's open it returns at once.
+        if (row == R::UserCancel) {
+            EXPECT_EQ(HasSummary(summaryLine), BlankLines() == (write ? 1 : 2)) << "a cancel's summary";
+        } else if (row != R::ExceptionOccur) {
             EXPECT_EQ(HasSummary(summaryLine), !DirectReturn(row)) << "row " << int(row);
         }
     }
