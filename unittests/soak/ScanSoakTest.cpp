@@ -136,8 +136,7 @@ Injection DrawInjection(std::mt19937_64& g, uint64_t fileBytes) {
         break;
     case 12:
         in = {"file write fails", Place::Volume, MakeFault("file-write-error", remaining), {},
-              {timeoutCode ? R::WriteFileCommandTimeoutFailed : R::WriteFileCommandFailed, R::UnableToWriteFile,
-               R::ExecutionFail}};
+              {timeoutCode ? R::WriteFileCommandTimeoutFailed : R::WriteFileCommandFailed, R::UnableToWriteFile}};
         in.fault.error = timeoutCode ? 121 : 29;
         RandomOffsets(g, in.fault, fileBytes);
         break;
@@ -158,8 +157,9 @@ Injection DrawInjection(std::mt19937_64& g, uint64_t fileBytes) {
         RandomOffsets(g, in.fault, fileBytes);
         break;
     case 16:
+        // Full inside the file's size: the file cannot be sized (0), or its marker not written.
         in = {"volume full", Place::Volume, MakeFault("disk-full", remaining), {},
-              {R::WriteFileCommandFailed, R::ExecutionFail, R::DiskSizeIsNotEnough, R::UnableToWriteFile}};
+              {R::ExecutionFail, R::UnableToWriteFile}};
         in.fault.offsetFirst = soak::Draw(g, 0, fileBytes - 1);
         break;
     case 17:
@@ -174,8 +174,9 @@ Injection DrawInjection(std::mt19937_64& g, uint64_t fileBytes) {
         in.fault.delayMs = static_cast<uint32_t>(soak::Draw(g, 1, 200));
         break;
     default:
+        // 17, or 13 when the write's redos meet it again.
         in = {"file seek fails", Place::Volume, MakeFault("seek-error", remaining), {},
-              {R::DriveSeekFailed, R::WriteFileCommandFailed, R::ReadFileCommandFailed, R::ExecutionFail}};
+              {R::DriveSeekFailed, R::WriteFileCommandFailed}};
         RandomOffsets(g, in.fault, fileBytes);
         break;
     }
@@ -411,8 +412,10 @@ protected:
     std::filesystem::path dumps_;
 };
 
+// Bounds: the read's 60 s and its last command, the write's three redos after 10 s each and its
+// slow file operations stay well under 300 s of virtual time.
 TEST_F(ScanSoak, ReadThenWriteEndsWithinBoundsWithARowItsFaultsGive) {
-    soak::RunSoak("scan soak", 300, 600.0, 20.0,
+    soak::RunSoak("scan soak", 300, 300.0, 20.0,
                   [this](std::mt19937_64& g, double& virtualSeconds) { return RunOnce(g, virtualSeconds); });
 }
 
