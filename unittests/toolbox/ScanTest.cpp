@@ -320,6 +320,10 @@ TEST_F(ScanTest, TheWindowSendsNoCommandWhileATestRuns) {
     Drive(1).ClearCommandLog();
     win32::testing::TakeShellExecutes();
     TakeDialogs();
+    // A stick arrives as the scan starts: the machine changes before the test thread runs (the
+    // simulated machine's disk list is not for changing under a running transfer), and the
+    // window hears of it while the test reads.
+    sim::PlugDevices(Machine(), sim::MachineBuilder().Disk(3, sim::BusType::Usb, OtherDrive("STICK0001")).Volume('F', 3).Plan());
     ClickScan();
     ASSERT_TRUE(PumpUntilReading());
     ASSERT_EQ(form.BusyMode(), bmReadScan);
@@ -327,7 +331,6 @@ TEST_F(ScanTest, TheWindowSendsNoCommandWhileATestRuns) {
     form.tmrLifeTimer(form.tmrLife);
     form.lbRegisterClick(form.lbRegister);
     form.FWUpdate1Click(form.FWUpdate1);
-    sim::PlugDevices(Machine(), sim::MachineBuilder().Disk(3, sim::BusType::Usb, OtherDrive("STICK0001")).Volume('F', 3).Plan());
     Pump(10);
     ASSERT_NE(form.BusyMode(), bmIdle) << "the scan ended before the events were all in";
     EXPECT_TRUE(form.RescanPending());
