@@ -280,7 +280,8 @@ protected:
         return captions[tab - 1];
     }
     void ShowTab(int tab) {
-        const Child* button = Find(Controls(), "TAdvGlowButton", TabCaption(tab), false);
+        const std::vector<Child> children = Controls();
+        const Child* button = Find(children, "TAdvGlowButton", TabCaption(tab), false);
         ASSERT_NE(button, nullptr) << TabCaption(tab);
         SendMessageA(button->handle, BM_CLICK, 0, 0);
         Pause(300);
