@@ -452,6 +452,18 @@ TEST_F(SeqWriteTest, TimeUpAfterTheLastPartialTransferRunsNoFurtherPass) {
     EXPECT_EQ(reply_.currentPass, 3);
 }
 
+TEST_F(SeqWriteTest, TheCommandDelayFollowsTheWholeWritesAndTheLastReadBack) {
+    // Two whole transfers wait after their writes; the last partial transfer after its read-back,
+    // and not at all without read-backs.
+    params_.commandDelayMs = 100.0;
+    for (auto [skipReadBack, seconds] : {std::pair{0, 0.3}, std::pair{1, 0.2}}) {
+        params_.skipReadBack = static_cast<uint8_t>(skipReadBack);
+        const double before = Seconds();
+        EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+        EXPECT_NEAR(Seconds() - before, seconds, 1e-6) << "skipReadBack " << skipReadBack;
+    }
+}
+
 TEST_F(SeqWriteTest, NoPassOrALimitReachedAtTheStartEndsNormallyWithoutAWrite) {
     params_.passCount = 0;
     params_.sizeLimitMiB = 1;
@@ -594,7 +606,10 @@ TEST_F(SeqWriteTest, ACompareFailureDumpsTheReadBufferThenTheWriteBufferAndEndsW
     clock_->SetUtc(2026, 12, 12, 17, 11, 0, 0);
     device_->SaveBufAltDir = "C:\\dumps";
     DriveFault(Fault("corrupt", kStart + 9, kStart + 9));   // the last partial transfer reads back wrong
+    // A cancel that comes during the dumps is dropped by the ending.
+    clock_->AlarmAfter(500, [this] { device_->Abort(); });
     EXPECT_EQ(Run(), ResultRow::DataCompareError);
+    EXPECT_EQ(device_->AbortFlag.load(), 0);
 
     std::map<std::string, std::string> dumps;   // by name, so in time order within a kind
     for (const auto& entry : std::filesystem::directory_iterator(sim::TheMachine().FindVolume('C')->Folder() / "dumps"))
