@@ -29,6 +29,7 @@
 #include "tests/TestBodies.h"
 #include "tests/TransferBuffers.h"
 #include "tests/TransferStats.h"
+#include "tests/WriteTest.h"
 
 namespace {
 
@@ -46,8 +47,6 @@ enum class Flow : uint8_t {
 constexpr CommandTexts kSeqReadBackTexts{"ReadFile", LengthForm::Bytes, ", "};
 // The last partial transfer's write gives one length pair in its data-length line.
 constexpr CommandTexts kSeqPartialWriteTexts{"WriteFile", LengthForm::Bytes, " , "};
-
-int32_t CommandTimeout(const PARAM_LIST& p) { return p.commandTimeoutSeconds == 0 ? 60 : p.commandTimeoutSeconds; }
 
 class SeqWrite {
 public:
@@ -94,18 +93,19 @@ private:
     const uint32_t sectorSize_;
     const BufferUse buffers_;  // the write buffer, and the read buffers unless the read-backs are skipped
 
-    TEST_STATS stats_;
+    WriteTestState state_;
+    TEST_STATS& stats_ = state_.stats;
     TRANSFER_STATS& write_ = stats_.write;
     TRANSFER_STATS& readBack_ = stats_.readBack;
-    HiTimer passTimer_;        // the time limit, per pass
-    HiTimer waitClock_;        // the command delay and the recovery's waits
-    CommandLog log_;
-    FixtureLink fixture_;
-    Flush flush_;
+    HiTimer& passTimer_ = state_.passTimer;
+    HiTimer& waitClock_ = state_.waitClock;
+    CommandLog& log_ = state_.log;
+    FixtureLink& fixture_ = state_.fixture;
+    Flush& flush_ = state_.flush;
+    const StampLayout& layout_ = state_.layout;
+    Recovery& recovery_ = state_.recovery;
     RangePlan plan_;
     PassThroughRoute route_;
-    StampLayout layout_;
-    Recovery recovery_;
     AnsiString timeText_;      // the current command's time: stamps, access step, log line
     double elapsed_ = 0.0;     // the pass stopwatch as the progress by time last read it
     uint32_t transferBytes_ = 0;   // the current transfer length, which leaving the transfers restores
@@ -120,16 +120,7 @@ SeqWrite::SeqWrite(TestRun& run)
       messages_(run.reply.messages),
       sectorSize_(run.sectorSize),
       buffers_{true, run.params.skipReadBack != 1},
-      fixture_{run.params.pollFixtureState, run.params.fixtureLock, &run.reply.fixtureState, &run.reply.fixtureCount,
-               &run.reply.fixtureMessages},
-      flush_(run.device, run.reply.messages, run.params.flushWithAtaCommand, run.deviceHandle, run.targetHandle,
-             run.drive.route, run.params.fillRandomSector),
-      layout_(StampLayout::FromSwitches(run.params.lbaStampOn, run.params.tagOn, run.params.timeStampOn,
-                                        run.params.checksumOn, run.params.tagValue)),
-      recovery_(run.device, run.reply.messages, stats_, waitClock_,
-                RecoverySettings{ResultRow::WriteFileCommandTimeoutFailed, ResultRow::WriteFileCommandFailed,
-                                 run.params.senseRetry, fixture_, run.deviceHandle,
-                                 TransferRouteOf(run, CommandTimeout(run.params)), run.sectorSize, &flush_}) {}
+      state_(run) {}
 
 uint8_t SeqWrite::Run() {
     Flow flow = Flow::End;
