@@ -390,5 +390,34 @@ TEST_F(ScanTest, CloseDuringTheWriteTestCancelsAndWaits) {
     EXPECT_FALSE(fs::exists(TestFile().string() + ".rwtest"));
 }
 
+// A cancel or a close that comes when the read test has already passed (its thread is ending and
+// its pass not yet shown): the read shows "PASS", no write test starts, the write ring "STOP";
+// after the close the window closes.
+TEST_F(ScanTest, ACancelOrCloseAfterTheReadHasPassedStartsNoWriteTest) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "cancel");
+        UseMachine(ScanMachine());
+        TfrmMainForm& form = MakeForm();
+        ClickScan();
+        // Its last progress (100 %) shown, the read test runs its summary and ends without the
+        // main thread; then the request comes before its end is served.
+        ASSERT_TRUE(PumpUntil([&] { return form.ScanReply().progressPercent >= 100.0; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(form.BusyMode(), bmReadScan);
+        if (close)
+            form.CloseQuillbox1Click(form.CloseQuillbox1);
+        else
+            ClickScan();
+        ASSERT_TRUE(PumpUntilIdle());
+        EXPECT_EQ(form.ScanReply().result, ResultRow::ExecutionPass);
+        EXPECT_EQ(CaptionOf(form.lbRRet), "PASS");
+        EXPECT_EQ(CaptionOf(form.lbWRet), "STOP");
+        EXPECT_EQ(form.pgWrite->Position, 0);
+        ExpectLinksBack();
+        ExpectNoWriteTest();
+        EXPECT_EQ(form.Visible, !close);
+    }
+}
+
 }  // namespace
 }  // namespace toolboxtest
