@@ -102,8 +102,9 @@ Injection DrawInjection(std::mt19937_64& g, uint64_t fileBytes) {
         in.fault.delayMs = static_cast<uint32_t>(soak::Draw(g, 100, 2000));
         break;
     case 5:
+        // The write test finds the disk's volume through an open of the disk: 0 when that fails.
         in = {"disk does not open", Place::Disk, MakeFault("open", remaining), {R::OpenDeviceFailed},
-              {R::OpenDeviceFailed}};
+              {R::OpenDeviceFailed, R::ExecutionFail}};
         in.fault.error = 5;
         break;
     case 6:
