@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "EngineFixture.h"
+#include "device/FailingAllocation.h"
 #include "platform/sim/VendorChannel.h"
 
 namespace engine_test {
@@ -461,6 +462,25 @@ TEST_F(SeqWriteTest, TheCommandDelayFollowsTheWholeWritesAndTheLastReadBack) {
         const double before = Seconds();
         EXPECT_EQ(Run(), ResultRow::ExecutionPass);
         EXPECT_NEAR(Seconds() - before, seconds, 1e-6) << "skipReadBack " << skipReadBack;
+    }
+}
+
+TEST_F(SeqWriteTest, BuffersThatCannotBeSizedReturnAtOnceWithoutASummary) {
+    params_.transferSectors = 2048;   // 1 MiB transfers
+    params_.endLba = kStart + 2048 * 2 - 1;
+    for (const bool writeBufferReady : {false, true}) {
+        SCOPED_TRACE(writeBufferReady ? "no read buffer" : "no write buffer");
+        UseMachine(EngineMachine());
+        reply_ = REPLY_LIST();
+        if (writeBufferReady) {
+            ASSERT_TRUE(device_->ResizeWriteBuffer(1 << 20));
+        }
+        device_test::ScopedNothrowFailures failures;
+        device_test::FailNothrowArraysAbove(512 * 1024);
+        const uint8_t result = Run();
+        EXPECT_EQ(result, writeBufferReady ? ResultRow::AllocateReadBufferFailed : ResultRow::AllocateWriteBufferFailed);
+        EXPECT_EQ(Opcodes(0x35), 0);
+        EXPECT_FALSE(Contains("Total Write Commands"));
     }
 }
 
