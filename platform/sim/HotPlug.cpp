@@ -55,6 +55,7 @@ void InsertDisk(Machine::Impl& impl, std::unique_ptr<Disk> disk) {
     const int number = disk->Number();
     const auto at = std::find_if(impl.disks.begin(), impl.disks.end(),
                                  [&](const std::unique_ptr<Disk>& d) { return d->Number() > number; });
+    std::unique_lock<std::shared_mutex> lock(impl.listMutex);
     impl.disks.insert(at, std::move(disk));
 }
 
@@ -62,6 +63,7 @@ uint32_t InsertVolume(Machine::Impl& impl, std::unique_ptr<Volume> volume) {
     const char letter = volume->Letter();
     const auto at = std::find_if(impl.volumes.begin(), impl.volumes.end(),
                                  [&](const std::unique_ptr<Volume>& v) { return v->Letter() > letter; });
+    std::unique_lock<std::shared_mutex> lock(impl.listMutex);
     impl.volumes.insert(at, std::move(volume));
     return uint32_t{1} << (letter - 'A');
 }
@@ -138,6 +140,7 @@ bool Depart(Machine::Impl& impl, DeviceTree::Pending& pending, int number) {
     change.disks.push_back(number);
     {
         std::lock_guard<std::mutex> lock(pending.mutex);
+        std::unique_lock<std::shared_mutex> lists(impl.listMutex);
         pending.retiredDisks.push_back(std::move(*it));
         impl.disks.erase(it);
         for (auto v = impl.volumes.begin(); v != impl.volumes.end();) {
@@ -328,6 +331,7 @@ bool ReplugDisk(Machine& machine, int number) {
     removal.disks.push_back(number);
     {
         std::lock_guard<std::mutex> lock(pending->mutex);
+        std::unique_lock<std::shared_mutex> lists(impl.listMutex);
         disk = std::move(*at);
         impl.disks.erase(at);
         for (auto v = impl.volumes.begin(); v != impl.volumes.end();) {

@@ -9,8 +9,9 @@
 //   ...
 //   sim::UnplugDisk(*machine, 3);
 //
-// A change must not race with requests on the disks it removes; the disks and volumes it removes
-// stay allocated until the machine goes, so a stale handle fails cleanly.
+// Other threads may look disks and volumes up while a change runs (the lists change under a lock);
+// the disks and volumes a change removes stay allocated until the machine goes, so a pointer or a
+// stale handle taken before the change stays safe to use.
 #pragma once
 
 #include <functional>

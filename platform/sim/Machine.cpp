@@ -441,12 +441,14 @@ const std::string& Machine::WindowsDirectory() const { return impl_->windowsDire
 int Machine::TimeZoneBiasMinutes() const { return impl_->timeZoneBias; }
 
 Disk* Machine::FindDisk(int number) {
+    std::shared_lock<std::shared_mutex> lock(impl_->listMutex);
     for (const auto& d : impl_->disks)
         if (d->Number() == number) return d.get();
     return nullptr;
 }
 
 std::vector<Disk*> Machine::Disks() {
+    std::shared_lock<std::shared_mutex> lock(impl_->listMutex);
     std::vector<Disk*> out;
     for (const auto& d : impl_->disks) out.push_back(d.get());
     return out;
@@ -454,12 +456,14 @@ std::vector<Disk*> Machine::Disks() {
 
 Volume* Machine::FindVolume(char letter) {
     const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    std::shared_lock<std::shared_mutex> lock(impl_->listMutex);
     for (const auto& v : impl_->volumes)
         if (v->Letter() == upper) return v.get();
     return nullptr;
 }
 
 std::vector<Volume*> Machine::Volumes() {
+    std::shared_lock<std::shared_mutex> lock(impl_->listMutex);
     std::vector<Volume*> out;
     for (const auto& v : impl_->volumes) out.push_back(v.get());
     return out;

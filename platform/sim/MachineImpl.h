@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <vector>
 
@@ -50,6 +51,11 @@ struct Machine::Impl {
     int timeZoneBias = 0;
     Registry registry;
     std::vector<Library> libraries;
+    // The disk and volume lists change on the thread that plugs or unplugs devices while a
+    // program's threads look disks and volumes up: a change holds `listMutex` exclusively, a
+    // look-up from outside the hot-plug code holds it shared. A removed object stays allocated
+    // (retired) until the machine goes, so a pointer handed out before the change stays valid.
+    mutable std::shared_mutex listMutex;
     std::vector<std::unique_ptr<Disk>> disks;      // in number order
     std::vector<std::unique_ptr<Volume>> volumes;  // in letter order
     std::vector<std::filesystem::path> temporaryFolders;  // removed with the machine

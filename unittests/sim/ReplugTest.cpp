@@ -3,7 +3,9 @@
 // cycle between clears a frozen security state and locks a drive with a password.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/sim/Clock.h"
@@ -121,3 +123,36 @@ TEST_F(ReplugTest, ASetPasswordLocksTheDriveAgainAndAnAbsentDiskIsNoReplug) {
 }
 
 }  // namespace
+
+// A program's threads look disks and volumes up (a test reading the raw drive, a file opened on
+// a volume) while another thread plugs and unplugs devices: the look-ups see a whole list every
+// time, and a disk found before its removal stays usable.
+TEST_F(ReplugTest, LookUpsOnAnotherThreadWhileDevicesArriveAndLeave) {
+    Disk* const kept = machine->FindDisk(0);
+    std::atomic<bool> done{false};
+    std::atomic<int> lookUps{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            EXPECT_EQ(machine->FindDisk(0), kept);
+            EXPECT_NE(machine->FindVolume('c'), nullptr);
+            (void)machine->FindDisk(3);
+            for (Disk* d : machine->Disks()) EXPECT_GE(d->Number(), 0);
+            EXPECT_GE(machine->Volumes().size(), 1u);
+            lookUps.fetch_add(1);
+        }
+    });
+    DriveConfig stick;
+    stick.model = "KORVANE KS2 64GB";
+    stick.serial = "STK0000000003";
+    stick.sectors = 1 << 16;
+    for (int round = 0; round < 50; ++round) {
+        PlugDevices(*machine, MachineBuilder().Disk(3, BusType::Usb, stick).Volume('G', 3).Plan());
+        ASSERT_TRUE(ReplugDisk(*machine, 1));
+        ASSERT_TRUE(UnplugDisk(*machine, 3));
+    }
+    while (lookUps.load() == 0) std::this_thread::yield();
+    done = true;
+    reader.join();
+    EXPECT_EQ(machine->FindDisk(3), nullptr);
+    EXPECT_NE(machine->FindDisk(1), nullptr);
+}
