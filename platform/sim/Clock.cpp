@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -27,17 +29,40 @@ int64_t FileTimeOf(int year, int month, int day, int hour, int minute, int secon
 
 // ---- host clock ----
 
-int64_t HostClock::Counter() {
+namespace {
+
+int64_t HostCounter() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, kCounterFrequency>>>(now)
         .count();
 }
 
-int64_t HostClock::UtcFileTime() {
+int64_t HostUtc() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return kUnixEpochAsFileTime +
            std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, kCounterFrequency>>>(now)
                .count();
+}
+
+}  // namespace
+
+HostClock::HostClock(int64_t rate) : rate_(rate < 1 ? 1 : rate), counterStart_(HostCounter()), utcStart_(HostUtc()) {}
+
+int64_t HostClock::Counter() {
+    const int64_t now = HostCounter();
+    return rate_ == 1 ? now : counterStart_ + (now - counterStart_) * rate_;
+}
+
+int64_t HostClock::UtcFileTime() {
+    // At the host's rate the wall clock follows the host's (it may be set while a program runs);
+    // faster, it moves with the counter from the moment the clock was made.
+    if (rate_ == 1) return HostUtc();
+    return utcStart_ + (HostCounter() - counterStart_) * rate_;
+}
+
+std::chrono::nanoseconds HostClock::HostTimeOf(int64_t ticks) const {
+    if (ticks <= 0) return std::chrono::nanoseconds(0);
+    return std::chrono::nanoseconds(ticks * (1'000'000'000 / kCounterFrequency) / rate_);
 }
 
 void HostClock::Sleep(uint32_t ms) {
@@ -45,12 +70,12 @@ void HostClock::Sleep(uint32_t ms) {
         std::this_thread::yield();
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    std::this_thread::sleep_for(HostTimeOf(static_cast<int64_t>(ms) * kTicksPerMs));
 }
 
 void HostClock::Advance(int64_t ticks) {
     if (ticks <= 0) return;
-    std::this_thread::sleep_for(std::chrono::duration<int64_t, std::ratio<1, kCounterFrequency>>(ticks));
+    std::this_thread::sleep_for(HostTimeOf(ticks));
 }
 
 void HostClock::Idle() { std::this_thread::yield(); }
@@ -158,6 +183,37 @@ std::shared_ptr<Clock> InstallClock(std::shared_ptr<Clock> clock) {
     InstalledClock() = std::move(clock);
     CurrentClock().store(InstalledClock().get(), std::memory_order_release);
     return previous;
+}
+
+std::shared_ptr<Clock> ClockFromSetting(const char* setting, std::string& error) {
+    if (setting == nullptr || *setting == '\0') return std::make_shared<HostClock>();
+    const std::string text = setting;
+    const std::string fast = "fast:";
+    if (text.compare(0, fast.size(), fast) == 0) {
+        const std::string digits = text.substr(fast.size());
+        int64_t rate = 0;
+        bool number = !digits.empty() && digits.size() <= 4;
+        for (char c : digits) {
+            if (c < '0' || c > '9') number = false;
+            if (number) rate = rate * 10 + (c - '0');
+        }
+        if (number && rate >= 1 && rate <= kMaxClockRate) return std::make_shared<HostClock>(rate);
+        error = "the rate of \"fast:N\" is a whole number from 1 to " + std::to_string(kMaxClockRate);
+        return nullptr;
+    }
+    error = "unknown clock (expected \"fast:N\")";
+    return nullptr;
+}
+
+void InstallStartupClock() {
+    const char* setting = std::getenv("QUILLBOX_CLOCK");
+    std::string error;
+    std::shared_ptr<Clock> clock = ClockFromSetting(setting, error);
+    if (!clock) {
+        std::fprintf(stderr, "QUILLBOX_CLOCK=%s: %s\n", setting, error.c_str());
+        std::exit(2);
+    }
+    InstallClock(std::move(clock));
 }
 
 ScopedVirtualClock::ScopedVirtualClock()

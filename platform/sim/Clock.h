@@ -3,9 +3,11 @@
 // 120 s erase timeout costs no real time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace sim {
 
@@ -28,16 +30,31 @@ public:
     // the virtual clock moves on by one millisecond so that waiting loops make progress.
     virtual void Idle() = 0;
     virtual bool IsVirtual() const = 0;
+    // The host time that `ticks` of this clock take: what a timed wait on the host blocks for.
+    // Zero on the virtual clock, whose waits move it at once.
+    virtual std::chrono::nanoseconds HostTimeOf(int64_t ticks) const = 0;
 };
 
+// The host's time, or with a rate N > 1 a clock that runs N times faster than it (programs
+// started by tests): counter and UTC move N ticks per host tick from the moment the clock was
+// made, and every wait takes 1/N of its time on the host. Thread safe: nothing changes after
+// construction.
 class HostClock final : public Clock {
 public:
+    explicit HostClock(int64_t rate = 1);
     int64_t Counter() override;
     int64_t UtcFileTime() override;
     void Sleep(uint32_t ms) override;
     void Advance(int64_t ticks) override;
     void Idle() override;
     bool IsVirtual() const override { return false; }
+    std::chrono::nanoseconds HostTimeOf(int64_t ticks) const override;
+    int64_t Rate() const { return rate_; }
+
+private:
+    int64_t rate_;
+    int64_t counterStart_;  // host counter when the clock was made
+    int64_t utcStart_;      // host UTC then
 };
 
 // Starts at 2026-03-14 09:26:53.589 UTC unless told otherwise; thread safe.
@@ -50,6 +67,7 @@ public:
     void Advance(int64_t ticks) override;
     void Idle() override;
     bool IsVirtual() const override { return true; }
+    std::chrono::nanoseconds HostTimeOf(int64_t) const override { return std::chrono::nanoseconds(0); }
 
     void SetUtc(int year, int month, int day, int hour, int minute, int second, int millisecond);
 
@@ -71,6 +89,16 @@ private:
 // The installed clock; the host clock until something else is installed.
 Clock& TheClock();
 std::shared_ptr<Clock> InstallClock(std::shared_ptr<Clock> clock);  // returns the previous one
+
+constexpr int64_t kMaxClockRate = 1000;
+
+// The clock a program's process runs on, from the value of QUILLBOX_CLOCK: unset or empty, the
+// host clock; "fast:N" (N from 1 to kMaxClockRate), a host clock N times faster. Anything else gives
+// null and `error` says why.
+std::shared_ptr<Clock> ClockFromSetting(const char* setting, std::string& error);
+// Installs the clock QUILLBOX_CLOCK names; a value that names none ends the process with one line
+// on standard error and status 2, as a description that cannot be used does.
+void InstallStartupClock();
 
 // Installs a fresh virtual clock for the lifetime of the object (tests).
 class ScopedVirtualClock {

@@ -144,18 +144,17 @@ bool FireDueTimers() {
     return !due.empty();
 }
 
-// Seconds until the next timer is due on the host clock (at most kMaxIdleSeconds).
+// Host seconds until the next timer is due (at most kMaxIdleSeconds).
 double SecondsToNextTimer() {
     Loop& loop = TheLoop();
     const uintptr_t clock = win32::clock::Identity();
     const int64_t now = Now();
-    const double ticksPerSecond = static_cast<double>(TicksPerSecond());
     double seconds = kMaxIdleSeconds;
     std::lock_guard<std::mutex> lock(loop.mutex);
     for (auto& [id, entry] : loop.timers) {
         (void)id;
         if (!entry->running || entry->removed || entry->clock != clock) continue;
-        const double left = static_cast<double>(entry->due - now) / ticksPerSecond;
+        const double left = win32::clock::HostSecondsOf(entry->due - now);
         if (left < seconds) seconds = left;
     }
     return seconds < 0 ? 0 : seconds;

@@ -42,8 +42,7 @@ TWaitResult TEvent::WaitFor(uint32_t timeoutMs) {
                 win32::clock::Idle();
                 lock.lock();
             } else {
-                signalled_.wait_for(lock, std::chrono::duration<double>(static_cast<double>(deadline - now) /
-                                                                        static_cast<double>(frequency.QuadPart)));
+                signalled_.wait_for(lock, std::chrono::duration<double>(win32::clock::HostSecondsOf(deadline - now)));
             }
         }
     }

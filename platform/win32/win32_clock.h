@@ -16,5 +16,9 @@ uintptr_t Identity();
 // A loop found nothing to do: on the host clock the thread yields, on a virtual clock time
 // moves on by one millisecond so that waiting loops make progress.
 void Idle();
+// The host time, in seconds, that `ticks` of the performance counter take: what a timed wait
+// blocks for on the host (less than the ticks' own time on a clock that runs faster than the
+// host's; zero on a virtual clock).
+double HostSecondsOf(int64_t ticks);
 
 }  // namespace win32::clock

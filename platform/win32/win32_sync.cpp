@@ -163,7 +163,9 @@ DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     }
     sim::Clock& clock = sim::TheClock();
     if (!clock.IsVirtual()) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMilliseconds);
+        const auto deadline =
+            std::chrono::steady_clock::now() +
+            clock.HostTimeOf(static_cast<int64_t>(dwMilliseconds) * (sim::kCounterFrequency / 1000));
         return WaitSignal().wait_until(lock, deadline, acquired) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
     }
     // Virtual clock: the wait ends at its deadline on that clock, which another thread may reach

@@ -1,6 +1,8 @@
 // Time, all from the one clock of the platform (sim::TheClock()): the performance counter,
 // the UTC and local time, sleeps and tick counts. None of these touch the last error except
 // when they fail.
+#include <chrono>
+
 #include "platform/sim/Clock.h"
 #include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_internal.h"
@@ -121,5 +123,9 @@ bool IsVirtual() { return sim::TheClock().IsVirtual(); }
 uintptr_t Identity() { return reinterpret_cast<uintptr_t>(&sim::TheClock()); }
 
 void Idle() { sim::TheClock().Idle(); }
+
+double HostSecondsOf(int64_t ticks) {
+    return std::chrono::duration<double>(sim::TheClock().HostTimeOf(ticks)).count();
+}
 
 }  // namespace win32::clock

@@ -10,10 +10,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +75,25 @@ bool FindParts(const std::vector<Child>& children, Dialog& d) {
     return found == 63;
 }
 
+// The children of this process other than the display server: the programs' detached processes
+// it collected.
+std::vector<pid_t> Orphans() {
+    std::vector<pid_t> found;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+        const std::string stat = ReadFile(entry.path() / "stat");
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && stat.substr(open + 1, close - open - 1) != "Xvfb")
+            found.push_back(static_cast<pid_t>(std::atol(stat.c_str())));
+    }
+    return found;
+}
+
 // One run of the program on a description, on the test display; it finds its windows in the
 // runtime folder of this process's environment. `folder` keeps its output and opener.
 class CompanionRun {
@@ -85,13 +106,16 @@ public:
     // Waits up to 20 s for the program to end; its exit status, or -1.
     int WaitForExit() { return run_.WaitForExit(); }
     std::string Output() const { return run_.Output(); }
-    // The addresses the program handed to the opener (it runs detached: give it a moment).
-    std::string Opened(bool expectSome) const {
-        for (auto until = Clock::now() + std::chrono::seconds(expectSome ? 10 : 1); Clock::now() < until;) {
-            if (fs::exists(folder_ / "opened.txt")) return ReadFile(folder_ / "opened.txt");
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The addresses the program handed to the opener, once the program has ended. The opener runs
+    // detached; its process was handed to this one when its starter ended (the suite collects
+    // orphans), so it is waited for here.
+    std::string Opened() const {
+        for (pid_t orphan : Orphans()) {
+            int status = 0;
+            while (::waitpid(orphan, &status, 0) < 0 && errno == EINTR) {
+            }
         }
-        return "";
+        return fs::exists(folder_ / "opened.txt") ? ReadFile(folder_ / "opened.txt") : "";
     }
 
 private:
@@ -104,7 +128,12 @@ private:
         std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << (folder / "opened.txt").string() << "'\n";
         fs::permissions(opener, fs::perms::owner_all);
         const std::string path = (folder / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
-        return {{"DISPLAY", display}, {"QUILLBOX_HEADLESS", ""}, {"QUILLBOX_MACHINE", machine.string()}, {"PATH", path}};
+        // The program's clock runs 20 times faster than the host's: its waits cost a fraction.
+        return {{"DISPLAY", display},
+                {"QUILLBOX_HEADLESS", ""},
+                {"QUILLBOX_MACHINE", machine.string()},
+                {"QUILLBOX_CLOCK", "fast:20"},
+                {"PATH", path}};
     }
 
     fs::path folder_;
@@ -113,7 +142,12 @@ private:
 
 class CompanionEndToEnd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { display_ = new TestDisplay; }
+    static void SetUpTestSuite() {
+        display_ = new TestDisplay;
+        // A process a program starts detached (the web-address opener) becomes this process's
+        // child when its starter ends, so that a test can wait for it.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    }
     static void TearDownTestSuite() {
         delete display_;
         display_ = nullptr;
@@ -150,7 +184,7 @@ protected:
     // companion-screenshots/<picture>.png, moves the mouse over the button and away, clicks it and
     // checks that the program ends with status 0. Returns the notice and the button caption.
     std::pair<std::string, std::string> RunAndClose(const fs::path& machine, const std::string& picture,
-                                                    std::string* opened = nullptr, bool opens = false) {
+                                                    std::string* opened = nullptr) {
         CompanionRun run(display_->Name(), machine, folder_ / picture);
         HWND window = run.WaitForDialog();
         EXPECT_NE(window, nullptr) << picture << ": no dialog; output:\n" << run.Output();
@@ -172,7 +206,11 @@ protected:
         EXPECT_EQ(d.caption.rect.top - y0, 236);
         EXPECT_EQ(d.caption.rect.left - d.face.rect.left, (126 - Width(d.caption.rect)) / 2) << picture;
 
-        // The notice is drawn in aqua inside its label, the caption in white over the face.
+        // The notice is drawn in aqua inside its label, the caption in white over the face. Each
+        // round of the program's loop ends by drawing, and a message sent is answered a round
+        // later: after two, the dialog has been drawn.
+        SendMessageA(window, WM_NULL, 0, 0);
+        SendMessageA(window, WM_NULL, 0, 0);
         int aqua = 0, white = 0;
         for (auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;) {
             const Shot shot = Screenshot(display_->Name());
@@ -205,7 +243,7 @@ protected:
         PostMessageA(d.clickArea.handle, WM_LBUTTONUP, 0, point);
         EXPECT_EQ(run.WaitForExit(), 0) << picture << "; output:\n" << run.Output();
         EXPECT_EQ(FindWindowA("TMainForm", nullptr), nullptr);
-        if (opened != nullptr) *opened = run.Opened(opens);
+        if (opened != nullptr) *opened = run.Opened();
         return {d.message.text, d.caption.text};
     }
 
@@ -232,7 +270,7 @@ TEST_F(CompanionEndToEnd, EachRowOfTheNoticeTable) {
     for (const auto& row : rows) {
         std::string opened;
         const std::string name = fs::path(row.machine).stem().string();
-        const auto shown = RunAndClose(MachinesFolder() / row.machine, name, &opened, row.notice == 28);
+        const auto shown = RunAndClose(MachinesFolder() / row.machine, name, &opened);
         EXPECT_EQ(shown.first, Text(30000 + row.notice)) << row.machine;
         EXPECT_EQ(shown.second, row.button) << row.machine;
         // Only the registration offer opens a page: the English one with the drive's serial.
@@ -257,7 +295,7 @@ TEST_F(CompanionEndToEnd, EachLanguageBlockAndAnUnknownLanguage) {
     for (const auto& l : languages) {
         std::string opened;
         const auto shown = RunAndClose(WithLanguage("companion-brand-online.json", l.language),
-                                       std::string("companion-register-") + l.language, &opened, true);
+                                       std::string("companion-register-") + l.language, &opened);
         EXPECT_EQ(shown.first, Text(l.base + 28)) << l.language;
         EXPECT_EQ(shown.second, Text(l.base + 29)) << l.language;
         EXPECT_EQ(opened, std::string("http://www.korvane.example/") + l.path + "/registration.asp?sn=KV2B25330017862\n")

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "platform/sim/Clock.h"
@@ -158,6 +159,31 @@ TEST_F(Waits, SignalFromAnotherThreadEndsTheWait) {
     sleeper.join();
     win32::testing::SetVirtualWaitGrace(previous);
     CloseHandle(event);
+}
+
+// On a clock N times faster than the host's (a program started by a test), a timed wait, Sleep
+// and the tick count follow that clock: a 3 s timeout is 30 ms on the host.
+TEST(FastClockWaits, ATimeoutTakesOneNthOfItsTimeOnTheHost) {
+    const auto previous = sim::InstallClock(std::make_shared<sim::HostClock>(100));
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    const ULONGLONG before = GetTickCount64();
+    const auto hostStart = std::chrono::steady_clock::now();
+    const DWORD waited = WaitForSingleObject(event, 3000);
+    Sleep(1000);
+    const auto hostTaken = std::chrono::steady_clock::now() - hostStart;
+    const ULONGLONG ticks = GetTickCount64() - before;
+    std::thread setter([&] {
+        Sleep(200);
+        SetEvent(event);
+    });
+    const DWORD signalled = WaitForSingleObject(event, 60'000);
+    setter.join();
+    CloseHandle(event);
+    sim::InstallClock(previous);
+    EXPECT_EQ(waited, WAIT_TIMEOUT);
+    EXPECT_EQ(signalled, WAIT_OBJECT_0);
+    EXPECT_GE(ticks, 4000u);
+    EXPECT_LT(hostTaken, std::chrono::seconds(2));   // 4 s at the host's rate
 }
 
 TEST(Threads, IdsDifferPerThread) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -103,7 +104,7 @@ TEST_F(ToolboxEndToEnd, EachTabInEnglishGermanAndJapanese) {
             const Child* button = Find(children, "TAdvGlowButton", kTabCaptions[tab]);
             ASSERT_NE(button, nullptr) << kTabCaptions[tab];
             SendMessageA(button->handle, BM_CLICK, 0, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            WaitForDrawing(window);
             // The panel of the tab is the only one shown.
             int shownPanels = 0;
             for (const Child& c : Children(window))
@@ -159,7 +160,8 @@ TEST_F(ToolboxEndToEnd, SecondStartBringsTheWindowBackFromTheTray) {
 }
 
 // Only other makers' drives: the companion is started exactly once and the window opens. No
-// disk: text 33 in the information dialog, and the program ends with 0 without a main window.
+// disk: text 33 in the information dialog, and the program ends with 0 without a main window. A
+// clock setting that names no clock stops it before any window with one line and status 2.
 TEST_F(ToolboxEndToEnd, StartUpOutcomes) {
     {
         ToolboxRun run(display_->Name(), SourceFolder() / "unittests" / "machines" / "companion-other-makers.json",
@@ -194,6 +196,15 @@ TEST_F(ToolboxEndToEnd, StartUpOutcomes) {
         EXPECT_EQ(instruction, "No Hard Disk found !");
         SendMessageA(ok, BM_CLICK, 0, 0);
         EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
+        EXPECT_EQ(run.CompanionStarts(), 0);
+    }
+    {
+        ToolboxRun run(display_->Name(), fs::path(), folder_ / "clock", {{"QUILLBOX_CLOCK", "fast:0"}});
+        EXPECT_EQ(run.WaitForExit(), 2);
+        const std::string output = run.Output();
+        EXPECT_EQ(output.rfind("QUILLBOX_CLOCK=fast:0: ", 0), 0u) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_EQ(FindWindowA("TfrmMainForm", nullptr), nullptr);
         EXPECT_EQ(run.CompanionStarts(), 0);
     }
 }

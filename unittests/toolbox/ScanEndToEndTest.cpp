@@ -1,6 +1,6 @@
 // DIAGNOSTIC SCAN end to end: the real Orventa on the X display runs the scan on the SATA brand
 // drive of the embedded default (its reads slowed to 100 ms each, so that the read test's minute
-// costs no processor time). This process clicks the tab and the scan link, reads the result
+// costs little processor time; on the fast clock that minute is 3 s). This process clicks the tab and the scan link, reads the result
 // labels through the window search, looks at the rings' pixels, and saves pictures mid-scan and
 // after a pass in English, German and Japanese under toolbox-screenshots/. Also: a read fault
 // (its row in red, "STOP", no write test), a cancel during the read test, and a close request
@@ -152,16 +152,18 @@ protected:
         ClickOn(tab.link);
         ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
         EXPECT_EQ(TextOf(tab.writeResult), "WAITING");
-        // The read ring fills as the minute passes.
-        std::this_thread::sleep_for(std::chrono::seconds(6));
+        // The read ring fills as the minute passes: a picture once it has begun to.
+        EXPECT_TRUE(WaitUntil([&] { return CountIn(tab.readRect, Green) >= 50; }));
         const int early = CountIn(tab.readRect, Green);
         SavePicture(frame_, "scan-" + tag + "-reading");
+        EXPECT_EQ(TextOf(tab.readResult), "SCANNING") << "the picture is not one of the read test";
         EXPECT_EQ(WaitWhile(tab.readResult, "SCANNING", 120), "PASS");
         EXPECT_GT(CountPixels(Screenshot(display_->Name()), tab.readRect, Green), early);
         EXPECT_TRUE(LabelShows(tab.readResult, Green));
         EXPECT_TRUE(RingAllGreen(tab.readRect));
         EXPECT_EQ(TextOf(tab.writeResult), "SCANNING");
         SavePicture(frame_, "scan-" + tag + "-writing");
+        EXPECT_EQ(TextOf(tab.writeResult), "SCANNING") << "the picture is not one of the write test";
         EXPECT_EQ(WaitWhile(tab.writeResult, "SCANNING", 180), "PASS");
         EXPECT_TRUE(LabelShows(tab.writeResult, Green));
         EXPECT_TRUE(RingAllGreen(tab.writeRect));
@@ -185,7 +187,9 @@ TEST_F(ScanEndToEnd, PassInEnglishThenCancelDuringTheRead) {
     ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
     EXPECT_EQ(TextOf(tab.writeResult), "WAITING");
     EXPECT_TRUE(WaitUntil([&] { return CountIn(tab.writeRect, Green) < 100; }, 5)) << "the write ring is not reset";
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Cancelled once the read test is under way (its ring has begun to fill).
+    EXPECT_TRUE(WaitUntil([&] { return CountIn(tab.readRect, Green) >= 50; }));
+    ASSERT_EQ(TextOf(tab.readResult), "SCANNING");
     ClickOn(tab.link);
     EXPECT_EQ(WaitWhile(tab.readResult, "SCANNING", 20), "User Cancel");
     EXPECT_TRUE(LabelShows(tab.readResult, Red));

@@ -71,7 +71,8 @@ RECT Union(const RECT& a, const RECT& b) {
 class SecureFormatEndToEnd : public ToolboxOnDisplay {
 protected:
     // The machine of the erase with the user language `language`; with `frozen` its drive's
-    // security state is frozen.
+    // security state is frozen, else its erase takes 40 s (2 s on the program's fast clock, time
+    // to see it run).
     fs::path MachineIn(const std::string& language, bool frozen = false) {
         std::string text = ReadText(SourceFolder() / "unittests" / "machines" / "window-secure-format.json");
         auto replace = [&text](const std::string& from, const std::string& to) {
@@ -80,7 +81,7 @@ protected:
             if (at != std::string::npos) text.replace(at, from.size(), to);
         };
         replace("\"userLanguage\": \"0x0409\"", "\"userLanguage\": \"" + language + "\"");
-        if (frozen) replace("\"eraseSeconds\": 4", "\"frozen\": true");
+        replace("\"eraseSeconds\": 4", frozen ? "\"frozen\": true" : "\"eraseSeconds\": 40");
         const fs::path copy = folder_ / ("machine-" + language + (frozen ? "-frozen" : "") + ".json");
         std::ofstream(copy) << text;
         return copy;
@@ -91,7 +92,7 @@ protected:
         if (tab == nullptr) return nullptr;
         SendMessageA(tab, BM_CLICK, 0, 0);
         if (!WaitUntil([&] { return Shows(window, info); })) return nullptr;
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        WaitForDrawing(window);
         return FormatLink(window, caption);
     }
 };
@@ -119,7 +120,7 @@ TEST_F(SecureFormatEndToEnd, TheTabBeforeTheQuestionDuringAndAfterInThreeLanguag
             HWND dialog = ShownDialog();
             EXPECT_TRUE(WaitUntil([&] { return Shows(dialog, text(42)); }));
             GetWindowRect(dialog, &box);
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            WaitForDrawing(window);
             SavePicture(Union(frame, box), tag + "0-frozen-question");
             HWND cancel = ChildWithText(dialog, text(51));
             ASSERT_NE(cancel, nullptr);
@@ -149,7 +150,7 @@ TEST_F(SecureFormatEndToEnd, TheTabBeforeTheQuestionDuringAndAfterInThreeLanguag
         HWND dialog = ShownDialog();
         EXPECT_TRUE(WaitUntil([&] { return Shows(dialog, text(15)); }));
         GetWindowRect(dialog, &box);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        WaitForDrawing(window);
         SavePicture(Union(frame, box), tag + "2-question");
         HWND yes = ChildWithText(dialog, "Yes");
         ASSERT_NE(yes, nullptr);
@@ -157,25 +158,23 @@ TEST_F(SecureFormatEndToEnd, TheTabBeforeTheQuestionDuringAndAfterInThreeLanguag
 
         // During: the combo empty with its notice, the links hidden.
         ASSERT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        EXPECT_FALSE(IsWindowVisible(link));
-        EXPECT_EQ(ComboText(window), "");
-        EXPECT_EQ(ShownDialog(), nullptr) << "the erase takes seconds";
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(link) && ComboText(window).empty(); }));
         SavePicture(frame, tag + "3-during");
+        EXPECT_EQ(ShownDialog(), nullptr) << "the erase takes seconds";
 
         // The outcome, then the tab as it was.
         ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << run.Output();
         dialog = ShownDialog();
         EXPECT_TRUE(WaitUntil([&] { return Shows(dialog, text(16)); }));
         GetWindowRect(dialog, &box);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        WaitForDrawing(window);
         SavePicture(Union(frame, box), tag + "4-outcome");
         HWND ok = ChildWithText(dialog, "OK");
         ASSERT_NE(ok, nullptr);
         SendMessageA(ok, BM_CLICK, 0, 0);
         EXPECT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr && IsWindowVisible(link); }));
         EXPECT_EQ(ComboText(window), item);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        WaitForDrawing(window);
         SavePicture(frame, tag + "5-after");
 
         PostMessageA(window, WM_CLOSE, 0, 0);
@@ -200,10 +199,9 @@ TEST_F(SecureFormatEndToEnd, AWindowManagerCloseWaitsForTheErase) {
     ASSERT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr && !IsWindowVisible(link); }));
 
     PostMessageA(window, WM_CLOSE, 0, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << run.Output();
     EXPECT_FALSE(run.Ended()) << "closed while the erase ran";
     EXPECT_TRUE(IsWindowVisible(window));
-    ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << run.Output();
     EXPECT_TRUE(Shows(ShownDialog(), text(16)));
     HWND ok = ChildWithText(ShownDialog(), "OK");
     ASSERT_NE(ok, nullptr);

@@ -39,8 +39,14 @@ inline std::string ReadText(const std::filesystem::path& file) {
     return text.str();
 }
 
+// The clock of a program started by a test: the host's, this many times faster, so that the
+// program's timers, waits and drive delays cost a fraction of their time (a scan's minute of
+// reading takes 3 s).
+constexpr const char* kFastClock = "fast:20";
+
 // One run of Orventa from `folder`/bin, on the test display and in the runtime folder of this
-// process; `environment` adds to (or, with an empty value, removes from) what the run gets.
+// process, on the fast clock; `environment` adds to (or, with an empty value, removes from) what
+// the run gets.
 class ToolboxRun {
 public:
     ToolboxRun(const std::string& display, const std::filesystem::path& machine, const std::filesystem::path& folder,
@@ -80,6 +86,7 @@ private:
         std::map<std::string, std::string> environment = {{"DISPLAY", display},
                                                           {"QUILLBOX_HEADLESS", ""},
                                                           {"QUILLBOX_MACHINE", machine.string()},
+                                                          {"QUILLBOX_CLOCK", kFastClock},
                                                           {"XDG_STATE_HOME", (folder / "state").string()}};
         for (const auto& [name, value] : more) environment[name] = value;
         return environment;
@@ -95,6 +102,13 @@ inline void ClickOn(HWND control) {
     SendMessageA(control, CM_MOUSEENTER, 0, 0);
     SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, point);
     PostMessageA(control, WM_LBUTTONUP, 0, point);
+}
+
+// Waits until the program has drawn what the messages sent to it so far changed: each round of
+// its message loop ends by drawing, and a message sent now is answered a round later.
+inline void WaitForDrawing(HWND window) {
+    SendMessageA(window, WM_NULL, 0, 0);
+    SendMessageA(window, WM_NULL, 0, 0);
 }
 
 inline bool WaitUntil(const std::function<bool()>& done, int seconds = 10) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -365,6 +366,31 @@ TEST(SyncObjectsTest, CriticalSectionIsReentrantAndExcludesOthers) {
         if (other) lock.Leave();
     }).join();
     EXPECT_TRUE(other);
+}
+
+// A program started by a test runs on a host clock N times faster: its timers fire and its timed
+// waits end after their time on that clock, which is 1/N of it on the host.
+TEST(SyncObjectsTest, TimersAndTimedWaitsFollowAFastClock) {
+    const auto previous = sim::InstallClock(std::make_shared<sim::HostClock>(100));
+    TComponent owner(nullptr);
+    auto* timer = new TTimer(&owner);
+    int ticks = 0;
+    timer->OnTimer = [&](TObject*) {
+        if (++ticks == 3) Application->Terminate();
+    };
+    Application->ResetTerminated();
+    const int64_t start = sim::TheClock().Counter();
+    const auto hostStart = std::chrono::steady_clock::now();
+    Application->Run();  // three 1000 ms ticks: 30 ms on the host
+    Application->ResetTerminated();
+    TEvent event(nullptr, false, false, "");
+    EXPECT_EQ(event.WaitFor(2000), wrTimeout);
+    const auto hostTaken = std::chrono::steady_clock::now() - hostStart;
+    const int64_t moved = sim::TheClock().Counter() - start;
+    sim::InstallClock(previous);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_GE(moved, 5 * sim::kCounterFrequency);
+    EXPECT_LT(hostTaken, std::chrono::milliseconds(2500));   // 5 s at the host's rate
 }
 
 TEST(SyncObjectsTest, EventSignalsAndTimesOutOnTheLayersClock) {
