@@ -161,7 +161,7 @@ TEST(HostClock, ThreadsAgreeOnAFastClock) {
     const auto previous = InstallClock(std::make_shared<HostClock>(50));
     const int64_t start = TheClock().Counter();
     std::vector<int64_t> last(4);
-    std::vector<bool> forward(4, true);
+    std::vector<char> forward(4, 1);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < last.size(); ++t)
         threads.emplace_back([&, t] {
@@ -169,7 +169,7 @@ TEST(HostClock, ThreadsAgreeOnAFastClock) {
             for (int i = 0; i < 5; ++i) {
                 TheClock().Sleep(100);
                 const int64_t now = TheClock().Counter();
-                if (now < before + 100 * 10'000) forward[t] = false;
+                if (now < before + 100 * 10'000) forward[t] = 0;
                 before = now;
             }
             last[t] = before;

@@ -102,7 +102,7 @@ TEST_F(UpdateOnDisplay, QuestionDownloadAndItsEndInThreeLanguages) {
         HWND yes = nullptr;
         ASSERT_TRUE(WaitUntil([&] { return (yes = DialogButton(question, "Yes")) != nullptr; }, 20))
             << l.language << ": no question; output:\n" << run.Output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        WaitForDrawing(window);
         SavePicture("fwupdate-" + std::string(l.language) + "-question");
         SendMessageA(yes, BM_CLICK, 0, 0);
 
@@ -112,13 +112,19 @@ TEST_F(UpdateOnDisplay, QuestionDownloadAndItsEndInThreeLanguages) {
             progress = FindWindowA(nullptr, "Downloading");
             return progress != nullptr && IsWindowVisible(progress);
         })) << l.language;
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        // The 2 MiB the server sent before holding are shown: 40 % of the file.
+        EXPECT_TRUE(WaitUntil([&] {
+            for (const Child& c : Children(progress))
+                if (c.text == "40 %") return true;
+            return false;
+        })) << l.language;
+        WaitForDrawing(window);
         SavePicture("fwupdate-" + std::string(l.language) + "-progress");
 
         server.Release();
         const fs::path file = run.ProgramFolder() / "download" / "1.0.9.rar";
         ASSERT_TRUE(WaitUntil([&] { return !ReadText(folder_ / "opened.txt").empty(); }, 20)) << l.language;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        WaitForDrawing(window);
         SavePicture("fwupdate-" + std::string(l.language) + "-after");
         EXPECT_TRUE(ReadText(file) == content) << l.language;
         EXPECT_EQ(ReadText(folder_ / "opened.txt"), (run.ProgramFolder() / "download").string() + "\n");
