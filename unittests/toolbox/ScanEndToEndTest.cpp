@@ -152,11 +152,17 @@ protected:
         ClickOn(tab.link);
         ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
         EXPECT_EQ(TextOf(tab.writeResult), "WAITING");
-        // The read ring fills as the minute passes: a picture once it has begun to.
-        EXPECT_TRUE(WaitUntil([&] { return CountIn(tab.readRect, Green) >= 50; }));
-        const int early = CountIn(tab.readRect, Green);
-        SavePicture(frame_, "scan-" + tag + "-reading");
-        EXPECT_EQ(TextOf(tab.readResult), "SCANNING") << "the picture is not one of the read test";
+        // The read ring fills as the minute passes: a picture once it has begun to, and before it
+        // is full (the picture itself shows both).
+        int early = 0;
+        Shot reading;
+        EXPECT_TRUE(WaitUntil([&] {
+            reading = Screenshot(display_->Name());
+            early = CountPixels(reading, tab.readRect, Green);
+            return early >= 50;
+        }));
+        EXPECT_GE(CountPixels(reading, tab.readRect, Grey36), 200) << "the read ring is full already";
+        SavePicture(reading, frame_, "scan-" + tag + "-reading");
         EXPECT_EQ(WaitWhile(tab.readResult, "SCANNING", 120), "PASS");
         EXPECT_GT(CountPixels(Screenshot(display_->Name()), tab.readRect, Green), early);
         EXPECT_TRUE(LabelShows(tab.readResult, Green));
@@ -187,10 +193,14 @@ TEST_F(ScanEndToEnd, PassInEnglishThenCancelDuringTheRead) {
     ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
     EXPECT_EQ(TextOf(tab.writeResult), "WAITING");
     EXPECT_TRUE(WaitUntil([&] { return CountIn(tab.writeRect, Green) < 100; }, 5)) << "the write ring is not reset";
-    // Cancelled once the read test is under way (its ring has begun to fill).
-    EXPECT_TRUE(WaitUntil([&] { return CountIn(tab.readRect, Green) >= 50; }));
-    ASSERT_EQ(TextOf(tab.readResult), "SCANNING");
+    // Cancelled once the read test is under way (its ring has begun to fill, and is not full).
+    Shot reading;
+    EXPECT_TRUE(WaitUntil([&] {
+        reading = Screenshot(display_->Name());
+        return CountPixels(reading, tab.readRect, Green) >= 50;
+    }));
     ClickOn(tab.link);
+    ASSERT_GE(CountPixels(reading, tab.readRect, Grey36), 200) << "the read ring is full already";
     EXPECT_EQ(WaitWhile(tab.readResult, "SCANNING", 20), "User Cancel");
     EXPECT_TRUE(LabelShows(tab.readResult, Red));
     EXPECT_EQ(TextOf(tab.writeResult), "STOP");

@@ -71,7 +71,7 @@ RECT Union(const RECT& a, const RECT& b) {
 class SecureFormatEndToEnd : public ToolboxOnDisplay {
 protected:
     // The machine of the erase with the user language `language`; with `frozen` its drive's
-    // security state is frozen, else its erase takes 40 s (2 s on the program's fast clock, time
+    // security state is frozen, else its erase takes 60 s (3 s on the program's fast clock, time
     // to see it run).
     fs::path MachineIn(const std::string& language, bool frozen = false) {
         std::string text = ReadText(SourceFolder() / "unittests" / "machines" / "window-secure-format.json");
@@ -81,7 +81,7 @@ protected:
             if (at != std::string::npos) text.replace(at, from.size(), to);
         };
         replace("\"userLanguage\": \"0x0409\"", "\"userLanguage\": \"" + language + "\"");
-        replace("\"eraseSeconds\": 4", frozen ? "\"frozen\": true" : "\"eraseSeconds\": 40");
+        replace("\"eraseSeconds\": 4", frozen ? "\"frozen\": true" : "\"eraseSeconds\": 60");
         const fs::path copy = folder_ / ("machine-" + language + (frozen ? "-frozen" : "") + ".json");
         std::ofstream(copy) << text;
         return copy;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -170,6 +171,28 @@ protected:
                              std::to_string(r.top));
     }
     void SavePicture(const std::string& name) { SaveScreen(name, " -trim"); }
+    // The rectangle `r` of a screenshot already taken, as that picture: what a test has looked at.
+    void SavePicture(const testsupport::Shot& shot, const RECT& r, const std::string& name) {
+        const std::filesystem::path pictures = testsupport::SelfFolder() / "toolbox-screenshots";
+        std::filesystem::create_directories(pictures);
+        const std::filesystem::path raw = folder_ / (name + ".ppm");
+        {
+            std::ofstream out(raw, std::ios::binary);
+            const long width = std::max(0L, static_cast<long>(r.right - r.left));
+            const long height = std::max(0L, static_cast<long>(r.bottom - r.top));
+            out << "P6\n" << width << " " << height << "\n255\n";
+            for (long y = r.top; y < r.bottom; ++y)
+                for (long x = r.left; x < r.right; ++x) {
+                    const bool inside = y >= 0 && y < static_cast<long>(shot.size()) && x >= 0 &&
+                                        x < static_cast<long>(shot[y].size());
+                    const testsupport::Rgb p = inside ? shot[y][x] : testsupport::Rgb{0, 0, 0};
+                    out.put(static_cast<char>(p.r)).put(static_cast<char>(p.g)).put(static_cast<char>(p.b));
+                }
+        }
+        testsupport::Capture("convert " + raw.string() + " " + (pictures / (name + ".png")).string());
+        std::error_code ignored;
+        std::filesystem::remove(raw, ignored);
+    }
 
     static inline testsupport::TestDisplay* display_ = nullptr;
     std::filesystem::path folder_;
