@@ -4,7 +4,7 @@
 # server, SIGN IN, the tray and a second start, on the embedded default machine and on machines with
 # a brand drive behind each route. Pictures of every step go to screenshots/tour/<machine>/.
 # Without a display a virtual one (Xvfb) is started. Each diagnostic scan reads for a minute: the
-# whole tour takes about ten. Arguments go to the tour program (--gtest_filter=Tour.EmbeddedDefault
+# whole tour takes about eight. Arguments go to the tour program (--gtest_filter=Tour.EmbeddedDefault
 # walks the default machine alone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
