@@ -3,9 +3,9 @@
 # real program through every tab, a diagnostic scan, a secure format, an update against a loopback
 # server, SIGN IN, the tray and a second start, on the embedded default machine and on machines with
 # a brand drive behind each route. Pictures of every step go to screenshots/tour/<machine>/.
-# Without a display a virtual one (Xvfb) is started. Each diagnostic scan reads for a minute: the
-# whole tour takes about eight. Arguments go to the tour program (--gtest_filter=Tour.EmbeddedDefault
-# walks the default machine alone).
+# Without a display a virtual one (Xvfb) is started. The program runs on a clock 20 times faster than
+# the host's, as in the end-to-end tests: the tour takes about two minutes. Arguments go to the tour
+# program (--gtest_filter=Tour.EmbeddedDefault walks the default machine alone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh

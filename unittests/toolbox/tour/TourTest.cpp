@@ -7,8 +7,8 @@
 // back, and the close link. A picture of the window (and of each dialog) is saved at every step
 // under $QUILLBOX_TOUR_DIR (scripts/tour.sh: screenshots/tour/<machine>/).
 //
-// A diagnostic scan reads for a full minute of real time, so the tour takes minutes: it is run by
-// scripts/tour.sh, not by CTest.
+// The program runs on the end-to-end tests' fast clock (ToolboxRun), yet the tour still takes two
+// minutes and repeats what the end-to-end tests check one by one: scripts/tour.sh runs it, not CTest.
 #include <gtest/gtest.h>
 
 #include <chrono>
