@@ -271,11 +271,15 @@ protected:
         Drive().WriteSectors(lba, 1, sector);
     }
     // Dump files of the read buffer beside the program, made on this test's date.
-    static std::vector<fs::path> Dumps() {
+    // The read buffer dumps beside the test program whose names begin with `head`. The tests of
+    // this program run at once in separate processes and share that folder, so each test that
+    // makes dumps names them by a time of its own and never counts or removes another's: the
+    // fixture's clock starts at 16:45 on 12 December; the test that makes dumps runs on 9 December.
+    static std::vector<fs::path> Dumps(const std::string& head = "_RBuf_202612121645") {
         std::vector<fs::path> out;
         const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path();
         for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().filename().string().rfind("_RBuf_20261212", 0) == 0) out.push_back(entry.path());
+            if (entry.path().filename().string().rfind(head, 0) == 0) out.push_back(entry.path());
         return out;
     }
     void SetUp() override {
@@ -339,10 +343,12 @@ TEST_F(RandomReplayTest, FailedChecksEndWithTheirLineAndADumpOrAreCounted) {
          "Check Time Stamp Error - Lba = 0x64 , Time[Write - Read] = [1212163000002 - 1212163000001] (Start Lba = 0x64)",
          "   Check Time Error : 4"},
     };
+    clock_->SetUtc(2026, 12, 9, 16, 45, 0, 0);
+    const std::string ownDumps = "_RBuf_20261209";
     for (const CheckCase& c : cases) {
         for (uint8_t continueOnError : {0, 1}) {
             SCOPED_TRACE(std::string(c.name) + (continueOnError ? ", continuing" : ""));
-            for (const fs::path& f : Dumps()) fs::remove(f);
+            for (const fs::path& f : Dumps(ownDumps)) fs::remove(f);
             reply_ = REPLY_LIST();
             params_.continueOnError = continueOnError;
             const std::string name = c.name;
@@ -363,17 +369,18 @@ TEST_F(RandomReplayTest, FailedChecksEndWithTheirLineAndADumpOrAreCounted) {
                 EXPECT_EQ(result, c.row);
                 EXPECT_EQ(RedsStarting(c.line), 1u);
                 EXPECT_TRUE(HasLine(c.line));
-                EXPECT_EQ(Dumps().size(), 1u) << "one read buffer dump";
+                EXPECT_EQ(Dumps(ownDumps).size(), 1u) << "one read buffer dump";
                 EXPECT_NE(reply_.progressPercent, 100.0);
             } else {
                 EXPECT_EQ(result, ResultRow::ExecutionPass);
                 EXPECT_TRUE(HasLine(c.counter));
                 EXPECT_EQ(RedsStarting(""), 0u);
-                EXPECT_TRUE(Dumps().empty());
+                EXPECT_TRUE(Dumps(ownDumps).empty());
             }
             EXPECT_EQ(SummaryCommands(), 1);
         }
     }
+    for (const fs::path& f : Dumps(ownDumps)) fs::remove(f);
 }
 
 // ---- recovery of a failed replayed read ----
