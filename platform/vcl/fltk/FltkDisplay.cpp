@@ -238,15 +238,28 @@ public:
     }
 
     void Draw(int x, int y, const Graphics::TBitmap& bitmap, const TRect& part, bool transparent) override {
-        const int w = part.Width(), h = part.Height();
+        if (part.Width() <= 0 || part.Height() <= 0) return;
+        // Only what the window's clip lets through is converted: a repaint of the whole form redraws a
+        // large backdrop many times a second, and the pixels outside the clip would be dropped anyway.
+        int cx = 0, cy = 0, w = 0, h = 0;
+        fl_clip_box(x, y, part.Width(), part.Height(), cx, cy, w, h);
         if (w <= 0 || h <= 0) return;
+        const int left = part.Left + (cx - x), top = part.Top + (cy - y);
         const uint32_t key = static_cast<uint32_t>(Graphics::ColorToRGB(bitmap.TransparentColor()));
         const uint32_t keyRgb = ((key & 0xFF) << 16) | (key & 0xFF00) | ((key >> 16) & 0xFF);
-        std::vector<uchar> rgba(static_cast<size_t>(w) * h * 4);
-        for (int yy = 0; yy < h; ++yy) {
-            for (int xx = 0; xx < w; ++xx) {
-                const uint32_t p = bitmap.PixelArgb(part.Left + xx, part.Top + yy);
-                uchar* out = &rgba[(static_cast<size_t>(yy) * w + xx) * 4];
+        const std::vector<uint32_t>& pixels = bitmap.Pixels();
+        const int bw = bitmap.GetWidth(), bh = bitmap.GetHeight();
+        // One buffer serves every picture the painting thread draws: no allocation per repaint.
+        thread_local std::vector<uchar> rgba;
+        rgba.assign(static_cast<size_t>(w) * h * 4, 0);  // pixels outside the picture stay clear
+        const int from = std::max(left, 0), to = std::min(left + w, bw);
+        for (int yy = 0; yy < h && from < to; ++yy) {
+            const int sy = top + yy;
+            if (sy < 0 || sy >= bh) continue;
+            const uint32_t* in = pixels.data() + static_cast<size_t>(sy) * bw + from;
+            uchar* out = rgba.data() + (static_cast<size_t>(yy) * w + (from - left)) * 4;
+            for (int n = to - from; n > 0; --n, ++in, out += 4) {
+                const uint32_t p = *in;
                 out[0] = static_cast<uchar>(p >> 16);
                 out[1] = static_cast<uchar>(p >> 8);
                 out[2] = static_cast<uchar>(p);
@@ -254,7 +267,7 @@ public:
             }
         }
         Fl_RGB_Image image(rgba.data(), w, h, 4);
-        image.draw(x, y);
+        image.draw(cx, cy);
     }
 
     void PushClip(const TRect& r) override { fl_push_clip(r.Left, r.Top, std::max(0, r.Width()), std::max(0, r.Height())); }
