@@ -59,6 +59,9 @@ std::vector<uint8_t> AtaDrive::Impl::BuildIdentify() const {
     page.Word(66, 120);
     page.Word(67, 120);
     page.Word(68, 120);
+    // A serial ATA drive: signalling speeds Gen1 (1.5 Gb/s), Gen2 (3.0 Gb/s) and Gen3 (6.0 Gb/s)
+    // supported (bits 1-3; bit 0 stays zero on a serial drive).
+    page.Word(76, 0x000E);
     page.Word(80, 0x01F0);                      // ATA/ATAPI-4 to ATA8-ACS
     // Supported (82-84) and enabled (85-87) features agree: S.M.A.R.T., security, write cache,
     // NOP (bit 14 of 82 and 85), FLUSH CACHE (EXT), 48-bit addressing; the world wide name only
@@ -97,6 +100,9 @@ std::vector<uint8_t> AtaDrive::Impl::BuildIdentify() const {
     }
     for (int i = 0; i < 4; ++i) page.Word(170 + i, c.productId[i]);
     page.Word(217, c.rotationRate);
+    // Transport major version: serial (bits 15-12 = 1), ATA8-AST and SATA 1.0a, II extensions,
+    // 2.5, 2.6 and 3.0 (bits 0-5).
+    page.Word(222, 0x103F);
     if (c.identifySigned) {
         bytes[510] = 0xA5;
         uint8_t sum = 0;

@@ -125,6 +125,24 @@ TEST(AtaDriveIdentify, WordsAgreeWithEachOther) {
     }
 }
 
+// The drive reports itself as a serial ATA drive: a decoder of the page finds the serial
+// transport in word 222 and the signalling speeds in word 76, on every kind of drive.
+TEST(AtaDriveIdentify, ReportsTheSerialTransport) {
+    DriveConfig small = SmallDrive(1000);
+    small.supports48 = false;
+    small.identifySigned = false;
+    for (const DriveConfig& c : {SmallDrive(), small}) {
+        SCOPED_TRACE(c.sectors);
+        AtaDrive drive(c);
+        const std::vector<uint8_t> id = Identify(drive);
+        EXPECT_EQ(Word(id, 222) >> 12, 1) << "transport type: serial";
+        EXPECT_EQ(Word(id, 222) & 0x0FFF, 0x003F) << "ATA8-AST to SATA 3.0";
+        EXPECT_EQ(Word(id, 76) & 0x0001, 0) << "bit 0 is zero on a serial drive";
+        EXPECT_EQ(Word(id, 76) & 0x000E, 0x000E) << "Gen1, Gen2 and Gen3 speeds";
+        EXPECT_NE(Word(id, 76), 0xFFFF);
+    }
+}
+
 TEST(AtaDriveIdentify, DataGoesNowhereWithoutABuffer) {
     AtaDrive drive(SmallDrive());
     AtaReply r = drive.Execute(NonData(ata::kIdentify));
