@@ -700,6 +700,8 @@ std::shared_ptr<DeviceTree> AssembleDeviceTree(const MachinePlan& original) {
     return tree;
 }
 
+bool HasDeviceTree(Machine& machine) { return machine.Internals().deviceTree != nullptr; }
+
 DeviceTree& TreeOf(Machine& machine) { return *machine.Internals().deviceTree; }
 
 const SystemFacts& SystemFactsOf(Machine& machine) { return *machine.Internals().systemFacts; }

@@ -169,7 +169,9 @@ std::shared_ptr<DeviceTree> AssembleDeviceTree(const MachinePlan& plan);
 // a SCSI address get the one of their generated place.
 std::vector<DeviceNodePlan> GenerateDeviceNodes(MachinePlan& plan, const DeviceTree* tree);
 
-// The device tree and the system facts of a machine.
+// The device tree and the system facts of a machine. HasDeviceTree says whether the machine has
+// been assembled with one (a machine made in parts by a test may have none); TreeOf needs one.
+bool HasDeviceTree(Machine& machine);
 DeviceTree& TreeOf(Machine& machine);
 const SystemFacts& SystemFactsOf(Machine& machine);
 

@@ -8,7 +8,6 @@
 
 #include "platform/sim/HotPlug.h"
 #include "platform/sim/Machine.h"
-#include "platform/sim/MachineImpl.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_testing.h"
 #include "platform/win32/win32_window.h"
@@ -44,7 +43,7 @@ void ServeDeviceChanges() {
     // One listener per machine: a test that installs another machine is heard from its first round.
     static const char key = 0;
     sim::Machine* machine = sim::CurrentMachine();
-    if (machine == nullptr || !machine->Internals().deviceTree) return;
+    if (machine == nullptr || !sim::HasDeviceTree(*machine)) return;
     sim::AddDeviceChangeListenerOnce(*machine, &key, Broadcast);
     sim::RunDueDeviceChanges(*machine);
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/sim/MachinePlan.h"
+#include "platform/sim/DeviceTree.h"
 #include "platform/win32/win32_tree.h"
 
 namespace win32::detail {
