@@ -28,7 +28,7 @@
 #include "device/HiTimer.h"
 #include "device/Message.h"
 #include "device/RouteTail.h"
-#include "platform/vcl/vcl.h"
+#include "platform/vcl/Core.h"
 #include "platform/win32/win32.h"
 
 // One buffer slot: the write buffer is the slot named by CurSlot.
@@ -86,7 +86,7 @@ struct _ATA_HISTORY {
 };
 
 // The display control a progress value may be shown on (the test thread passes none, so only
-// the out-pointers are in use).
+// the out-pointers are in use); one that implements ITextShow (every control) shows the text.
 using TProgressControl = TObject;
 
 // The synchronizing operation of the running test thread: runs a method on the main thread

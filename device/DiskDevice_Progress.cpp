@@ -10,7 +10,7 @@ namespace {
 void ShowOn(TProgressControl* control, const AnsiString& text) {
     if (control == nullptr) return;
     try {
-        if (auto* shown = dynamic_cast<TControl*>(control)) shown->Text = text;
+        if (auto* shown = dynamic_cast<ITextShow*>(control)) shown->ShowText(text);
     } catch (...) {
     }
 }

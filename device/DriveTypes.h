@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/vcl/vcl.h"
+#include "platform/vcl/Core.h"
 
 // One drive-letter map entry: a volume root and the physical drive it lies on.
 struct _DRIVE_NAME_LETTER {

@@ -1,6 +1,6 @@
 #include "device/HiTimer.h"
 
-#include "platform/vcl/vcl.h"
+#include "platform/vcl/Core.h"
 #include "platform/win32/win32.h"
 
 // Without a performance counter the millisecond tick count stands in for it, so that the
@@ -82,7 +82,7 @@ void HiTimer::WaitSeconds(double seconds) {
     Start(true);
     while (Elapsed() < seconds && abort != 1) {
         try {
-            if (Application) Application->ProcessMessages();
+            vcl::ProcessMessages();
         } catch (...) {
             // A handler's exception must not end the wait early.
         }
@@ -95,7 +95,7 @@ void HiTimer::WaitMilliseconds(double milliseconds) {
     Start(true);
     while (Elapsed() * 1000.0 < milliseconds && abort != 1) {
         try {
-            if (Application) Application->ProcessMessages();
+            vcl::ProcessMessages();
         } catch (...) {
         }
     }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/vcl/vcl.h"
+#include "platform/vcl/Core.h"
 
 // One row of the result table.
 struct _RESULT_MESSAGE {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "device/Message.h"
-#include "platform/vcl/vcl.h"
+#include "platform/vcl/Core.h"
 #include "platform/win32/win32.h"
 
 class DiskDevice;

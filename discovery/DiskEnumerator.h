@@ -27,7 +27,7 @@
 #include "discovery/HardDrive.h"
 #include "discovery/Os.h"
 #include "discovery/UsbDevice.h"
-#include "platform/vcl/vcl.h"
+#include "platform/vcl/Core.h"
 #include "platform/win32/win32.h"
 
 // The process-wide device lock: initialised by the enumerator's constructor, deleted by its

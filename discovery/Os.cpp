@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/vcl/vcl.h"
+#include "platform/vcl/Core.h"
 #include "platform/win32/win32.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The number a labelled property holds.
 #include "discovery/PropertyNumber.h"
 
-#include "platform/vcl/vcl.h"
+#include "platform/vcl/Core.h"
 
 namespace discovery {
 

@@ -5,28 +5,51 @@
 # - no file of the class library (platform/vcl) includes the simulated machine (platform/sim):
 #   it reaches the machine only through the Win32 layer;
 # - the programs' entry points include no header of the simulated machine: the platform's
-#   start-up brings the machine up.
+#   start-up brings the machine up;
+# - no file outside platform/sim includes an internal header of the simulation (*Impl.h): the
+#   Win32 layer and the tests use its public headers;
+# - the drive library, discovery and the read/write test engine (device/, discovery/, tests/)
+#   include only the core of the class library (the headers listed in `core` below), never its
+#   GUI part, and the core includes nothing of the GUI part;
+# - the class library's GUI part does not include its display backend (platform/vcl/fltk): the
+#   backend registers itself.
 # Usage: check-layers.sh [source folder]. Prints each offending include; fails when there is one.
 #        check-layers.sh --self-test: shows on a small tree with one fault of each kind that the
-#        check finds all three.
+#        check finds every one.
 set -u
 
 if [ "${1:-}" = "--self-test" ]; then
     tree=$(mktemp -d)
     trap 'rm -rf "$tree"' EXIT
-    mkdir -p "$tree/platform/sim" "$tree/platform/vcl" "$tree/toolbox" "$tree/companion"
+    mkdir -p "$tree/platform/sim" "$tree/platform/vcl/fltk" "$tree/platform/win32" "$tree/toolbox" \
+             "$tree/companion" "$tree/device" "$tree/discovery" "$tree/tests" "$tree/unittests/sim"
     printf '#include "brand/BrandValues.h"\n#include "device/BrandValues.h"\n' > "$tree/platform/sim/Drive.h"
+    printf '#include "platform/sim/MachineImpl.h"\n' > "$tree/platform/sim/Machine.cpp"
     printf '#include "platform/win32/win32.h"\n#include <platform/sim/Clock.h>\n' > "$tree/platform/vcl/Timer.cpp"
     printf '#include "platform/win32/win32.h"\n  #  include "platform/sim/Machine.h"\n' > "$tree/toolbox/Orventa.cpp"
     printf '#include "platform/vcl/Forms.h"\n' > "$tree/companion/Quillbox_check.cpp"
+    printf '#include "platform/sim/Machine.h"\n#include "platform/sim/AtaDriveImpl.h"\n' > "$tree/platform/win32/win32_x.cpp"
+    printf '#include "platform/sim/MachineImpl.h"\n' > "$tree/unittests/sim/MachineTest.cpp"
+    printf '#include "platform/vcl/Core.h"\n#include "platform/vcl/SysUtils.h"\n' > "$tree/device/Disk.h"
+    printf '#include "platform/vcl/Core.h"\n#include "platform/vcl/Forms.h"\n' > "$tree/discovery/Scan.cpp"
+    printf '#include "platform/vcl/Classes.h"\n#include "platform/vcl/ExtCtrls.h"\n' > "$tree/tests/Run.cpp"
+    printf '#include "platform/vcl/System.h"\n#include "platform/vcl/Controls.h"\n' > "$tree/platform/vcl/Classes.cpp"
+    printf '#include "platform/vcl/Graphics.h"\n#include "platform/vcl/fltk/FltkPaint.h"\n' > "$tree/platform/vcl/Display.cpp"
+    printf '#include "platform/vcl/Display.h"\n' > "$tree/platform/vcl/fltk/FltkDisplay.cpp"
     out=$("$0" "$tree")
     status=$?
     echo "$out"
     expected=("platform includes the system: platform/sim/Drive.h:2:"
               "class library includes the simulation: platform/vcl/Timer.cpp:2:"
-              "entry point includes the simulation: toolbox/Orventa.cpp:2:")
+              "entry point includes the simulation: toolbox/Orventa.cpp:2:"
+              "internal header of the simulation included: platform/win32/win32_x.cpp:2:"
+              "includes the class library's GUI part: discovery/Scan.cpp:2:"
+              "includes the class library's GUI part: tests/Run.cpp:2:"
+              "class library's core includes its GUI part: platform/vcl/Classes.cpp:2:"
+              "class library includes its display backend: platform/vcl/Display.cpp:2:")
     [ "$status" -ne 0 ] || { echo "self-test: the check passed a broken tree"; exit 1; }
-    [ "$(echo "$out" | wc -l)" -eq 3 ] || { echo "self-test: expected exactly three findings"; exit 1; }
+    [ "$(echo "$out" | wc -l)" -eq "${#expected[@]}" ] || {
+        echo "self-test: expected exactly ${#expected[@]} findings"; exit 1; }
     for line in "${expected[@]}"; do
         grep -qF "$line" <<< "$out" || { echo "self-test: not found: $line"; exit 1; }
     done
@@ -63,6 +86,27 @@ for entry in toolbox/Orventa.cpp companion/Quillbox_check.cpp; do
     [ -f "$entry" ] || continue
     report "entry point includes the simulation" < <(grep -HnE "${include}platform/sim/" "$entry")
 done
+
+# The internal headers of the simulation (the state behind its handles) stay inside it.
+files=$(sources device discovery tests toolbox companion shared platform/win32 platform/vcl fuzz bench)
+[ -n "$files" ] && report "internal header of the simulation included" < <(
+    grep -HnE "${include}platform/sim/[A-Za-z_]*Impl\.h" $files)
+
+# The core of the class library: what the drive library, discovery and the engine may include.
+core='(Core|System|SysUtils|Classes|SyncObjs|MessageLoop|StringList|StringTable)\.h'
+files=$(sources device discovery tests)
+[ -n "$files" ] && report "includes the class library's GUI part" < <(
+    grep -HnE "${include}platform/vcl/" $files | grep -vE ":[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]platform/vcl/${core}[\">]")
+files=$(for unit in System SysUtils Classes SyncObjs MessageLoop StringList StringTable DateTime Format Core; do
+            sources platform/vcl -maxdepth 1 | grep -E "^platform/vcl/${unit}\.(h|cpp)$"
+        done)
+[ -n "$files" ] && report "class library's core includes its GUI part" < <(
+    grep -HnE "${include}platform/vcl/" $files | grep -vE ":[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]platform/vcl/${core}[\">]")
+
+# The display backend registers itself with the GUI part; the class library never names it.
+files=$(find platform/vcl -maxdepth 1 -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
+[ -n "$files" ] && report "class library includes its display backend" < <(
+    grep -HnE "${include}platform/vcl/fltk/" $files)
 
 if [ "$found" -eq 0 ]; then
     echo "layers kept"

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "device/DiskDevice.h"
-#include "platform/vcl/vcl.h"
+#include "platform/vcl/Core.h"
 #include "platform/win32/win32.h"
 
 class CommandLog {

@@ -16,7 +16,7 @@
 
 #include "device/DiskDevice.h"
 #include "discovery/HardDrive.h"
-#include "platform/vcl/vcl.h"
+#include "platform/vcl/Core.h"
 #include "tests/Records.h"
 #include "tests/TestTarget.h"
 

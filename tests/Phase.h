@@ -9,7 +9,7 @@
 #pragma once
 
 #include "device/DiskDevice.h"
-#include "platform/vcl/vcl.h"
+#include "platform/vcl/Core.h"
 
 enum class OtherExceptions : uint8_t {
     Line,      // the " Exception Error : " line

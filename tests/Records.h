@@ -13,7 +13,7 @@
 
 #include "device/DriveTypes.h"   // _ACCESS_STEP, with its byte layout checked there
 #include "device/Message.h"      // _MESSAGE_REPLY, MessageList
-#include "platform/vcl/vcl.h"
+#include "platform/vcl/Core.h"
 #include "platform/win32/win32.h"
 
 // The value of PARAM_LIST.testKind that selects each test.

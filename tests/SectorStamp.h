@@ -28,7 +28,7 @@
 #include "device/DriveTypes.h"
 #include "device/HiTimer.h"
 #include "device/Message.h"
-#include "platform/vcl/vcl.h"
+#include "platform/vcl/Core.h"
 #include "platform/win32/win32.h"
 
 // ---- writer ----

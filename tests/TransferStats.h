@@ -13,7 +13,7 @@
 
 #include "device/HiTimer.h"
 #include "device/Message.h"
-#include "platform/vcl/vcl.h"
+#include "platform/vcl/Core.h"
 #include "tests/SectorStamp.h"
 
 // Start values of the extremes. The sequential read test starts its shortest time at 9999.0 s and

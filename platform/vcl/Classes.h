@@ -140,6 +140,14 @@ private:
 // any ran.
 bool CheckSynchronize();
 
+// What shows a line of text: the core hands a text (a progress value) to an object it does not
+// know through this; the GUI part's controls implement it (a control shows it as its text).
+class ITextShow {
+public:
+    virtual ~ITextShow() = default;
+    virtual void ShowText(const AnsiString& text) = 0;
+};
+
 }  // namespace Classes
 
 using namespace Classes;

@@ -78,10 +78,13 @@ inline int MouseY(intptr_t lParam) { return static_cast<int16_t>((lParam >> 16) 
 
 class TWinControl;
 
-class TControl : public TComponent {
+class TControl : public TComponent, public ITextShow {
 public:
     explicit TControl(TComponent* AOwner);
     ~TControl() override;
+
+    // A text handed over by the core (a progress value) is shown as the control's text.
+    void ShowText(const AnsiString& text) override { SetText(text); }
 
     // ---- position and size (relative to the parent's client area) ----
     int GetLeft() const { return left_; }

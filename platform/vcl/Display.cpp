@@ -10,6 +10,7 @@ namespace vcl {
 namespace {
 std::atomic<bool> forcedHeadless{false};
 std::atomic<Display*> theDisplay{nullptr};
+std::atomic<DisplayOpener> opener{nullptr};
 std::once_flag opened;
 }  // namespace
 
@@ -23,9 +24,12 @@ bool DisplayWanted() {
 
 void ForceHeadless() { forcedHeadless = true; }
 
+void RegisterDisplayOpener(DisplayOpener open) { opener = open; }
+
 Display* TheDisplay() {
     std::call_once(opened, [] {
-        if (DisplayWanted()) theDisplay = OpenFltkDisplay();
+        const DisplayOpener open = opener.load();
+        if (open != nullptr && DisplayWanted()) theDisplay = open();
     });
     return theDisplay.load();
 }

@@ -114,7 +114,13 @@ void ForceHeadless();
 // The screen size: the display's, or 1280 × 800 headless.
 Types::TSize ScreenSize();
 
-// Opens the FLTK backend; null when the display cannot be opened (platform/vcl/fltk).
+// How the display backend is opened: the backend registers its opener when it is linked into
+// the program (platform/vcl/fltk does so); with none registered the class library stays headless.
+// The opener returns null when the display cannot be opened.
+using DisplayOpener = Display* (*)();
+void RegisterDisplayOpener(DisplayOpener open);
+
+// Opens the FLTK backend (platform/vcl/fltk, which registers it).
 Display* OpenFltkDisplay();
 
 }  // namespace vcl

@@ -15,13 +15,7 @@ TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
 
 TApplication::~TApplication() { vcl::SetExceptionHandler(nullptr); }
 
-void TApplication::ProcessMessages() {
-    if (!vcl::IsMainThread()) {
-        win32::clock::Idle();
-        return;
-    }
-    if (!vcl::ProcessPending()) win32::clock::Idle();
-}
+void TApplication::ProcessMessages() { vcl::ProcessMessages(); }
 
 void TApplication::HandleMessage() {
     if (!vcl::ProcessPending()) vcl::IdleWait();

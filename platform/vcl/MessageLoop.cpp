@@ -207,6 +207,10 @@ void SendToMainThread(const std::function<void()>& call) {
     if (pending->error) std::rethrow_exception(pending->error);
 }
 
+void ProcessMessages() {
+    if (!IsMainThread() || !ProcessPending()) win32::clock::Idle();
+}
+
 bool ProcessPosted() {
     Loop& loop = TheLoop();
     size_t count;

@@ -46,6 +46,10 @@ void SendToMainThread(const std::function<void()>& call);
 // windows as WM_DEVICECHANGE), the calls queued so far, the due timers and the display events.
 // Returns true when anything ran. Safe to call from inside a handler it runs.
 bool ProcessPending();
+// Any thread: what Application->ProcessMessages does, for code that has no application object
+// (the drive library's waits): on the main thread one round of ProcessPending, letting the
+// layer's clock move when nothing ran; on another thread only the clock moves.
+void ProcessMessages();
 // Main thread: runs only the queued calls (posted and synchronized), no timers or display
 // events. Returns true when anything ran.
 bool ProcessPosted();

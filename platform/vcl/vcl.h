@@ -1,10 +1,6 @@
-// Everything of the class-library layer's core.
+// The class library's core (Core.h) with the forms and the timer of its GUI part.
 #pragma once
 
-#include "platform/vcl/System.h"
-#include "platform/vcl/SysUtils.h"
-#include "platform/vcl/Classes.h"
-#include "platform/vcl/SyncObjs.h"
-#include "platform/vcl/MessageLoop.h"
+#include "platform/vcl/Core.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ExtCtrls.h"

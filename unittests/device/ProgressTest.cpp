@@ -8,14 +8,15 @@
 namespace device_test {
 namespace {
 
-// A display control that notes on which thread its text was shown.
-class TThreadNotingControl : public TControl {
+// A display control as the drive library sees one (an object that shows a text; the class
+// library's controls are such objects): it keeps the text and notes on which thread it was shown.
+class TThreadNotingControl : public TObject, public ITextShow {
 public:
-    TThreadNotingControl() : TControl(nullptr) {}
+    AnsiString Text;
     std::atomic<int> shown{0}, shownOffMain{0};
 
-protected:
-    void TextChanged() override {
+    void ShowText(const AnsiString& text) override {
+        Text = text;
         ++shown;
         if (!vcl::IsMainThread()) ++shownOffMain;
     }
@@ -130,7 +131,7 @@ TEST_F(ProgressTest, ATestThreadPublishesOnTheMainThreadAndStopsAtACancel) {
     // The main thread serves the publications; without it the test cannot go on. The bound is
     // virtual time, which only an idle turn of the loop moves.
     const DWORD limit = GetTickCount() + 600000;
-    while (test.commands < 20 && GetTickCount() < limit) Application->ProcessMessages();
+    while (test.commands < 20 && GetTickCount() < limit) vcl::ProcessMessages();
     ASSERT_GE(test.commands, 20);
     EXPECT_GE(reply.currentLba, 1ULL << 33);
     EXPECT_EQ(reply.pass, 1);

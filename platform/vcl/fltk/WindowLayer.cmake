@@ -1,8 +1,5 @@
 # Included by platform/vcl/CMakeLists.txt (same directory scope, so that the embedded files
-# belong to platform_vcl).
-
-# The string table behind LoadStr.
-quillbox_embed(platform_vcl quillbox_string_table ${PROJECT_SOURCE_DIR}/resources/stringtable.json)
+# belong to platform_vcl_gui).
 
 # The project's pictures, each compiled in under its file name, with a table to find them.
 file(GLOB _quillbox_pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/pictures/*.png)
@@ -11,7 +8,7 @@ set(_rows "")
 foreach(_png ${_quillbox_pictures})
   get_filename_component(_name ${_png} NAME)
   string(MAKE_C_IDENTIFIER "quillbox_picture_${_name}" _sym)
-  quillbox_embed(platform_vcl ${_sym} ${_png})
+  quillbox_embed(platform_vcl_gui ${_sym} ${_png})
   string(APPEND _decls "extern const unsigned char ${_sym}[];\nextern const std::size_t ${_sym}_size;\n")
   string(APPEND _rows "    {\"${_name}\", ${_sym}, &${_sym}_size},\n")
 endforeach()
@@ -21,21 +18,21 @@ file(CONFIGURE OUTPUT ${_table} CONTENT
 struct QuillboxEmbeddedPicture {\n    const char* name;\n    const unsigned char* data;\n    const std::size_t* size;\n};\n\
 ${_decls}\
 extern const QuillboxEmbeddedPicture quillbox_pictures[] = {\n${_rows}    {nullptr, nullptr, nullptr},\n};\n")
-target_sources(platform_vcl PRIVATE ${_table})
+target_sources(platform_vcl_gui PRIVATE ${_table})
 
 find_package(PNG REQUIRED)
-target_link_libraries(platform_vcl PUBLIC PNG::PNG)
+target_link_libraries(platform_vcl_gui PUBLIC PNG::PNG)
 
-# The display backend: FLTK (with Xft fonts) on X11. The core opens it when a display is there;
-# it calls back into the core, hence the two libraries name each other.
+# The display backend: FLTK (with Xft fonts) on X11. It registers itself with the GUI part
+# (fltk/FltkRegister.cpp), which opens it when a display is there; only the backend names the GUI
+# part, never the other way round.
 find_package(X11 REQUIRED)
 find_library(QUILLBOX_FLTK_LIBRARY NAMES fltk REQUIRED)
 find_path(QUILLBOX_FLTK_INCLUDE FL/Fl.H REQUIRED)
 file(GLOB _fltk_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/vcl/fltk/*.cpp)
 add_library(platform_vcl_fltk STATIC ${_fltk_srcs})
 target_include_directories(platform_vcl_fltk PUBLIC ${PROJECT_SOURCE_DIR} PRIVATE ${QUILLBOX_FLTK_INCLUDE})
-target_link_libraries(platform_vcl_fltk PUBLIC platform_vcl ${QUILLBOX_FLTK_LIBRARY} X11::X11)
-target_link_libraries(platform_vcl PUBLIC platform_vcl_fltk)
+target_link_libraries(platform_vcl_fltk PUBLIC platform_vcl_gui ${QUILLBOX_FLTK_LIBRARY} X11::X11)
 
 # A small program for the display tests: one form with a label, a picture and a button; it
 # stands beside the test programs.
