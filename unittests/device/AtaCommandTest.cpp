@@ -59,7 +59,7 @@ sim::MachineBuilder Bus(sim::BusType bus, bool xp = false) {
     sim::DriveConfig drive;
     drive.sectors = 1 << 20;
     sim::MachineBuilder builder;
-    if (xp) builder.Version(5, 1, 2600, "Service Pack 3");
+    if (xp) builder.Version(5, 1, 2600, "Service Pack 2");   // both the IDE and the ATA pass-through requests exist
     builder.Disk(0, bus, drive);
     return builder;
 }
@@ -92,6 +92,11 @@ TEST_F(AtaCommandTest, RefusalsWriteOneRedLineAndSendNothing) {
         {c(0x25, 0, 512, 0), "Parameter Error - Data Length Error [ IN(33554432) ]"},
         {c(0xC8, 0x100, 512, 0), "Parameter Error - Data Length Error [ IN(131072) ]"},
         {c(0xF1, 0, 0, 0), "Parameter Error : Add OUT()"},
+        // A length longer than the opcode moves is refused as a shorter one is.
+        {c(0xEC, 0, 1024, 0), "Parameter Error - Data Length Error [ IN(512) ]"},
+        {c(0xF4, 0, 0, 1024), "Parameter Error - Data Length Error [ OUT(512) ]"},
+        {c(0x35, 8, 0, 8192), "Parameter Error - Data Length Error [ OUT(4096) ]"},
+        {c(0xC8, 1, 131072, 0), "Parameter Error - Data Length Error [ IN(512) ]"},
     };
     ScopedIoctlRecorder recorder;
     for (const Case& k : cases) {
@@ -376,6 +381,10 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"RaidDirect", sim::BusType::Raid, false, 0, 0, 0, 0, 1, 11, IOCTL_SCSI_MINIPORT, "LSILOGIC"},
         RouteCase{"IdeOnXpDirect", sim::BusType::Sata, true, 0, 0, 0, 0, 0, 5, IOCTL_IDE_PASS_THROUGH, nullptr},
         RouteCase{"IdeOnXpBuffered", sim::BusType::Sata, true, 1, 0, 0, 0, 0, 5, IOCTL_IDE_PASS_THROUGH, nullptr},
+        // Code 6 (XP with SP2) is the first that the IDE request no longer carries.
+        RouteCase{"AtaOnXpSp2Direct", sim::BusType::Sata, true, 0, 0, 0, 0, 0, 6, IOCTL_ATA_PASS_THROUGH_DIRECT,
+                  nullptr},
+        RouteCase{"AtaOnXpSp2Buffered", sim::BusType::Sata, true, 1, 0, 0, 0, 0, 6, IOCTL_ATA_PASS_THROUGH, nullptr},
         RouteCase{"IdeEvenWithScsiFlag", sim::BusType::Ide, true, 1, 1, 0, 0, 0, 4, IOCTL_IDE_PASS_THROUGH,
                   nullptr},
         RouteCase{"CmdIde", sim::BusType::Scsi, false, 0, 1, 0, 0, 0, 11, IOCTL_SCSI_MINIPORT, "CMD_IDE "},

@@ -1,5 +1,5 @@
 // Buffer dumps and the power-off hook: the dump's folder and name, appending, the clamped range,
-// a file that does not open, a write that fails on a full disk, and the caller's lock.
+// a file that does not open, a write that fails on a full disk or writes short, and the caller's lock.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -139,31 +139,40 @@ TEST_F(DumpTest, AFileThatDoesNotOpenGives70WithoutALine) {
     EXPECT_TRUE(LockIsFree());
 }
 
+// A write that fails on a full disk, and one that writes fewer bytes than asked while the write
+// call reports success: both are failed dumps, with the buffer's row and red lines.
 TEST_F(DumpTest, AFailedWriteIsNotSuccess) {
     sim::Fault full;
     full.kind = "disk-full";
     full.offsetFirst = 0;
     full.error = 112;
-    UseMachine(OneDiskMachine().TimeZoneBias(0).HostFileFault("_RBuf_", full).HostFileFault("_WBuf_", full));
-    clock_->SetUtc(2026, 3, 10, 14, 3, 7, 0);
-    BesideExecutable("_RBuf_20260310140307.bin");
-    BesideExecutable("_WBuf_20260310140307.bin");
-    struct Case {
-        int32_t buffer;
-        uint8_t result;
-        const char* prefix;
-    };
-    for (const Case c : {Case{0, 72, "DiskDevice-SaveBuf(R Buffer)"}, Case{1, 71, "DiskDevice-SaveBuf(W Buffer)"}}) {
-        SCOPED_TRACE(c.prefix);
-        replies_.clear();
-        EXPECT_EQ(Save(c.buffer, "", 0, 4096), c.result);
-        ASSERT_EQ(replies_.size(), 2u);
-        EXPECT_EQ(replies_[0].Text, AnsiString(c.prefix) + " VCL Exception Error : EInOutError - I/O error 112");
-        EXPECT_EQ(replies_[1].Text.Pos(AnsiString(c.prefix) + " Exception Error : Error Code : <112> -- "), 1);
-        EXPECT_EQ(replies_[1].Colour, ReplyRed);
-        EXPECT_EQ(device_->LastError.Text, replies_[1].Text);
-        EXPECT_EQ(device_->ErrorText.Pos("Error Code : <112> -- "), 1);
-        EXPECT_TRUE(LockIsFree());
+    sim::Fault shortWrite;
+    shortWrite.kind = "short-write";
+    shortWrite.allowedBytes = 1000;
+    for (const sim::Fault& fault : {full, shortWrite}) {
+        SCOPED_TRACE(fault.kind);
+        UseMachine(OneDiskMachine().TimeZoneBias(0).HostFileFault("_RBuf_", fault).HostFileFault("_WBuf_", fault));
+        clock_->SetUtc(2026, 3, 10, 14, 3, 7, 0);
+        BesideExecutable("_RBuf_20260310140307.bin");
+        BesideExecutable("_WBuf_20260310140307.bin");
+        struct Case {
+            int32_t buffer;
+            uint8_t result;
+            const char* prefix;
+        };
+        for (const Case c : {Case{0, 72, "DiskDevice-SaveBuf(R Buffer)"}, Case{1, 71, "DiskDevice-SaveBuf(W Buffer)"}}) {
+            SCOPED_TRACE(c.prefix);
+            replies_.clear();
+            EXPECT_EQ(Save(c.buffer, "", 0, 4096), c.result);
+            ASSERT_EQ(replies_.size(), 2u);
+            EXPECT_EQ(replies_[0].Text, AnsiString(c.prefix) + " VCL Exception Error : EInOutError - I/O error 112");
+            EXPECT_EQ(replies_[0].Colour, ReplyRed);
+            EXPECT_EQ(replies_[1].Text.Pos(AnsiString(c.prefix) + " Exception Error : Error Code : <112> -- "), 1);
+            EXPECT_EQ(replies_[1].Colour, ReplyRed);
+            EXPECT_EQ(device_->LastError.Text, replies_[1].Text);
+            EXPECT_EQ(device_->ErrorText.Pos("Error Code : <112> -- "), 1);
+            EXPECT_TRUE(LockIsFree());
+        }
     }
 }
 

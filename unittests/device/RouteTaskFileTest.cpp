@@ -147,6 +147,10 @@ TEST(RouteSatCommandBlock, TransferFieldAndCountOfCountlessCommands) {
         {"READ DMA count 0 (256 sectors) stays 0", {0, 0, 0, 0, 0, 0x40, 0xC8, 0}, 1, 131072, 0x0E, 0},
         {"WRITE DMA", {0, 4, 0, 0, 0, 0x40, 0xCA, 0}, 0, 2048, 0x06, 4},
         {"IDENTIFY given its own count", {0, 3, 0, 0, 0, 0, 0xEC, 0}, 1, 512, 0x0E, 3},
+        // The security commands send their one data block with a count of 0 in the task file.
+        {"SECURITY SET PASSWORD", {0, 0, 0, 0, 0, 0, 0xF1, 0}, 0, 512, 0x06, 1},
+        {"SECURITY ERASE UNIT", {0, 0, 0, 0, 0, 0, 0xF4, 0}, 0, 512, 0x06, 1},
+        {"SECURITY DISABLE PASSWORD", {0, 0, 0, 0, 0, 0, 0xF6, 0}, 0, 512, 0x06, 1},
     };
     const Bytes8 none{};
     for (const Case& c : cases) {

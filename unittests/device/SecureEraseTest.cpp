@@ -158,6 +158,13 @@ TEST_F(SecureEraseTest, EveryFailingStepLeavesNoLockedDrive) {
     sim::DriveConfig unannounced = EraseDrive();
     unannounced.eraseTimeMinutes = 0;
     unannounced.eraseSeconds = 100;   // 120 s at least, whatever the caller's 60
+    // The extended form of word 89 (bit 15 set): bits 14-0 are the time, in 2-minute units.
+    sim::DriveConfig extended = EraseDrive();
+    extended.eraseTimeMinutes = 0x8101;   // 257 units (514 minutes); bits 7-0 alone would say 2 minutes
+    extended.eraseSeconds = 600;
+    sim::DriveConfig extendedShort = EraseDrive();
+    extendedShort.eraseTimeMinutes = 0x8001;   // 1 unit: bit 15 itself is no part of the time
+    extendedShort.eraseSeconds = 600;
 
     struct Case {
         const char* name;
@@ -196,6 +203,10 @@ TEST_F(SecureEraseTest, EveryFailingStepLeavesNoLockedDrive) {
         {"erase beyond word 89", tooSlow, {}, 40, with({"F1/00", "F3/00", "F4/00", "F3/00", "F4/00", "F6/00", "F6/00"}),
          true, true},
         {"no erase time announced", unannounced, {}, 1, with({"F1/00", "F3/00", "F4/00"}), true, true},
+        {"erase beyond 120 s within the extended word 89", extended, {}, 1, with({"F1/00", "F3/00", "F4/00"}), true,
+         true},
+        {"erase beyond the extended word 89", extendedShort, {},
+         40, with({"F1/00", "F3/00", "F4/00", "F3/00", "F4/00", "F6/00", "F6/00"}), true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
