@@ -317,12 +317,15 @@ TEST_F(CompanionTest, ABrandDriveWithoutSerialIsLeftOut) {
 }
 
 // The serial read takes the route of the drive's bus: a brand drive behind a USB bridge answers
-// IDENTIFY only in a SAT command block.
+// IDENTIFY only in a SAT command block, one behind a SCSI adapter only through the miniport.
 TEST_F(CompanionTest, SerialsAreReadOverEachBusRoute) {
     const struct {
         sim::BusType bus;
         const char* serial;
-    } buses[] = {{sim::BusType::Sata, "KVSATA01"}, {sim::BusType::Usb, "KVUSB01"}, {sim::BusType::Ide, "KVIDE01"}};
+    } buses[] = {{sim::BusType::Sata, "KVSATA01"},
+                 {sim::BusType::Usb, "KVUSB01"},
+                 {sim::BusType::Ide, "KVIDE01"},
+                 {sim::BusType::Scsi, "KVSCSI01"}};   // behind a SCSI adapter: the CMD_IDE miniport request
     for (const auto& b : buses) {
         UseMachine(sim::MachineBuilder().Disk(0, b.bus, BrandDrive(b.serial)).Volume('C', 0));
         TMainForm& form = MakeForm();

@@ -74,12 +74,18 @@ TEST_F(DiscoveryTest, DecoderOutcomes) {
         {"AB5-1", 6, 1},         // '-' in the field: character form, table A at '5'
         {"D12-3", 255, 1},       // '-' in the field with a first character of no table
         {"W12345", 3, 1},        // W and Z: always the character form (table A at '2')
+        {"Z12A0", 3, 1},         // Z, five characters: table A at '2', never the brand's key A0
+        {"Z12B0X", 3, 1},
+        {"ZZA99", 13, 1},        // Z, five characters: the brand's code from table A at 'A', key 99 unknown
+        {"ZXB7766", 50, 1},
         {"ZZA", 13, 1},
         {"0xB", 50, 1},
         {"LZ?", 255, 1},         // third character outside 0-9, A-Z
         {"M05", 56, 1},          // table B
         {"M7C", 13, 1},          // table B gives 254: refinement at the second character '7'
         {"P8D", 50, 1},          // table B gives 241: refinement at '8'
+        {"M8H", 50, 1},          // table B gives 245, the last code refined: refinement at '8'
+        {"M8L", 63, 1},          // table B gives 63: kept
         {"PZE", 254, 1},         // refinement gives 254
         {"M-C", 255, 1},         // refinement with a second character outside 0-9, A-Z
         {"S00", 1, 1},
@@ -100,6 +106,34 @@ TEST_F(DiscoveryTest, DecoderOutcomes) {
     e.DecodeText = " RDA";
     e.DecodeFirmwareRevision(Trim(e.DecodeText));
     EXPECT_EQ(e.DecodeCustomerCode, 21);
+}
+
+// Every first character the decoder accepts, in a five-character text (key A0 in characters 4-5)
+// and a three-character text (third character H: table A 17, table B 245 refined at '7' to 13).
+TEST_F(DiscoveryTest, DecoderEachAcceptedFirstCharacter) {
+    const struct {
+        char first;
+        int fiveCode, fiveKind, threeCode, threeKind;
+    } cases[] = {
+        {'0', 13, 2, 17, 1}, {'1', 13, 2, 255, 0}, {'2', 13, 2, 255, 0}, {'7', 13, 2, 255, 0},
+        {'8', 13, 2, 255, 0}, {'9', 13, 2, 255, 0}, {'A', 13, 2, 17, 1},  {'B', 13, 2, 17, 1},
+        {'C', 13, 2, 17, 1},  {'D', 13, 2, 255, 0}, {'E', 13, 2, 255, 0}, {'G', 13, 2, 255, 0},
+        {'H', 13, 2, 255, 0}, {'J', 13, 2, 255, 0}, {'K', 13, 2, 255, 0}, {'L', 13, 2, 17, 1},
+        {'M', 13, 2, 13, 1},  {'N', 13, 2, 255, 0}, {'P', 13, 2, 13, 1},  {'Q', 13, 2, 255, 0},
+        {'S', 13, 2, 17, 1},  {'T', 13, 2, 255, 0}, {'U', 13, 2, 255, 0}, {'V', 13, 2, 17, 1},
+        {'W', 17, 1, 17, 1},  {'Z', 17, 1, 17, 1},
+    };
+    DiskEnumerator& e = Enumerator();
+    for (const auto& c : cases) {
+        const std::string three = std::string(1, c.first) + "7H";
+        const std::string five = three + "A0";
+        e.DecodeFirmwareRevision(five.c_str());
+        EXPECT_EQ(e.DecodeCustomerCode, c.fiveCode) << five;
+        EXPECT_EQ(e.DecodeKind, c.fiveKind) << five;
+        e.DecodeFirmwareRevision(three.c_str());
+        EXPECT_EQ(e.DecodeCustomerCode, c.threeCode) << three;
+        EXPECT_EQ(e.DecodeKind, c.threeKind) << three;
+    }
 }
 
 }  // namespace

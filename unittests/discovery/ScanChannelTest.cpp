@@ -114,6 +114,44 @@ TEST_F(DiscoveryTest, NativeModePortsFromTheParent) {
     EXPECT_EQ(d.IdeChannelValid, 0);   // no UI number, and D008h lies above 1F0h
 }
 
+// A disk enumerated on a SCSI adapter takes the channel of its SCSI path id: path 1 gets the
+// adapter's second command block; path 2 with two blocks (an index equal to their number) gets no
+// ports.
+TEST_F(DiscoveryTest, ChannelOfADiskOnAScsiAdapterIsItsPathId) {
+    const char* const kAdapter = "PCI\\VEN_FACE&DEV_0A05\\3&1&0&F0";
+    for (const uint8_t pathId : {1, 2}) {
+        SCOPED_TRACE(static_cast<int>(pathId));
+        sim::DeviceNodePlan adapter = Controller(kAdapter, "SCSIAdapter", "SI3124");
+        adapter.data.allocated = std::vector<sim::ResourcePlan>{Io(0x1F0, 0x1F7), Io(0x3F6, 0x3F6), Io(0x170, 0x177),
+                                                                Io(0x376, 0x376)};
+        sim::DiskHardwarePlan placed;
+        placed.scsiAddress = sim::ScsiAddressPlan{8, 2, pathId, 0, 0};
+        sim::MachineBuilder b;
+        b.Disk(0, sim::BusType::Scsi, PlainSsd())
+            .DiskHardware(0, placed)
+            .Volume('C', 0)
+            .TreeNode(adapter)
+            .TreeNode(DiskNode("SCSI\\Disk&Ven_PLAIN\\5&1&0&000100", kAdapter, 0));
+        UseMachine(b);
+        const _HARD_DRIVE d = ScanOne();
+        EXPECT_EQ(d.DiskEnumeratorName, "SCSI");
+        EXPECT_EQ(d.IdeChannel, pathId);
+        if (pathId == 1) {
+            EXPECT_EQ(d.IdePortsFound, 1);
+            EXPECT_EQ(d.IdeCommandBase, 0x170u);
+            EXPECT_EQ(d.IdeControlBase, 0x376u);
+            EXPECT_EQ(d.IdeControlPortCount, 1);
+            EXPECT_EQ(d.ChannelService, "SI3124");
+        } else {
+            EXPECT_EQ(d.IdePortsFound, 0);
+            EXPECT_EQ(d.IdeCommandBase, 0u);
+            EXPECT_EQ(d.IdeControlBase, 0u);
+        }
+        EXPECT_EQ(d.ListLine,
+                  pathId == 1 ? "SCSI [0170/A0] PLAIN SSD 64GB PS100" : "SCSI [----/--] PLAIN SSD 64GB PS100");
+    }
+}
+
 // One command block on the parent for its channels: the disk's UI number decides master and
 // slave when the parent has exactly two children (as far as the walk has come: the disk's own
 // channel is the last of them); otherwise the record keeps its master flag.
