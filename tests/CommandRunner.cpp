@@ -19,9 +19,9 @@ uint8_t Run(DiskDevice& device, const TestDrive& drive, const PARAM_LIST& params
         if (result == ResultRow::ExecutionPass) result = target.Open(params);
         if (result == ResultRow::ExecutionPass) {
             messages.push_back({"  ", ReplyWhite});
-            TestRun run{device,         target.TargetHandle(), target.DeviceHandle(), target.SectorSize(),
-                        target.Bytes(), target.OnTestFile(),   target.Path(),         drive,
-                        params,         reply};
+            TestRun run{device,         target.TargetHandle(),     target.DeviceHandle(), target.SectorSize(),
+                        target.Bytes(), target.SizeFromGeometry(), target.OnTestFile(),   target.Path(),
+                        drive,          params,                    reply};
             result = body(run);
         }
     } catch (...) {

@@ -22,6 +22,7 @@ struct TestRun {
     HANDLE deviceHandle;        // pass-through transfers, FLUSH CACHE, sense requests
     uint32_t sectorSize;        // S: the geometry's bytes per sector (512 or more, a power of two)
     uint64_t targetBytes;       // size of the target: the raw drive or the test file
+    bool sizeFromGeometry;      // the raw drive's size came from its geometry (IDENTIFY failed)
     bool onTestFile;            // the target is a test file (LBAs count sectors of S in the file)
     AnsiString testFile;        // its path ("C:\Test.tmp"); empty on the raw drive
     const TestDrive& drive;     // device path, instance identifier and route values

@@ -4,8 +4,9 @@
 // prefix + " VCL Exception Error : " + class name + " - " + message, then prefix +
 // " Exception Error : " + the system error text (kept in the device's ErrorText); any other
 // exception gives the second line alone, or none in the closing phases that drop them
-// ("SetBuffer", "CalData", "Summary", "RdtData"). What the test does afterwards (result kept, 119,
-// 89) is the caller's, by the phase's row in its Part.
+// ("SetBuffer", "CalData", "Summary", "RdtData"), or goes on unhandled to the guard around the
+// phase (the sequential write's "CalData", "Report" and "RdtData"). What the test does afterwards
+// (result kept, 119, 89) is the caller's.
 #pragma once
 
 #include "device/DiskDevice.h"
@@ -14,6 +15,7 @@
 enum class OtherExceptions : uint8_t {
     Line,      // the " Exception Error : " line
     Dropped,   // no line
+    Passed,    // not handled here: it reaches the enclosing guard
 };
 
 // Runs `body`; true when it ran to its end, false when an exception ended it (its lines appended).
@@ -25,6 +27,7 @@ bool RunPhase(DiskDevice& device, MessageList& messages, const AnsiString& prefi
     } catch (const Exception&) {
         device.ReportException(messages, prefix);
     } catch (...) {
+        if (others == OtherExceptions::Passed) throw;
         if (others == OtherExceptions::Line) device.ReportException(messages, prefix);
     }
     return false;

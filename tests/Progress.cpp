@@ -40,7 +40,7 @@ void FinishNormally(DiskDevice& device, HiTimer& passTimer) {
     passTimer.Stop();
 }
 
-double CommandPercent(uint64_t bytesDone, uint64_t sizeLimitBytes, int32_t timeLimitSeconds, HiTimer& passTimer,
+double CommandPercent(uint64_t bytesDone, uint64_t sizeLimitBytes, uint32_t timeLimitSeconds, HiTimer& passTimer,
                       double& elapsed, uint64_t index, uint64_t commandsPerPass) {
     if (sizeLimitBytes != 0) return static_cast<double>(bytesDone) / static_cast<double>(sizeLimitBytes) * 100.0;
     if (timeLimitSeconds != 0) {
@@ -62,7 +62,7 @@ bool PassesRunAgain(uint64_t sizeLimitBytes, uint64_t bytesDone, uint64_t bytesD
     return sizeLimitBytes != 0 && bytesDone < sizeLimitBytes && bytesDone > bytesDoneAtRoundStart;
 }
 
-bool BatchRunsAgain(int32_t timeLimitSeconds, double elapsed, double elapsedAtBatchStart, uint64_t sizeLimitBytes,
+bool BatchRunsAgain(uint32_t timeLimitSeconds, double elapsed, double elapsedAtBatchStart, uint64_t sizeLimitBytes,
                     uint64_t bytesDone, uint64_t bytesDoneAtBatchStart) {
     if (timeLimitSeconds == 0 || !(timeLimitSeconds > elapsed)) return false;
     return sizeLimitBytes != 0 ? bytesDone != bytesDoneAtBatchStart : elapsed > elapsedAtBatchStart;

@@ -30,7 +30,7 @@ uint8_t TakeCancel(DiskDevice& device, HiTimer& timer);
 // The percent of a command just done, by the first rule that applies: the size limit (bytes done
 // of the limit), the time limit (the pass stopwatch's elapsed seconds of the limit; `elapsed`
 // receives them), else the command's index in its batch of `commandsPerPass` (0 when none).
-double CommandPercent(uint64_t bytesDone, uint64_t sizeLimitBytes, int32_t timeLimitSeconds, HiTimer& passTimer,
+double CommandPercent(uint64_t bytesDone, uint64_t sizeLimitBytes, uint32_t timeLimitSeconds, HiTimer& passTimer,
                       double& elapsed, uint64_t index, uint64_t commandsPerPass);
 
 // A data limit (readLimitMiB, writeLimitMiB) reached: the limit is not 0, the bytes of the two
@@ -49,7 +49,7 @@ bool PassesRunAgain(uint64_t sizeLimitBytes, uint64_t bytesDone, uint64_t bytesD
 // and the batch moved on towards a limit: with a size limit (which then governs) it moved bytes,
 // else the stopwatch moved. A batch that took no measurable time would take none again (a clock
 // that stands still, a batch of empty steps), so the pass ends instead of repeating it forever.
-bool BatchRunsAgain(int32_t timeLimitSeconds, double elapsed, double elapsedAtBatchStart, uint64_t sizeLimitBytes,
+bool BatchRunsAgain(uint32_t timeLimitSeconds, double elapsed, double elapsedAtBatchStart, uint64_t sizeLimitBytes,
                     uint64_t bytesDone, uint64_t bytesDoneAtBatchStart);
 
 // How a random test's command loop goes on after a command.
@@ -71,7 +71,7 @@ enum class LoopFlow : uint8_t {
 struct PassLoop {
     int32_t passCount = 0;
     uint64_t commandsPerBatch = 0;
-    int32_t timeLimitSeconds = 0;
+    uint32_t timeLimitSeconds = 0;
     uint64_t sizeLimitBytes = 0;
 };
 

@@ -75,6 +75,8 @@ private:
     }
 
     bool PassThrough() const { return p_.usePassThrough == 1; }
+    // The time limit, unsigned: a negative value is a very long one.
+    uint32_t TimeLimit() const { return static_cast<uint32_t>(p_.timeLimitSeconds); }
     bool ContinueOnError() const { return p_.continueOnError != 0; }
 
     Flow Replay();
@@ -115,7 +117,7 @@ uint8_t RandomRead::Run() {
     try {
         bool opened = false;
         if (!RunPhase(device_, messages_, AnsiString(kTestPrefix) + "(SaveLog-Open)", OtherExceptions::Line,
-                      [&] { opened = log_.Open(p_.saveCommandLog, TrimTestName(p_.commandLogPath)); }) ||
+                      [&] { opened = log_.Open(p_.saveCommandLog, p_.commandLogPath); }) ||
             !opened)
             return ResultRow::UnableToSaveFile;
 
@@ -189,7 +191,7 @@ Flow RandomRead::Replay() {
                     if (flow == Flow::BatchEnds) break;
                     if (flow != Flow::Next) return flow;
                 }
-            } while (BatchRunsAgain(p_.timeLimitSeconds, elapsed_, batchElapsed, sizeLimitBytes_, bytesDone_, batchBytes));
+            } while (BatchRunsAgain(TimeLimit(), elapsed_, batchElapsed, sizeLimitBytes_, bytesDone_, batchBytes));
         }
     } while (PassesRunAgain(sizeLimitBytes_, bytesDone_, roundStart));
     return Flow::Finish;
@@ -201,7 +203,8 @@ Flow RandomRead::ReplayStep(size_t index, const _ACCESS_STEP& step, const StepTi
         direct_ = ResultRow::AllocateReadBufferFailed;
         return Flow::Return;
     }
-    commandBytes_ = step.Length;
+    // The summary's read buffer size is the last replayed step's length.
+    stats_.lastTransferBytes = commandBytes_ = step.Length;
     stepTime_ = AnsiString(step.Time, strnlen(step.Time, sizeof step.Time));
     PublishLba(device_, step.Offset / run_.sectorSize);
 
@@ -242,7 +245,7 @@ Flow RandomRead::RandomLoop() {
     }
     commandBytes_ = plan.transferBytes;
 
-    const PassLoop loop{p_.passCount, static_cast<uint32_t>(p_.commandsPerPass), p_.timeLimitSeconds,
+    const PassLoop loop{p_.passCount, static_cast<uint32_t>(p_.commandsPerPass), TimeLimit(),
                         sizeLimitBytes_};
     return RunPasses(
         device_, loop, testTimer_, elapsed_, bytesDone_, [&] { return CancelTest() != Flow::Next; },
@@ -354,9 +357,9 @@ Flow RandomRead::Read(uint64_t offset, const StampChecks& checks, bool replay) {
 // The step's tail: bytes done, the percent, and the limits.
 Flow RandomRead::Tail(uint64_t index, uint64_t perBatch) {
     bytesDone_ += device_.RBufLen;
-    PublishPercent(device_, CommandPercent(bytesDone_, sizeLimitBytes_, p_.timeLimitSeconds, testTimer_, elapsed_,
+    PublishPercent(device_, CommandPercent(bytesDone_, sizeLimitBytes_, TimeLimit(), testTimer_, elapsed_,
                                            index, static_cast<uint32_t>(perBatch)));
-    if (sizeLimitBytes_ == 0 && p_.timeLimitSeconds != 0 && p_.timeLimitSeconds < elapsed_) return Flow::BatchEnds;
+    if (sizeLimitBytes_ == 0 && TimeLimit() != 0 && TimeLimit() < elapsed_) return Flow::BatchEnds;
     if (sizeLimitBytes_ != 0 && bytesDone_ >= sizeLimitBytes_) return Flow::Finish;
     if (DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), bytesDone_)) return Flow::Finish;
     return Flow::Next;

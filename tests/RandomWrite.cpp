@@ -69,6 +69,8 @@ private:
     AnsiString Prefix(const char* phase) const { return AnsiString(kTestPrefix) + "(" + phase + ")"; }
     static bool On(uint8_t flag) { return flag == 1; }
     bool PassThrough() const { return On(p_.usePassThrough); }
+    // The time limit, unsigned: a negative value is a very long one.
+    uint32_t TimeLimit() const { return static_cast<uint32_t>(p_.timeLimitSeconds); }
     bool ContinueOnError() const { return p_.continueOnError != 0; }
 
     TestRun& run_;
@@ -106,7 +108,7 @@ RandomWrite::RandomWrite(TestRun& run)
       reply_(run.reply),
       messages_(run.reply.messages),
       sectorSize_(run.sectorSize),
-      state_(run) {}
+      state_(run, false) {}
 
 uint8_t RandomWrite::Run() {
     try {
@@ -115,7 +117,7 @@ uint8_t RandomWrite::Run() {
                  [&] { reply_.randomSteps.clear(); });
         bool opened = false;
         if (!RunPhase(device_, messages_, Prefix("SaveLog-Open"), OtherExceptions::Line,
-                      [&] { opened = log_.Open(p_.saveCommandLog, TrimTestName(p_.commandLogPath)); }) ||
+                      [&] { opened = log_.Open(p_.saveCommandLog, p_.commandLogPath); }) ||
             !opened) {
             // The summary and the hand-over of a run without commands, then 89.
             Summary();
@@ -193,7 +195,7 @@ Flow RandomWrite::Prepare() {
 // ---- the passes and batches ----
 
 Flow RandomWrite::Passes() {
-    const PassLoop loop{p_.passCount, static_cast<uint32_t>(p_.commandsPerPass), p_.timeLimitSeconds,
+    const PassLoop loop{p_.passCount, static_cast<uint32_t>(p_.commandsPerPass), TimeLimit(),
                         plan_.sizeLimitBytes};
     return RunPasses(
         device_, loop, passTimer_, elapsed_, bytesDone_, [&] { return CancelTest() != Flow::Next; },
@@ -344,9 +346,9 @@ Flow RandomWrite::DirectReturn(uint8_t row) {
 // data limits and the size limit end the test.
 Flow RandomWrite::Tail(uint64_t index) {
     bytesDone_ += device_.WBufLen;
-    PublishPercent(device_, CommandPercent(bytesDone_, plan_.sizeLimitBytes, p_.timeLimitSeconds, passTimer_, elapsed_,
+    PublishPercent(device_, CommandPercent(bytesDone_, plan_.sizeLimitBytes, TimeLimit(), passTimer_, elapsed_,
                                            index, static_cast<uint32_t>(p_.commandsPerPass)));
-    if (plan_.sizeLimitBytes == 0 && p_.timeLimitSeconds != 0 && static_cast<double>(p_.timeLimitSeconds) < elapsed_)
+    if (plan_.sizeLimitBytes == 0 && TimeLimit() != 0 && static_cast<double>(TimeLimit()) < elapsed_)
         return Flow::BatchEnds;
     if (DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), readBack_.bytes)) return Flow::Finish;
     if (DataLimitReached(p_.writeLimitMiB, reply_.totals.WriteBytes(), write_.bytes)) return Flow::Finish;

@@ -32,8 +32,10 @@ RangePlan PlanRange(const RangeInput& in) {
     if (s < 512 || (s & (s - 1)) != 0) return Refused(plan, ResultRow::GetDiskGeometryFailed);
     if (in.targetBytes < s) return Refused(plan, ResultRow::DiskSizeIsNotEnough);
 
-    const int64_t transfer = in.transferSectors > 0 ? static_cast<int64_t>(in.transferSectors) * s
-                                                    : static_cast<int64_t>(in.transferKiB) * 1024;
+    int64_t transfer = in.transferSectors > 0 ? static_cast<int64_t>(in.transferSectors) * s
+                                              : static_cast<int64_t>(in.transferKiB) * 1024;
+    // Whole sectors of S: every byte a command moves then carries a stamp at a sector's start.
+    if (transfer > 0) transfer = (transfer + s - 1) / s * s;
     if (transfer <= 0 || transfer > static_cast<int64_t>(UINT32_MAX)) return Refused(plan, ResultRow::ValueOutOfRange);
     plan.transferBytes = static_cast<uint32_t>(transfer);
     if (in.randomLength == 1 && (in.maxRandomSectors < 0 || in.maxRandomSectors >= kRandomSectorsLimit))
@@ -44,7 +46,8 @@ RangePlan PlanRange(const RangeInput& in) {
         plan.randomBufferBytes = units * kRandomUnit;
     }
 
-    plan.targetBytes = in.rawTarget && in.targetBytes == k128GbShortBytes ? k128GbFullBytes : in.targetBytes;
+    plan.targetBytes = in.rawTarget && in.sizeFromGeometry && in.targetBytes == k128GbShortBytes ? k128GbFullBytes
+                                                                                                 : in.targetBytes;
     plan.large48 = plan.targetBytes > kLargeTargetBytes ? 1 : 0;
 
     uint64_t start = static_cast<uint64_t>(static_cast<int64_t>(in.startLba));
@@ -123,5 +126,6 @@ RangeInput RangeInputOf(const TestRun& run) {
     in.targetBytes = run.targetBytes;
     in.sectorSize = run.sectorSize;
     in.rawTarget = !run.onTestFile;
+    in.sizeFromGeometry = run.sizeFromGeometry;
     return in;
 }

@@ -2,9 +2,10 @@
 // out once before the first command from the test's parameters and its target.
 //
 // The same rules for all four tests: start and end in order, the last LBA of the target, the end
-// clamped to it, the transfer size (transferSectors x S when above 0, else transferKiB x 1024),
-// the 48-bit flag of targets above 128,000,000,000 bytes, the size of a raw target of exactly
-// 128,034,708,480 bytes taken as 128,035,676,160, and the counts the loops run on: the candidate
+// clamped to it, the transfer size (transferSectors x S when above 0, else transferKiB x 1024,
+// rounded up to whole sectors of S), the 48-bit flag of targets above 128,000,000,000 bytes, the
+// size of a raw target of exactly 128,034,708,480 bytes taken as 128,035,676,160 when it came
+// from the disk geometry (an IDENTIFY count is the drive's own and stands), and the counts the loops run on: the candidate
 // first LBAs of the random tests, the whole transfers and the remainder of the sequential ones.
 // Parameters that would leave a loop without an end or a draw without a value are refused here,
 // before any transfer, with their row. Every count and byte product is 64-bit.
@@ -29,6 +30,7 @@ struct RangeInput {
     uint64_t targetBytes = 0;        // the raw device's or the test file's size
     uint32_t sectorSize = 0;         // S, the geometry's bytes per sector
     bool rawTarget = true;           // false: a test file
+    bool sizeFromGeometry = false;   // the raw size came from the disk geometry, not IDENTIFY
     bool random = false;             // a random test: candidates; else whole transfers and remainder
 };
 
@@ -37,7 +39,7 @@ struct RangePlan {
     uint64_t targetBytes = 0;        // after the 128 GB rule
     uint8_t large48 = 0;             // 1: the pass-through commands are 48-bit
     uint32_t sectorSize = 0;
-    uint32_t transferBytes = 0;      // the fixed transfer length
+    uint32_t transferBytes = 0;      // the fixed transfer length, whole sectors of S
     uint64_t startLba = 0, endLba = 0, lastLba = 0;
     uint64_t startOffset = 0;        // startLba x S
     uint64_t endOffset = 0;          // (endLba + 1) x S: no write reaches past it

@@ -46,7 +46,7 @@ RecoveryOutcome Recovery::AfterFailedCommand(bool continueOnError, bool passThro
 }
 
 RecoveryOutcome Recovery::Recover(uint32_t errorCode, uint32_t commandBytes, HiTimer& passTimer) {
-    if (settings_.flushFirst) settings_.flushFirst->Run();
+    if (settings_.flushFirst) settings_.flushFirst->Run(settings_.flushSetsResult ? &stats_.result : nullptr);
     if (IsTimeoutCode(errorCode)) return End(settings_.timeoutRow, passTimer);
     if (settings_.fixture.PowerCycled()) return End(settings_.failRow, passTimer);
 

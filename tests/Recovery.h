@@ -33,6 +33,8 @@ struct RecoverySettings {
                                      // command timeout as the transfers get them
     uint32_t sectorSize = 0;         // S, for the retry line's length
     Flush* flushFirst = nullptr;     // the write tests flush before they decide
+    bool flushSetsResult = false;    // a failed FLUSH CACHE's row becomes the result while it is
+                                     // still 1 (the sequential write); else it never changes it
 };
 
 enum class RecoveryOutcome : uint8_t {

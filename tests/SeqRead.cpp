@@ -79,6 +79,7 @@ private:
     REPLY_LIST& reply_;
     MessageList& messages_;
     const uint32_t sectorSize_;
+    const uint32_t timeLimit_;  // the time limit, unsigned: a negative value is a very long one
 
     TEST_STATS stats_{kSeqReadShortestStartSeconds};
     TRANSFER_STATS& read_ = stats_.read;
@@ -102,6 +103,7 @@ SeqRead::SeqRead(TestRun& run)
       reply_(run.reply),
       messages_(run.reply.messages),
       sectorSize_(run.sectorSize),
+      timeLimit_(static_cast<uint32_t>(run.params.timeLimitSeconds)),
       fixture_{run.params.pollFixtureState, run.params.fixtureLock, &run.reply.fixtureState, &run.reply.fixtureCount,
                &run.reply.fixtureMessages},
       recovery_(run.device, run.reply.messages, stats_, waitClock_,
@@ -157,15 +159,22 @@ Flow SeqRead::RangeLoop() {
         for (int32_t pass = 1; pass <= p_.passCount; ++pass) {
             if (device_.AbortFlag == 1) return Cancelled();
             PublishPass(device_, pass);
-            if (p_.timeLimitSeconds != 0) {
+            if (timeLimit_ != 0) {
                 elapsed_ = 0.0;
                 testTimer_.Start(true);
             }
-            // With time left the walk starts again within the same pass, on the same stopwatch.
+            // With time left the walk starts again within the same pass, on the same stopwatch,
+            // as long as it moves on towards its limit: a walk that took no time on a clock that
+            // stands would take none again.
+            uint64_t walkBytes;
+            double walkElapsed;
             do {
+                walkBytes = stats_.progressBytes;
+                walkElapsed = elapsed_;
                 const Flow flow = Walk();
                 if (flow != Flow::Next) return flow;
-            } while (p_.timeLimitSeconds != 0 && elapsed_ < p_.timeLimitSeconds);
+            } while (BatchRunsAgain(timeLimit_, elapsed_, walkElapsed, plan_.sizeLimitBytes, stats_.progressBytes,
+                                    walkBytes));
         }
         if (!PassesRunAgain(plan_.sizeLimitBytes, stats_.progressBytes, roundStart)) return Flow::Finish;
     }
@@ -234,12 +243,17 @@ Flow SeqRead::ReplayLoop() {
             PublishPass(device_, pass);
             for (;;) {
                 const uint64_t passStart = stats_.progressBytes;
+                const double passElapsed = elapsed_;
                 const Flow flow = ReplayPass(count);
                 if (flow != Flow::Next) return flow;
                 // With time left the same pass runs again; a pass that read nothing would never
-                // see the time pass, so it ends the test.
-                if (p_.timeLimitSeconds == 0 || !(p_.timeLimitSeconds > elapsed_)) break;
+                // see the time pass, so it ends the test; one that took no time on a clock that
+                // stands would take none again, so the pass ends.
+                if (timeLimit_ == 0 || !(timeLimit_ > elapsed_)) break;
                 if (stats_.progressBytes == passStart) return Flow::Finish;
+                if (!BatchRunsAgain(timeLimit_, elapsed_, passElapsed, plan_.sizeLimitBytes, stats_.progressBytes,
+                                    passStart))
+                    break;
                 PublishPass(device_, pass);
             }
         }
@@ -324,8 +338,9 @@ Flow SeqRead::Check(uint64_t lba, uint32_t length, const _ACCESS_STEP* step, uin
     return Flow::End;
 }
 
+// The line's fields are filled whenever the log is asked for, also when its path is blank.
 void SeqRead::LogCommand(uint32_t transferred, const char* timeField) {
-    if (!log_.IsOpen()) return;
+    if (p_.saveCommandLog != 1) return;
     RunPhase(device_, messages_, "DiskDevice-SeqRead(SaveLog)", OtherExceptions::Line, [&] {
         log_.Write(BuildCommandLogLine(device_, device_.RBuf, device_.RBufLen, transferred, sectorSize_, timeField));
     });
@@ -335,9 +350,9 @@ void SeqRead::LogCommand(uint32_t transferred, const char* timeField) {
 
 Flow SeqRead::Progress(uint32_t length, uint64_t index, uint64_t count, bool readLimit, bool& timeUp) {
     stats_.progressBytes += length;
-    PublishPercent(device_, CommandPercent(stats_.progressBytes, plan_.sizeLimitBytes, p_.timeLimitSeconds, testTimer_,
+    PublishPercent(device_, CommandPercent(stats_.progressBytes, plan_.sizeLimitBytes, timeLimit_, testTimer_,
                                            elapsed_, index, count));
-    timeUp = plan_.sizeLimitBytes == 0 && p_.timeLimitSeconds != 0 && elapsed_ > p_.timeLimitSeconds;
+    timeUp = plan_.sizeLimitBytes == 0 && timeLimit_ != 0 && elapsed_ > timeLimit_;
     if (timeUp) return Flow::Next;
     if (readLimit && DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), stats_.progressBytes))
         return Flow::Finish;

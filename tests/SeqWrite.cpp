@@ -42,9 +42,11 @@ enum class Flow : uint8_t {
     Return,    // a direct return without the closing stages
 };
 
-// The failure lines of the whole transfers' read-backs: a failed ReadFile is separated from its
-// error text by ", ".
-constexpr CommandTexts kSeqReadBackTexts{"ReadFile", LengthForm::Bytes, ", "};
+// The failure lines of the read-backs: a failed ReadFile gives its error line alone, separated
+// from its error text by ", " after a whole transfer and by " , " after the last partial one; only
+// a call that succeeds with another count gives the data-length line.
+constexpr CommandTexts kSeqReadBackTexts{"ReadFile", LengthForm::Bytes, ", ", false, false};
+constexpr CommandTexts kSeqPartialReadBackTexts{"ReadFile", LengthForm::Bytes, " , ", false, false};
 // The last partial transfer's write gives one length pair in its data-length line.
 constexpr CommandTexts kSeqPartialWriteTexts{"WriteFile", LengthForm::Bytes, " , "};
 
@@ -91,6 +93,7 @@ private:
     REPLY_LIST& reply_;
     MessageList& messages_;
     const uint32_t sectorSize_;
+    const uint32_t timeLimit_;  // the time limit, unsigned: a negative value is a very long one
     const BufferUse buffers_;  // the write buffer, and the read buffers unless the read-backs are skipped
 
     WriteTestState state_;
@@ -119,8 +122,9 @@ SeqWrite::SeqWrite(TestRun& run)
       reply_(run.reply),
       messages_(run.reply.messages),
       sectorSize_(run.sectorSize),
+      timeLimit_(static_cast<uint32_t>(run.params.timeLimitSeconds)),
       buffers_{true, run.params.skipReadBack != 1},
-      state_(run) {}
+      state_(run, true) {}
 
 uint8_t SeqWrite::Run() {
     Flow flow = Flow::End;
@@ -186,17 +190,23 @@ Flow SeqWrite::Passes() {
         for (int32_t pass = 1; pass <= p_.passCount; ++pass) {
             if (device_.AbortFlag == 1) return Cancelled();
             PublishPass(device_, pass);
-            if (p_.timeLimitSeconds != 0) {
+            if (timeLimit_ != 0) {
                 elapsed_ = 0.0;
                 passTimer_.Start(true);
             }
             Flow flow = Flow::Next;
             for (;;) {
+                const uint64_t sweepBytes = stats_.progressBytes;
+                const double sweepElapsed = elapsed_;
                 flow = Sweep();
                 if (flow != Flow::Next) break;
-                // The end of a sweep: the flush, then another sweep while the pass has time left.
+                // The end of a sweep: the flush, then another sweep while the pass has time left
+                // and the sweep moved on towards its limit (a sweep that took no time on a clock
+                // that stands would take none again).
                 flush_.Run(&stats_.result);
-                if (p_.timeLimitSeconds == 0 || !(static_cast<double>(p_.timeLimitSeconds) > elapsed_)) break;
+                if (!BatchRunsAgain(timeLimit_, elapsed_, sweepElapsed, plan_.sizeLimitBytes, stats_.progressBytes,
+                                    sweepBytes))
+                    break;
             }
             if (flow == Flow::TimeUp) break;
             if (flow != Flow::Next) return flow;
@@ -294,7 +304,8 @@ Flow SeqWrite::Write(uint64_t offset, uint32_t length, bool partial) {
         // The whole transfers wait after the write, the last partial transfer after its read-back.
         if (!partial && p_.commandDelayMs > 0.0) waitClock_.WaitMilliseconds(p_.commandDelayMs);
         SetRequestedLength(device_, length, sectorSize_);
-        if (log_.IsOpen()) {
+        // The line's fields are filled whenever the log is asked for, also when its path is blank.
+        if (On(p_.saveCommandLog)) {
             RunPhase(device_, messages_, Prefix(partial ? "Module-SaveLog" : "SaveLog"), OtherExceptions::Line, [&] {
                 log_.Write(BuildCommandLogLine(device_, device_.WBuf, length, transferred, sectorSize_, timeText_));
             });
@@ -349,7 +360,7 @@ Flow SeqWrite::ReadBack(uint64_t offset, uint32_t length, bool partial) {
         if (!ok) stats_.result = row;
     } else {
         const FileTransfer t = TransferAt(run_.targetHandle, false, device_.RBuf, offset, length, lba,
-                                          partial ? kReadTexts : kSeqReadBackTexts, messages_, readBack_.errorText);
+                                          partial ? kSeqPartialReadBackTexts : kSeqReadBackTexts, messages_, readBack_.errorText);
         ok = t.ok;
         if (t.seekFailed) stats_.result = ResultRow::DriveSeekFailed;
     }
@@ -412,9 +423,9 @@ Flow SeqWrite::DirectReturn(uint8_t row) {
 Flow SeqWrite::WholeTail(uint32_t length, uint64_t index) {
     stats_.progressBytes += length;
     const uint64_t perSweep = plan_.wholeTransfers + (plan_.remainderBytes > 0 ? 1 : 0);
-    PublishPercent(device_, CommandPercent(stats_.progressBytes, plan_.sizeLimitBytes, p_.timeLimitSeconds,
-                                           passTimer_, elapsed_, index, perSweep));
-    if (plan_.sizeLimitBytes == 0 && p_.timeLimitSeconds != 0 && static_cast<double>(p_.timeLimitSeconds) < elapsed_)
+    PublishPercent(device_, CommandPercent(stats_.progressBytes, plan_.sizeLimitBytes, timeLimit_, passTimer_,
+                                           elapsed_, index, perSweep));
+    if (plan_.sizeLimitBytes == 0 && timeLimit_ != 0 && static_cast<double>(timeLimit_) < elapsed_)
         return Flow::TimeUp;
     if (DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), readBack_.bytes)) return Flow::Finish;
     if (DataLimitReached(p_.writeLimitMiB, reply_.totals.WriteBytes(), write_.bytes)) return Flow::Finish;
@@ -426,10 +437,10 @@ Flow SeqWrite::WholeTail(uint32_t length, uint64_t index) {
 // limit ends the test, else the sweep ends.
 Flow SeqWrite::PartialTail(uint32_t length) {
     stats_.progressBytes += length;
-    if (p_.timeLimitSeconds != 0) {
+    if (timeLimit_ != 0) {
         elapsed_ = passTimer_.Elapsed();
-        PublishPercent(device_, elapsed_ / p_.timeLimitSeconds * 100.0);
-        if (static_cast<double>(p_.timeLimitSeconds) < elapsed_) return Flow::TimeUp;
+        PublishPercent(device_, elapsed_ / timeLimit_ * 100.0);
+        if (static_cast<double>(timeLimit_) < elapsed_) return Flow::TimeUp;
     } else {
         const uint64_t perSweep = plan_.wholeTransfers + 1;
         PublishPercent(device_, static_cast<double>(plan_.wholeTransfers + 1) / static_cast<double>(perSweep) * 100.0);
@@ -459,7 +470,7 @@ bool SeqWrite::LeaveTransfers() {
 }
 
 void SeqWrite::PassCheckPhase() {
-    RunPhase(device_, messages_, Prefix("CalData"), OtherExceptions::Dropped, [&] {
+    RunPhase(device_, messages_, Prefix("CalData"), OtherExceptions::Passed, [&] {
         PassCheck(device_, stats_, write_, &readBack_,
                   PassCheckInput{PassLimits::From(p_.avgRateUpperKBps, p_.avgRateLowerKBps, p_.maxRateUpperKBps,
                                                   p_.maxRateLowerKBps, p_.minRateUpperKBps, p_.minRateLowerKBps,
@@ -470,9 +481,9 @@ void SeqWrite::PassCheckPhase() {
 }
 
 void SeqWrite::Close() {
-    RunPhase(device_, messages_, Prefix("Report"), OtherExceptions::Dropped,
+    RunPhase(device_, messages_, Prefix("Report"), OtherExceptions::Passed,
              [&] { AppendWriteTestSummary(messages_, stats_, p_, fixture_); });
-    RunPhase(device_, messages_, Prefix("RdtData"), OtherExceptions::Dropped, [&] {
+    RunPhase(device_, messages_, Prefix("RdtData"), OtherExceptions::Passed, [&] {
         HandOverWrite(reply_.totals.seqWrite, stats_, p_.accumulateTotals);
         log_.Close();
     });

@@ -303,6 +303,7 @@ uint8_t TestTarget::Open(const PARAM_LIST& params) {
         if (bytes_ == 0) {
             bytes_ = static_cast<uint64_t>(geometry_.Cylinders.QuadPart) * geometry_.TracksPerCylinder *
                      geometry_.SectorsPerTrack * geometry_.BytesPerSector;
+            sizeFromGeometry_ = true;
         }
         targetHandle_ = deviceHandle_;
     }

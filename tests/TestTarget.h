@@ -102,6 +102,8 @@ public:
     HANDLE TargetHandle() const { return targetHandle_; }
     uint32_t SectorSize() const { return sectorSize_; }
     uint64_t Bytes() const { return bytes_; }
+    // The raw drive's size came from the disk geometry, IDENTIFY having given none.
+    bool SizeFromGeometry() const { return sizeFromGeometry_; }
     const DISK_GEOMETRY& Geometry() const { return geometry_; }
 
 private:
@@ -121,4 +123,5 @@ private:
     DISK_GEOMETRY geometry_{};
     uint32_t sectorSize_ = 0;
     uint64_t bytes_ = 0;
+    bool sizeFromGeometry_ = false;
 };

@@ -3,7 +3,7 @@
 
 #include "tests/CommandIo.h"
 
-WriteTestState::WriteTestState(TestRun& run)
+WriteTestState::WriteTestState(TestRun& run, bool flushSetsResult)
     : fixture{run.params.pollFixtureState, run.params.fixtureLock, &run.reply.fixtureState, &run.reply.fixtureCount,
               &run.reply.fixtureMessages},
       flush(run.device, run.reply.messages, run.params.flushWithAtaCommand, run.deviceHandle, run.targetHandle,
@@ -16,4 +16,4 @@ WriteTestState::WriteTestState(TestRun& run)
                                 TransferRouteOf(run, run.params.commandTimeoutSeconds == 0
                                                          ? 60
                                                          : run.params.commandTimeoutSeconds),
-                                run.sectorSize, &flush}) {}
+                                run.sectorSize, &flush, flushSetsResult}) {}

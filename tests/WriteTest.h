@@ -14,7 +14,9 @@
 #include "tests/TransferStats.h"
 
 struct WriteTestState {
-    explicit WriteTestState(TestRun& run);
+    // `flushSetsResult`: the recovery's failed flush sets its row while the result is 1 (the
+    // sequential write); the random write's flushes never change the result.
+    WriteTestState(TestRun& run, bool flushSetsResult);
     WriteTestState(const WriteTestState&) = delete;
     WriteTestState& operator=(const WriteTestState&) = delete;
 

@@ -279,6 +279,15 @@ TEST(Phase, TheExceptionConventionOfAPhase) {
     EXPECT_EQ(m.size(), 1u);
     EXPECT_FALSE(RunPhase(device, m, "DiskDevice-RandomRead(CalData)", OtherExceptions::Dropped, [] { throw std::runtime_error("x"); }));
     EXPECT_EQ(m.size(), 1u) << "the closing phases drop other exceptions";
+    // The sequential write's closing phases handle the class library's exceptions and let the
+    // others reach the guard around them.
+    EXPECT_THROW(RunPhase(device, m, "DiskDevice-SeqWrite(CalData)", OtherExceptions::Passed,
+                          [] { throw std::runtime_error("x"); }),
+                 std::runtime_error);
+    EXPECT_EQ(m.size(), 1u);
+    EXPECT_FALSE(RunPhase(device, m, "DiskDevice-SeqWrite(CalData)", OtherExceptions::Passed,
+                          [] { throw EConvertError("bad value"); }));
+    EXPECT_EQ(m.size(), 3u);
 }
 
 }  // namespace

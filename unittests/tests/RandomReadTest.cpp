@@ -296,7 +296,7 @@ TEST_F(RandomReplayTest, OverlappingExtentsPassEveryCheckOneCommandPerStepLogged
     WriteStep(108, 16, kTimeB);   // rewrites the last 8 sectors of the first extent later
     WriteStep(300, 1, kTimeB);
     params_.saveCommandLog = 1;
-    params_.commandLogPath = " C:\\replay.log ";
+    params_.commandLogPath = "C:\\replay.log";
     EXPECT_EQ(Run(), ResultRow::ExecutionPass);
     EXPECT_EQ(DriveCommands(sim::DataDir::In), 1u + 3u) << "IDENTIFY and one read per step";
     EXPECT_EQ(DriveCommands(sim::DataDir::Out), 0u);
@@ -304,6 +304,7 @@ TEST_F(RandomReplayTest, OverlappingExtentsPassEveryCheckOneCommandPerStepLogged
     EXPECT_TRUE(HasLine("   Check Time Error : 0"));
     EXPECT_EQ(reply_.progressPercent, 100.0);
     EXPECT_EQ(reply_.currentLba, 300u);
+    EXPECT_TRUE(HasLine("    ReadBuffer Size : 512 Bytes")) << "the last step's length";
 
     const std::string log = ReadBytes("C:\\replay.log");
     const std::string first = "64 , 10 , 10 , 00 00 00 00 00 00 00 64  , ";

@@ -680,7 +680,7 @@ TEST_F(RandomWriteTest, AFailureLetThroughSurvivesThePassingFlushesAFailedFlushC
 TEST_F(RandomWriteTest, TheCommandLogHasALinePerAttemptARedoItsOwn) {
     Fresh(EngineMachine().DiskFault(0, DriveError(0x35, 1)));
     params_.saveCommandLog = 1;
-    params_.commandLogPath = " C:\\rw.log ";
+    params_.commandLogPath = "C:\\rw.log";
     params_.commandsPerPass = 2;
     EXPECT_EQ(Run(), ResultRow::ExecutionPass) << Dump();
     const std::string log = ReadBytes("C:\\rw.log");

@@ -44,6 +44,13 @@ TEST(RangePlan, RangesAndSizes) {
     seq.random = false, seq.startLba = 0, seq.endLba = 0x17F, seq.transferKiB = 64;   // 0x30000 bytes
     RangeInput shortFile = Random(128'034'708'480ull);
     shortFile.rawTarget = false;
+    shortFile.sizeFromGeometry = true;
+    RangeInput shortGeometry = Random(128'034'708'480ull);
+    shortGeometry.sizeFromGeometry = true;
+    RangeInput sixKiB4k = Random(1ull << 33, 4096);
+    sixKiB4k.random = false, sixKiB4k.startLba = 0, sixKiB4k.endLba = 9, sixKiB4k.transferKiB = 6;
+    RangeInput oneSector4k = Random(1ull << 33, 4096);
+    oneSector4k.transferKiB = 0, oneSector4k.transferSectors = 1;
     const Case cases[] = {
         {"start and end swapped, one-sector commands", swapped, 10, 1000, (1 << 21) - 1, 990, 0, 512, 0, 1 << 30, 0},
         {"transferSectors beats transferKiB on 4096-byte sectors", sectors4k, 0, (1 << 21) - 1, (1 << 21) - 1,
@@ -54,8 +61,14 @@ TEST(RangePlan, RangesAndSizes) {
         {"a start at the last LBA: one remainder", lastOnly, 2047, 2047, 2047, 0, 0, 524288, 512, 1 << 20, 0},
         {"end 0 below the start swaps into the whole target", endZero, 0, 2047, 2047, 0, 2, 524288, 0, 1 << 20, 0},
         {"sequential whole transfers and remainder", seq, 0, 0x17F, 2047, 0, 3, 65536, 0, 1 << 20, 0},
-        {"raw 128 GB short size is taken whole", Random(128'034'708'480ull), 0, 250'069'679, 250'069'679,
+        {"raw 128 GB short size from the geometry is taken whole", shortGeometry, 0, 250'069'679, 250'069'679,
          250'069'680 - 1024, 0, 524288, 0, 128'035'676'160ull, 1},
+        {"an IDENTIFY count of the 128 GB short size stands", Random(128'034'708'480ull), 0, 250'067'789,
+         250'067'789, 250'067'790 - 1024, 0, 524288, 0, 128'034'708'480ull, 1},
+        {"6 KiB on 4096-byte sectors is rounded up to two sectors", sixKiB4k, 0, 9, (1 << 21) - 1, 0, 5, 8192, 0,
+         1ull << 33, 0},
+        {"one sector of 4096 bytes", oneSector4k, 0, (1 << 21) - 1, (1 << 21) - 1, (1ull << 21) - 1, 0, 4096, 0,
+         1ull << 33, 0},
         {"a test file keeps its size", shortFile, 0, 250'067'789, 250'067'789, 250'067'790 - 1024, 0, 524288, 0,
          128'034'708'480ull, 1},
         {"128e9 bytes stay 28-bit", Random(128'000'000'000ull), 0, 249'999'999, 249'999'999, 250'000'000 - 1024, 0,

@@ -405,6 +405,7 @@ TEST_F(SeqReplayTest, FourStepsPublishAQuarterEachAndCheckTheirStamps) {
 
 TEST_F(SeqReplayTest, AStaleTimeStampEndsWithItsLineAndAnotherStepTimeIsNotAnError) {
     Record();
+    device_->SaveBufAltDir = "C:\\dumps";   // the failure's dump goes with the simulated volume
     StampDrive(0x120, 16, "1212163000999");
     EXPECT_EQ(RunTest(), ResultRow::TimeStampError);
     EXPECT_EQ(RedLines(reply_.messages),

@@ -317,6 +317,20 @@ TEST_F(SeqWriteTest, SenseRequestTable) {
     }
 }
 
+// The recovery flushes before it decides: a FLUSH CACHE that fails there sets its row while the
+// result is still 1, and a redo that passes afterwards does not turn it into a pass.
+TEST_F(SeqWriteTest, ARecoveryFlushThatFailsKeepsItsRowThroughAPassingRedo) {
+    params_.flushWithAtaCommand = 1;
+    DriveFault(DriveError(0x35, kStart, 1));
+    DriveFault(Fault("ata-error", 0, UINT64_MAX, 0xE7, 1));   // the first flush: the recovery's
+    const uint8_t result = Run();
+    EXPECT_NE(result, ResultRow::ExecutionPass) << ::testing::PrintToString(Lines());
+    EXPECT_NE(result, ResultRow::WriteFileCommandFailed);
+    EXPECT_EQ(Count("Retry Lba: 0x100"), 1);
+    EXPECT_EQ(reply_.seqSteps.size(), 3u) << "the redo passed and the test went on";
+    EXPECT_EQ(Opcodes(0x25), 3);
+}
+
 TEST_F(SeqWriteTest, APassThroughWriteFailureEndsWithTheRoutesRow) {
     params_.usePassThrough = 1;
     params_.flushWithAtaCommand = 1;   // the ending's successful flush keeps the failure's line
@@ -359,6 +373,8 @@ TEST_F(SeqWriteTest, ReadBackFailureTable) {
         {"last partial read-back differs", Fault("corrupt", kStart + 9, kStart + 9), false, 0,
          ResultRow::DataCompareError, 1, nullptr},
     };
+    // The compare failures' dumps go to a folder of the simulated volume, which goes with it.
+    device_->SaveBufAltDir = "C:\\dumps";
     for (const ReadBackCase& c : cases) {
         SCOPED_TRACE(c.name);
         UseMachine(EngineMachine());
@@ -369,6 +385,11 @@ TEST_F(SeqWriteTest, ReadBackFailureTable) {
         if (c.line) {
             EXPECT_TRUE(Has(c.line)) << c.line;
         }
+        // A failed ReadFile gives its error line alone; a short read its data-length line.
+        if (c.line && std::string(c.line).rfind("ReadFile Error", 0) == 0) {
+            EXPECT_EQ(Count("ReadFile Data Length Error"), 0) << ::testing::PrintToString(Lines());
+        }
+        EXPECT_EQ(Exists("C:\\dumps"), c.compareFailed > 0);
         EXPECT_TRUE(Contains("Total Compare Failed : " + std::to_string(c.compareFailed)))
             << ::testing::PrintToString(Lines());
     }
@@ -522,6 +543,46 @@ TEST_F(SeqWriteTest, ACancelEndsWithUserCancelAndTheSummary) {
     EXPECT_EQ(device_->AbortFlag.load(), 0);
 }
 
+// ---- the size of a transfer and of the drive ----
+
+// On 4096-byte sectors a transfer size that is not whole sectors (6 KiB) is rounded up to two
+// sectors: every command is whole sectors, and each sector carries its own stamp.
+TEST_F(SeqWriteTest, ATransferSizeOfPartSectorsIsRoundedUpToWholeSectors) {
+    sim::DriveConfig drive;
+    drive.sectors = 1 << 17;
+    drive.logicalSectorSize = 4096;
+    UseMachine(EngineMachine(drive));
+    params_.startLba = 8;
+    params_.endLba = 8 + 9;       // 10 sectors: five transfers of 8 KiB
+    params_.transferSectors = 0;
+    params_.transferKiB = 6;
+    const double before = Seconds();
+    EXPECT_EQ(CommandRunner::SeqWrite(*device_, drive_, params_, reply_), ResultRow::ExecutionPass)
+        << ::testing::PrintToString(Lines());
+    EXPECT_LT(Seconds() - before, 10.0) << "no redo";
+    ASSERT_EQ(reply_.seqSteps.size(), 5u);
+    for (const _ACCESS_STEP& step : reply_.seqSteps) EXPECT_EQ(step.Length, 8192u);
+    std::vector<uint8_t> medium(10 * 4096);
+    Drive0().ReadSectors(8, 10, medium.data());
+    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(medium[i * 4096 + 7], 8 + i) << "sector " << i;
+}
+
+// A drive whose IDENTIFY gives exactly 250,067,790 sectors is tested as that many: a range up to
+// its end is written to its last sector and no further.
+TEST_F(SeqWriteTest, ADriveOfTheShort128GBSizeIsTestedToItsOwnEnd) {
+    constexpr uint64_t kSectors = 250'067'790;
+    sim::DriveConfig drive;
+    drive.sectors = kSectors;
+    UseMachine(EngineMachine(drive));
+    params_.startLba = static_cast<int32_t>(kSectors - 10);
+    params_.endLba = static_cast<int32_t>(kSectors + 1000);   // beyond the end: the last LBA
+    EXPECT_EQ(CommandRunner::SeqWrite(*device_, drive_, params_, reply_), ResultRow::ExecutionPass)
+        << ::testing::PrintToString(Lines());
+    ASSERT_EQ(reply_.seqSteps.size(), 3u);
+    EXPECT_EQ(reply_.seqSteps[2].Offset + reply_.seqSteps[2].Length, kSectors * 512);
+    EXPECT_EQ(Count("Retry Lba"), 0);
+}
+
 // ---- a test file ----
 
 TEST_F(SeqWriteTest, ATestFileIsWrittenReadBackAndRemovedAUsersFileIsNeverTouched) {
@@ -649,6 +710,30 @@ TEST_F(SeqWriteTest, ACompareFailureDumpsTheReadBufferThenTheWriteBufferAndEndsW
     readBack[512 + 256] = static_cast<char>(~readBack[512 + 256]);
     EXPECT_EQ(dumps[readDump], readBack);
     EXPECT_TRUE(Contains("Total Compare Failed : 1"));
+}
+
+// An exception of another type than the class library's in the closing phases is not lost: one
+// in the hand-over (here out of the command log's closing, on a volume whose file operations take
+// time and a clock that throws when they do) leaves the test to its entry point's guard: its line
+// and 119, after the summary.
+TEST_F(SeqWriteTest, AnOtherExceptionInTheHandOverGives119WithItsLine) {
+    sim::Fault slowFiles;
+    slowFiles.kind = "file-delay";
+    slowFiles.delayMs = 10;
+    UseMachine(EngineMachine().VolumeFault('C', slowFiles));
+    params_.saveCommandLog = 1;
+    params_.commandLogPath = "C:\\seq.log";
+    device_->SyncHook = [this](TThreadMethod method) {
+        method();
+        if (device_->PercentText == "100.0")
+            clock_->AlarmAfter(0, [] { throw std::runtime_error("clock failed"); });
+    };
+    EXPECT_EQ(Run(), ResultRow::ExceptionOccur) << ::testing::PrintToString(Lines());
+    EXPECT_TRUE(Contains("Total Write Commands : 3")) << "the summary ran";
+    const std::vector<std::string> lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("CommandRunner-SeqWrite Exception Error : ", 0), 0u) << lines.back();
+    EXPECT_EQ(reply_.messages.back().Colour, ReplyRed);
 }
 
 TEST_F(SeqWriteTest, TwoRunsAddUpTheirTotalsAndTheFixturesMessagesFollowTheSummary) {
