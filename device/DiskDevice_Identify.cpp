@@ -62,6 +62,13 @@ const _RESULT_MESSAGE& Row(uint8_t result) {
 
 }  // namespace
 
+uint64_t IdentifyCapacityBytes(const _IDENTIFY& identify) {
+    // The capacity counts the drive's own sectors: a 4096-byte-sector drive is eight times the
+    // size its sector count alone would say.
+    const uint64_t sectors = identify.supports48Bit == 1 ? identify.maxLba48 : identify.maxLba28;
+    return sectors * identify.logicalSectorBytes;
+}
+
 // ---- by path ----
 
 uint8_t DiskDevice::Identify(const AnsiString& path, MessageList& replies, uint8_t* previousTaskFileOut,
@@ -205,10 +212,7 @@ uint8_t DiskDevice::IdentifyTable(MessageList& replies, _IDENTIFY* identify) {
 
         identify->logicalSectorBytes = LogicalSectorBytes(data);
 
-        // The capacity counts the drive's own sectors: a 4096-byte-sector drive is eight times
-        // the size its sector count alone would say.
-        const uint64_t sectors = identify->supports48Bit == 1 ? identify->maxLba48 : identify->maxLba28;
-        const int64_t capacity = static_cast<int64_t>(sectors * identify->logicalSectorBytes / 1000000000u);
+        const int64_t capacity = static_cast<int64_t>(IdentifyCapacityBytes(*identify) / 1000000000u);
         identify->capacityGB = static_cast<int32_t>(static_cast<uint32_t>(capacity));
 
         const std::pair<AnsiString, int32_t> lines[] = {

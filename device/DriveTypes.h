@@ -40,6 +40,11 @@ struct _IDENTIFY {
     uint8_t nonRotating = 0;           // word 217 equals 1
 };
 
+// The capacity an IDENTIFY summary announces, in bytes: the maximum LBA (words 100-103 when
+// 48-bit addressing is supported, else words 60-61) times the logical sector size (words 117-118
+// when word 106 announces them and they can be a size, else 512). An empty summary gives 0.
+uint64_t IdentifyCapacityBytes(const _IDENTIFY& identify);
+
 // One recorded write extent of the write tests, replayed by the read tests. A plain record
 // without pointers: it keeps its byte layout.
 struct _ACCESS_STEP {

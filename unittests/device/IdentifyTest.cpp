@@ -203,6 +203,9 @@ TEST_F(IdentifyTableTest, CapacityFromTheLbaOfTheSupportedCommandSet) {
     ASSERT_EQ(Parse(p48.b), ResultRow::ExecutionPass);
     EXPECT_EQ(identify_.capacityGB, 250);
     EXPECT_EQ(identify_.nonRotating, 1);
+    EXPECT_EQ(IdentifyCapacityBytes(identify_), 250059350016u);
+    // A summary no IDENTIFY has filled announces nothing.
+    EXPECT_EQ(IdentifyCapacityBytes(_IDENTIFY{}), 0u);
     EXPECT_EQ(replies_[5].Text, AnsiString("48-bit Command Supported : Yes"));
     EXPECT_EQ(replies_[6].Text, AnsiString("  48-bit Command Max Lba : 0x000000001D1C5970"));
     EXPECT_EQ(replies_[7].Text, AnsiString("                Disk Qty : 250 GB"));
@@ -214,6 +217,7 @@ TEST_F(IdentifyTableTest, CapacityFromTheLbaOfTheSupportedCommandSet) {
     EXPECT_EQ(identify_.supports48Bit, 0);
     EXPECT_EQ(identify_.maxLba28, 0x0FFFFFFFu);
     EXPECT_EQ(identify_.capacityGB, 137);   // 268,435,455 sectors
+    EXPECT_EQ(IdentifyCapacityBytes(identify_), uint64_t{0x0FFFFFFF} * 512);
     EXPECT_EQ(identify_.nonRotating, 0);
     EXPECT_EQ(replies_[4].Text, AnsiString("  28-bit Command Max Lba : 0x0FFFFFFF"));
     EXPECT_EQ(replies_[5].Text, AnsiString("48-bit Command Supported : No"));
@@ -256,6 +260,7 @@ TEST_F(IdentifyTableTest, CapacityCountsTheLogicalSectorSizeThatWord106Announces
         ASSERT_EQ(Parse(p.b), ResultRow::ExecutionPass);
         EXPECT_EQ(identify_.logicalSectorBytes, c.sectorBytes);
         EXPECT_EQ(identify_.capacityGB, c.capacityGB);
+        EXPECT_EQ(IdentifyCapacityBytes(identify_), uint64_t{62514774} * c.sectorBytes);
     }
 }
 
@@ -336,6 +341,7 @@ TEST_F(IdentifyCommandTest, AFourKibibyteSectorDriveShowsItsTrueSize) {
     EXPECT_EQ(identify_.maxLba48, cfg.sectors);
     EXPECT_EQ(identify_.logicalSectorBytes, 4096u);
     EXPECT_EQ(identify_.capacityGB, 256);
+    EXPECT_EQ(IdentifyCapacityBytes(identify_), 256060514304u);
     EXPECT_EQ(replies_.back().Text, AnsiString("                Disk Qty : 256 GB"));
 }
 
