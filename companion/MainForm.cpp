@@ -21,12 +21,6 @@ constexpr const char* kWebSite = "www.korvane.example";
 
 }  // namespace
 
-bool IsBrandDrive(const _HARD_DRIVE& drive) {
-    for (const int32_t code : kBrandCustomerCodes)
-        if (drive.CustomerCode == code) return true;
-    return false;
-}
-
 TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
     CreateControls();
     // The scan runs only when the enumerator could be made.

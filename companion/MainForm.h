@@ -79,7 +79,3 @@ private:
     int32_t FBrandDriveCount = 0;
     uint16_t FStringBase = 0;
 };
-
-// The brand's customer codes.
-constexpr int32_t kBrandCustomerCodes[] = {13, 50};
-bool IsBrandDrive(const _HARD_DRIVE& drive);

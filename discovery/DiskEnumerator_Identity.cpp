@@ -7,28 +7,11 @@
 
 namespace {
 
-// The route of the scan's drive commands to one disk, from its record.
+// The route of the scan's drive commands to one disk, from its record, with the scan's bus flags.
 RouteTail RouteOf(_HARD_DRIVE& drive, const AnsiString& busLabel, int32_t timeoutSeconds) {
-    RouteTail route;
-    route.previousTaskFileOut = reinterpret_cast<uint8_t*>(&drive.PreviousTaskFile);
-    route.currentTaskFileOut = reinterpret_cast<uint8_t*>(&drive.CurrentTaskFile);
-    route.ideCommandBase = static_cast<uint32_t>(drive.IdeCommandBase);
-    route.ideControlBase = static_cast<uint32_t>(drive.IdeControlBase);
-    route.isMaster = drive.IsMaster;
+    RouteTail route = RouteTailOf(drive);
     route.timeoutSeconds = timeoutSeconds;
-    route.buffered = 0;
-    route.usePortIo = 0;
-    route.scsiAddress = &drive.ScsiAddress;
-    route.osVersion = static_cast<uint32_t>(drive.OsVersion);
-    // At most one flag: USB or SAS, else SCSI (the trimmed bus label "SCSI" or "iSCSI"), else RAID.
-    const AnsiString label = Trim(busLabel);
-    if (drive.BusType == "USB" || drive.BusType == "SAS") {
-        route.isUsbOrSas = 1;
-    } else if (label == "SCSI" || label == "iSCSI") {
-        route.isScsi = 1;
-    } else if (drive.BusType == "RAID") {
-        route.isRaid = 1;
-    }
+    SetScanBusFlags(route, drive.BusType, busLabel);
     return route;
 }
 

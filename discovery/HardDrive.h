@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/DriveTypes.h"
+#include "device/RouteTail.h"
 #include "discovery/DeviceNode.h"
 #include "discovery/UsbDevice.h"
 #include "platform/win32/win32.h"
@@ -131,3 +132,23 @@ struct _PORT_RANGE_LIST {
     _PORT_RANGE controlRanges[8];    // entry i belongs to command range i
     _PORT_RANGE memoryRange;
 };
+
+// ---- the rules every user of a drive record shares ----
+
+// A drive of the brand: customer code 13 or 50 (the brand's own drives).
+bool IsBrandDrive(const _HARD_DRIVE& drive);
+
+// The bus flags of the drive commands of a read/write test and of the window, from the bus label
+// as recorded: "USB" or "SAS" SAT command blocks through SCSI pass-through (isUsbOrSas), "SCSI"
+// the CMD_IDE miniport (isScsi), "RAID" the LSILOGIC miniport (isRaid); any other label none.
+// The three flags are set, so at most one is 1.
+void SetBusFlags(RouteTail& route, const std::string& busType);
+
+// The bus flags of a scan's drive commands: "USB" or "SAS" as recorded, else the scan's own bus
+// label trimmed "SCSI" or "iSCSI", else "RAID" as recorded.
+void SetScanBusFlags(RouteTail& route, const std::string& busType, const AnsiString& scanBusLabel);
+
+// The route tail of a drive record: the task files of the record as the outputs, its legacy
+// IDE ports and master flag, its SCSI address, its OS version and its bus flags (SetBusFlags);
+// timeout, buffering and port I/O 0, for the caller to set. The pointers point into `drive`.
+RouteTail RouteTailOf(_HARD_DRIVE& drive);
