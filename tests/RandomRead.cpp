@@ -22,6 +22,7 @@
 #include "tests/Progress.h"
 #include "tests/RangePlan.h"
 #include "tests/Recovery.h"
+#include "tests/RunState.h"
 #include "tests/SectorStamp.h"
 #include "tests/Summary.h"
 #include "tests/TestBodies.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr uint64_t k48BitAboveBytes = 128000000000ull;
 const char* const kTestPrefix = "DiskDevice-RandomRead";
 
 using Flow = LoopFlow;
@@ -42,41 +42,12 @@ public:
           p_(run.params),
           reply_(run.reply),
           messages_(run.reply.messages),
-          fixture_{p_.pollFixtureState, p_.fixtureLock, &reply_.fixtureState, &reply_.fixtureCount,
-                   &reply_.fixtureMessages},
-          route_(PassThroughRouteOf(run)),
-          recovery_(device_, messages_, stats_, waitTimer_, RecoverySettingsOf(run, fixture_)) {}
+          state_(run, kRandomReadKind) {}
 
     uint8_t Run();
 
 private:
-    static PassThroughRoute PassThroughRouteOf(const TestRun& run) {
-        PassThroughRoute r;
-        r.deviceHandle = run.deviceHandle;
-        r.route = run.drive.route;
-        r.buffered = run.params.bufferedPassThrough;
-        r.large48 = run.targetBytes > k48BitAboveBytes ? 1 : 0;
-        r.timeoutSeconds = run.params.commandTimeoutSeconds;
-        r.flushEachChunk = run.params.flushEachChunk;
-        return r;
-    }
-    static RecoverySettings RecoverySettingsOf(const TestRun& run, const FixtureLink& fixture) {
-        RecoverySettings s;
-        s.timeoutRow = ResultRow::ReadFileCommandTimeoutFailed;
-        s.failRow = ResultRow::ReadFileCommandFailed;
-        s.senseRetry = run.params.senseRetry;
-        s.fixture = fixture;
-        s.deviceHandle = run.deviceHandle;
-        s.route = run.drive.route;
-        s.route.buffered = run.params.bufferedPassThrough;
-        s.route.timeoutSeconds = run.params.commandTimeoutSeconds;
-        s.sectorSize = run.sectorSize;
-        return s;
-    }
-
     bool PassThrough() const { return p_.usePassThrough == 1; }
-    // The time limit, unsigned: a negative value is a very long one.
-    uint32_t TimeLimit() const { return static_cast<uint32_t>(p_.timeLimitSeconds); }
     bool ContinueOnError() const { return p_.continueOnError != 0; }
 
     Flow Replay();
@@ -94,14 +65,7 @@ private:
     const PARAM_LIST& p_;
     REPLY_LIST& reply_;
     MessageList& messages_;
-    FixtureLink fixture_;
-    PassThroughRoute route_;
-
-    TEST_STATS stats_;
-    HiTimer testTimer_;     // the test's stopwatch: the time limit
-    HiTimer waitTimer_;     // the command delay and the recovery's waits
-    CommandLog log_;
-    Recovery recovery_;
+    RunState state_;
 
     uint64_t bytesDone_ = 0;       // bytes counted against the size and read limits
     uint64_t sizeLimitBytes_ = 0;
@@ -117,7 +81,7 @@ uint8_t RandomRead::Run() {
     try {
         bool opened = false;
         if (!RunPhase(device_, messages_, AnsiString(kTestPrefix) + "(SaveLog-Open)", OtherExceptions::Line,
-                      [&] { opened = log_.Open(p_.saveCommandLog, p_.commandLogPath); }) ||
+                      [&] { opened = state_.log.Open(p_.saveCommandLog, p_.commandLogPath); }) ||
             !opened)
             return ResultRow::UnableToSaveFile;
 
@@ -126,36 +90,36 @@ uint8_t RandomRead::Run() {
         if (!DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), 0))
             flow = p_.replaySteps == 1 ? Replay() : RandomLoop();
         if (flow == Flow::Return) return direct_;
-        if (flow == Flow::Finish) FinishNormally(device_, testTimer_);
+        if (flow == Flow::Finish) FinishNormally(device_, state_.passTimer);
 
         if (!device_.ReallocReadBuffers(commandBytes_, 0)) return ResultRow::AllocateReadBufferFailed;
-        stats_.endDate = SummaryDateText();
+        state_.stats.endDate = SummaryDateText();
         RunPhase(device_, messages_, AnsiString(kTestPrefix) + "(CalData)", OtherExceptions::Dropped,
-                 [&] { PassCheck(device_, stats_, stats_.read, nullptr, PassCheckInputOf(p_, fixture_, false)); });
+                 [&] { state_.CheckPass(device_, state_.stats.read, nullptr); });
     } catch (...) {
-        stats_.result = device_.ReportException(messages_, kTestPrefix);
+        state_.stats.result = device_.ReportException(messages_, kTestPrefix);
     }
     Closing();
-    return stats_.result;
+    return state_.stats.result;
 }
 
 // The summary and the hand-over, which also follow an exception that ended the test.
 void RandomRead::Closing() {
     RunPhase(device_, messages_, AnsiString(kTestPrefix) + "(Summary)", OtherExceptions::Dropped, [&] {
-        AppendReadSummary(messages_, stats_, true);
-        AppendSummaryDates(messages_, stats_, false);
-        AppendSummaryTail(messages_, stats_, p_.powerOffRequest, fixture_);
+        AppendReadSummary(messages_, state_.stats, true);
+        AppendSummaryDates(messages_, state_.stats, false);
+        AppendSummaryTail(messages_, state_.stats, p_.powerOffRequest, state_.fixture);
     });
     RunPhase(device_, messages_, AnsiString(kTestPrefix) + "(RdtData)", OtherExceptions::Dropped, [&] {
-        HandOverRead(reply_.totals.randomRead, stats_.read, p_.accumulateTotals);
-        log_.Close();
+        HandOverRead(reply_.totals.randomRead, state_.stats.read, p_.accumulateTotals);
+        state_.log.Close();
     });
 }
 
 // A cancel asked for since the last test: the closing phases with its reason as the result.
 Flow RandomRead::CancelTest() {
     if (device_.AbortFlag != 1) return Flow::Next;
-    stats_.result = TakeCancel(device_, testTimer_);
+    state_.stats.result = TakeCancel(device_, state_.passTimer);
     return Flow::Close;
 }
 
@@ -167,11 +131,11 @@ Flow RandomRead::Replay() {
         direct_ = ResultRow::AccessHistoryIsEmpty;
         return Flow::Return;
     }
-    stats_.startDate = SummaryDateText();
+    state_.stats.startDate = SummaryDateText();
     sizeLimitBytes_ = static_cast<uint64_t>(static_cast<uint32_t>(p_.sizeLimitMiB)) * 1024 * 1024;
     replayCount_ = ReplayCount(steps.size(), p_.replayFraction);
     elapsed_ = 0.0;
-    testTimer_.Start(true);
+    state_.passTimer.Start(true);
     if (LoopEndsAtOnce(p_.passCount, replayCount_)) return Flow::Finish;
 
     const StepTimeIndex laterSteps(steps, run_.sectorSize);
@@ -191,7 +155,7 @@ Flow RandomRead::Replay() {
                     if (flow == Flow::BatchEnds) break;
                     if (flow != Flow::Next) return flow;
                 }
-            } while (BatchRunsAgain(TimeLimit(), elapsed_, batchElapsed, sizeLimitBytes_, bytesDone_, batchBytes));
+            } while (BatchRunsAgain(state_.timeLimitSeconds, elapsed_, batchElapsed, sizeLimitBytes_, bytesDone_, batchBytes));
         }
     } while (PassesRunAgain(sizeLimitBytes_, bytesDone_, roundStart));
     return Flow::Finish;
@@ -204,7 +168,7 @@ Flow RandomRead::ReplayStep(size_t index, const _ACCESS_STEP& step, const StepTi
         return Flow::Return;
     }
     // The summary's read buffer size is the last replayed step's length.
-    stats_.lastTransferBytes = commandBytes_ = step.Length;
+    state_.stats.lastTransferBytes = commandBytes_ = step.Length;
     stepTime_ = AnsiString(step.Time, strnlen(step.Time, sizeof step.Time));
     PublishLba(device_, step.Offset / run_.sectorSize);
 
@@ -229,35 +193,33 @@ Flow RandomRead::RandomLoop() {
         direct_ = plan.result;
         return Flow::Return;
     }
-    route_.large48 = plan.large48;
-    route_.timeoutSeconds = plan.timeoutSeconds;
     sizeLimitBytes_ = plan.sizeLimitBytes;
-    stats_.startDate = SummaryDateText();
+    state_.stats.startDate = SummaryDateText();
 
     if (p_.randomLength == 1 && !device_.ResizeReadBuffers(plan.randomBufferBytes)) {
-        stats_.result = ResultRow::AllocateReadBufferFailed;
+        state_.stats.result = ResultRow::AllocateReadBufferFailed;
         return Flow::Close;
     }
-    stats_.lastTransferBytes = plan.transferBytes;
+    state_.stats.lastTransferBytes = plan.transferBytes;
     if (!device_.ResizeReadBuffers(plan.transferBytes)) {
         direct_ = ResultRow::AllocateReadBufferFailed;
         return Flow::Return;
     }
     commandBytes_ = plan.transferBytes;
 
-    const PassLoop loop{p_.passCount, static_cast<uint32_t>(p_.commandsPerPass), TimeLimit(),
+    const PassLoop loop{p_.passCount, static_cast<uint32_t>(p_.commandsPerPass), state_.timeLimitSeconds,
                         sizeLimitBytes_};
     return RunPasses(
-        device_, loop, testTimer_, elapsed_, bytesDone_, [&] { return CancelTest() != Flow::Next; },
+        device_, loop, state_.passTimer, elapsed_, bytesDone_, [&] { return CancelTest() != Flow::Next; },
         [&](uint64_t index) { return RandomCommand(index, plan); }, [] {});
 }
 
 Flow RandomRead::Resize(uint32_t length) {
     if (!device_.ResizeReadBuffers(length)) {
-        stats_.result = ResultRow::AllocateReadBufferFailed;
+        state_.stats.result = ResultRow::AllocateReadBufferFailed;
         return Flow::Close;
     }
-    stats_.lastTransferBytes = commandBytes_ = length;
+    state_.stats.lastTransferBytes = commandBytes_ = length;
     return Flow::Next;
 }
 
@@ -286,60 +248,60 @@ Flow RandomRead::Read(uint64_t offset, const StampChecks& checks, bool replay) {
         bool ok = false;
         bool seekFailed = false;
         uint32_t transferred = 0, errorCode = 0;
-        stats_.read.Begin();
+        state_.stats.read.Begin();
         if (PassThrough()) {
             uint8_t row = ResultRow::ExceptionOccur;
             if (replay) {
                 try {
-                    row = PassThroughRead(device_, route_, device_.RBuf, offset, device_.RBufLen, lba, messages_);
+                    row = PassThroughRead(device_, state_.route, device_.RBuf, offset, device_.RBufLen, lba, messages_);
                 } catch (...) {
                     messages_.push_back(
                         {Format("ReadFileATA Exception Error - Lba : 0x%X", static_cast<uint32_t>(lba)), ReplyRed});
                 }
             } else {
-                row = PassThroughRead(device_, route_, device_.RBuf, offset, device_.RBufLen, lba, messages_);
+                row = PassThroughRead(device_, state_.route, device_.RBuf, offset, device_.RBufLen, lba, messages_);
             }
             ok = row == ResultRow::ExecutionPass;
-            if (!ok) stats_.result = row;
+            if (!ok) state_.stats.result = row;
         } else {
             const FileTransfer t = TransferAt(run_.targetHandle, false, device_.RBuf, offset, device_.RBufLen, lba,
-                                              kRandomReadTexts, messages_, stats_.read.errorText);
+                                              kRandomReadTexts, messages_, state_.stats.read.errorText);
             ok = t.ok;
             seekFailed = t.seekFailed;
             transferred = t.transferred;
             errorCode = t.errorCode;
-            if (seekFailed) stats_.result = ResultRow::DriveSeekFailed;
+            if (seekFailed) state_.stats.result = ResultRow::DriveSeekFailed;
         }
-        const double seconds = stats_.read.End();
+        const double seconds = state_.stats.read.End();
 
         if (replay) {
-            if (p_.commandDelayMs > 0.0) waitTimer_.WaitMilliseconds(p_.commandDelayMs);
+            if (p_.commandDelayMs > 0.0) state_.waitClock.WaitMilliseconds(p_.commandDelayMs);
             if (p_.saveCommandLog == 1)
                 RunPhase(device_, messages_, AnsiString(kTestPrefix) + "(SaveLog)", OtherExceptions::Line, [&] {
-                    log_.Write(BuildCommandLogLine(device_, device_.RBuf, device_.RBufLen, transferred, sectorSize,
+                    state_.log.Write(BuildCommandLogLine(device_, device_.RBuf, device_.RBufLen, transferred, sectorSize,
                                                    stepTime_));
                 });
         }
-        stats_.read.Count(ok, device_.RBufLen, seconds);
+        state_.stats.read.Count(ok, device_.RBufLen, seconds);
 
         if (ok) {
-            stats_.read.bytes += device_.RBufLen;
+            state_.stats.read.bytes += device_.RBufLen;
             if (!checks.Any()) return Flow::Next;
-            const StampVerdict verdict = CheckSectors(device_.RBuf, device_.RBufLen, sectorSize, lba, checks, stats_);
+            const StampVerdict verdict = CheckSectors(device_.RBuf, device_.RBufLen, sectorSize, lba, checks, state_.stats);
             if (!verdict.Failed() || ContinueOnError()) return Flow::Next;
-            stats_.result = EndOnStampFailure(device_, messages_, verdict, lba, device_.RBuf, sectorSize,
-                                              replay ? stepTime_.c_str() : nullptr, testTimer_, replay, p_.dumpLock,
+            state_.stats.result = EndOnStampFailure(device_, messages_, verdict, lba, device_.RBuf, sectorSize,
+                                              replay ? stepTime_.c_str() : nullptr, state_.passTimer, replay, p_.dumpLock,
                                               device_.RBufLen);
             return Flow::Close;
         }
 
         if (!replay) {
             if (ContinueOnError()) return Flow::Next;
-            StopSequence(device_, nullptr, testTimer_);
-            if (!PassThrough() && !seekFailed) stats_.result = ResultRow::ReadFileCommandFailed;
+            StopSequence(device_, nullptr, state_.passTimer);
+            if (!PassThrough() && !seekFailed) state_.stats.result = ResultRow::ReadFileCommandFailed;
             return Flow::Close;
         }
-        switch (recovery_.AfterFailedCommand(ContinueOnError(), PassThrough(), errorCode, commandBytes_, testTimer_)) {
+        switch (state_.recovery.AfterFailedCommand(ContinueOnError(), PassThrough(), errorCode, commandBytes_, state_.passTimer)) {
         case RecoveryOutcome::GoOn:
             return Flow::Next;
         case RecoveryOutcome::End:
@@ -357,9 +319,9 @@ Flow RandomRead::Read(uint64_t offset, const StampChecks& checks, bool replay) {
 // The step's tail: bytes done, the percent, and the limits.
 Flow RandomRead::Tail(uint64_t index, uint64_t perBatch) {
     bytesDone_ += device_.RBufLen;
-    PublishPercent(device_, CommandPercent(bytesDone_, sizeLimitBytes_, TimeLimit(), testTimer_, elapsed_,
+    PublishPercent(device_, CommandPercent(bytesDone_, sizeLimitBytes_, state_.timeLimitSeconds, state_.passTimer, elapsed_,
                                            index, static_cast<uint32_t>(perBatch)));
-    if (sizeLimitBytes_ == 0 && TimeLimit() != 0 && TimeLimit() < elapsed_) return Flow::BatchEnds;
+    if (sizeLimitBytes_ == 0 && state_.timeLimitSeconds != 0 && state_.timeLimitSeconds < elapsed_) return Flow::BatchEnds;
     if (sizeLimitBytes_ != 0 && bytesDone_ >= sizeLimitBytes_) return Flow::Finish;
     if (DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), bytesDone_)) return Flow::Finish;
     return Flow::Next;

@@ -30,7 +30,7 @@
 #include "tests/TestBodies.h"
 #include "tests/TransferBuffers.h"
 #include "tests/TransferStats.h"
-#include "tests/WriteTest.h"
+#include "tests/RunState.h"
 
 namespace {
 
@@ -69,8 +69,6 @@ private:
     AnsiString Prefix(const char* phase) const { return AnsiString(kTestPrefix) + "(" + phase + ")"; }
     static bool On(uint8_t flag) { return flag == 1; }
     bool PassThrough() const { return On(p_.usePassThrough); }
-    // The time limit, unsigned: a negative value is a very long one.
-    uint32_t TimeLimit() const { return static_cast<uint32_t>(p_.timeLimitSeconds); }
     bool ContinueOnError() const { return p_.continueOnError != 0; }
 
     TestRun& run_;
@@ -81,18 +79,7 @@ private:
     const uint32_t sectorSize_;
 
     WriteTestState state_;
-    TEST_STATS& stats_ = state_.stats;
-    TRANSFER_STATS& write_ = stats_.write;
-    TRANSFER_STATS& readBack_ = stats_.readBack;
-    HiTimer& passTimer_ = state_.passTimer;
-    HiTimer& waitClock_ = state_.waitClock;
-    CommandLog& log_ = state_.log;
-    FixtureLink& fixture_ = state_.fixture;
-    Flush& flush_ = state_.flush;
-    const StampLayout& layout_ = state_.layout;
-    Recovery& recovery_ = state_.recovery;
     RangePlan plan_;
-    PassThroughRoute route_;
 
     AnsiString timeText_;      // the current command's time: stamps, access step, log line
     uint64_t bytesDone_ = 0;   // bytes of the commands counted as done: size limit and percent
@@ -108,7 +95,7 @@ RandomWrite::RandomWrite(TestRun& run)
       reply_(run.reply),
       messages_(run.reply.messages),
       sectorSize_(run.sectorSize),
-      state_(run, false) {}
+      state_(run, kRandomWriteKind, false) {}
 
 uint8_t RandomWrite::Run() {
     try {
@@ -117,7 +104,7 @@ uint8_t RandomWrite::Run() {
                  [&] { reply_.randomSteps.clear(); });
         bool opened = false;
         if (!RunPhase(device_, messages_, Prefix("SaveLog-Open"), OtherExceptions::Line,
-                      [&] { opened = log_.Open(p_.saveCommandLog, p_.commandLogPath); }) ||
+                      [&] { opened = state_.log.Open(p_.saveCommandLog, p_.commandLogPath); }) ||
             !opened) {
             // The summary and the hand-over of a run without commands, then 89.
             Summary();
@@ -134,15 +121,15 @@ uint8_t RandomWrite::Run() {
             if (flow == Flow::Next) flow = Passes();
         }
         if (flow == Flow::Return) return direct_;
-        if (flow == Flow::Finish) FinishNormally(device_, passTimer_);
+        if (flow == Flow::Finish) FinishNormally(device_, state_.passTimer);
         if (!SetBuffer()) return direct_;
-        stats_.endDate = SummaryDateText();
+        state_.stats.endDate = SummaryDateText();
         PassCheckPhase();
     } catch (...) {
-        stats_.result = device_.ReportException(messages_, kTestPrefix);
+        state_.stats.result = device_.ReportException(messages_, kTestPrefix);
     }
     Summary();
-    return stats_.result;
+    return state_.stats.result;
 }
 
 // ---- set-up ----
@@ -159,7 +146,7 @@ Flow RandomWrite::PlanCommands() {
     if (!On(p_.randomLength) || plan_.randomBufferBytes == 0) return Flow::Next;
     const uint8_t sized = SizeTransferBuffers(device_, Buffers(), plan_.randomBufferBytes);
     if (sized == ResultRow::ExecutionPass) return Flow::Next;
-    stats_.result = sized;
+    state_.stats.result = sized;
     return Flow::Close;
 }
 
@@ -168,12 +155,12 @@ Flow RandomWrite::PlanCommands() {
 Flow RandomWrite::Prepare() {
     Flow flow = Flow::Next;
     RunPhase(device_, messages_, "DiskDevice-RandWrite(Variable Initialization)", OtherExceptions::Line, [&] {
-        stats_.startDate = SummaryDateText();
+        state_.stats.startDate = SummaryDateText();
         if (!plan_.Ok()) {
             flow = DirectReturn(plan_.result);
             return;
         }
-        stats_.lastTransferBytes = plan_.transferBytes;
+        state_.stats.lastTransferBytes = plan_.transferBytes;
         const uint8_t sized = SizeTransferBuffers(device_, Buffers(), plan_.transferBytes);
         if (sized != ResultRow::ExecutionPass) {
             flow = DirectReturn(sized);
@@ -182,9 +169,6 @@ Flow RandomWrite::Prepare() {
         // Without a fill every command writes what the buffer holds under its stamps: it starts
         // zeroed, not with what an earlier test left in it.
         if (!On(p_.fillRandomWords) && !On(p_.fillRandomSector)) std::memset(device_.WBuf, 0, device_.WBufSize);
-        // The pass-through write never refills the buffer: the stamps reach the drive.
-        route_ = PassThroughRoute{run_.deviceHandle, TransferRouteOf(run_, plan_.timeoutSeconds), p_.bufferedPassThrough,
-                                  plan_.large48, plan_.timeoutSeconds, p_.flushEachChunk, p_.forceUnitAccess, 0};
         prepared_ = true;
     });
     // A phase that ended early leaves no range to draw from: the loop runs no command.
@@ -195,18 +179,18 @@ Flow RandomWrite::Prepare() {
 // ---- the passes and batches ----
 
 Flow RandomWrite::Passes() {
-    const PassLoop loop{p_.passCount, static_cast<uint32_t>(p_.commandsPerPass), TimeLimit(),
+    const PassLoop loop{p_.passCount, static_cast<uint32_t>(p_.commandsPerPass), state_.timeLimitSeconds,
                         plan_.sizeLimitBytes};
     return RunPasses(
-        device_, loop, passTimer_, elapsed_, bytesDone_, [&] { return CancelTest() != Flow::Next; },
+        device_, loop, state_.passTimer, elapsed_, bytesDone_, [&] { return CancelTest() != Flow::Next; },
         [&](uint64_t index) { return Command(index); },
         // The end of a batch: the flush, whose outcome never changes the result.
-        [&] { flush_.Run(); });
+        [&] { state_.flush.Run(); });
 }
 
 Flow RandomWrite::CancelTest() {
     if (device_.AbortFlag != 1) return Flow::Next;
-    stats_.result = TakeCancel(device_, passTimer_);
+    state_.stats.result = TakeCancel(device_, state_.passTimer);
     return Flow::Close;
 }
 
@@ -215,10 +199,10 @@ Flow RandomWrite::CancelTest() {
 Flow RandomWrite::SetLength(uint32_t length) {
     const uint8_t sized = SizeTransferBuffers(device_, Buffers(), length);
     if (sized != ResultRow::ExecutionPass) {
-        stats_.result = sized;
+        state_.stats.result = sized;
         return Flow::Close;
     }
-    stats_.lastTransferBytes = length;
+    state_.stats.lastTransferBytes = length;
     return Flow::Next;
 }
 
@@ -246,12 +230,12 @@ void RandomWrite::Stamp(uint64_t offset) {
             RecordAccessStep(reply_.randomSteps, device_.CurStep, offset, device_.WBufLen, timeText_.c_str());
         });
     }
-    const char* phase = layout_.Phase();
+    const char* phase = state_.layout.Phase();
     if (*phase == '\0') return;
     if (!RunPhase(device_, messages_, Prefix(phase), OtherExceptions::Line, [&] {
-            StampSectors(device_.WBuf, device_.WBufLen, sectorSize_, offset / sectorSize_, layout_, timeText_.c_str());
+            StampSectors(device_.WBuf, device_.WBufLen, sectorSize_, offset / sectorSize_, state_.layout, timeText_.c_str());
         }))
-        stats_.result = ResultRow::ExceptionOccur;
+        state_.stats.result = ResultRow::ExceptionOccur;
 }
 
 // The write, redone by the recovery with the same buffer, offset and time text.
@@ -259,22 +243,22 @@ Flow RandomWrite::Write(uint64_t offset, uint64_t index) {
     const uint64_t lba = offset / sectorSize_;
     for (;;) {
         const uint32_t length = device_.WBufLen;
-        write_.Begin();
-        const RouteTransfer t = TransferOnRoute(device_, PassThrough(), route_, run_.targetHandle, true, device_.WBuf,
-                                                offset, length, lba, kRandomWriteTexts, messages_, write_.errorText);
-        if (t.row != ResultRow::ExecutionPass) stats_.result = t.row;
+        state_.stats.write.Begin();
+        const RouteTransfer t = TransferOnRoute(device_, PassThrough(), state_.route, run_.targetHandle, true, device_.WBuf,
+                                                offset, length, lba, kRandomWriteTexts, messages_, state_.stats.write.errorText);
+        if (t.row != ResultRow::ExecutionPass) state_.stats.result = t.row;
         if (!t.ok && !PassThrough()) SetRequestedLength(device_, length, sectorSize_);
-        const double seconds = write_.End();
-        if (p_.commandDelayMs > 0.0) waitClock_.WaitMilliseconds(p_.commandDelayMs);
+        const double seconds = state_.stats.write.End();
+        if (p_.commandDelayMs > 0.0) state_.waitClock.WaitMilliseconds(p_.commandDelayMs);
         if (On(p_.saveCommandLog)) {
             RunPhase(device_, messages_, Prefix("SaveLog"), OtherExceptions::Line, [&] {
-                log_.Write(BuildCommandLogLine(device_, device_.WBuf, length, t.transferred, sectorSize_, timeText_));
+                state_.log.Write(BuildCommandLogLine(device_, device_.WBuf, length, t.transferred, sectorSize_, timeText_));
             });
         }
-        write_.Count(t.ok, length, seconds);
+        state_.stats.write.Count(t.ok, length, seconds);
         if (t.ok) return AfterWrite(offset, index);
 
-        switch (recovery_.AfterFailedCommand(ContinueOnError(), PassThrough(), t.errorCode, length, passTimer_)) {
+        switch (state_.recovery.AfterFailedCommand(ContinueOnError(), PassThrough(), t.errorCode, length, state_.passTimer)) {
         case RecoveryOutcome::GoOn:
             return Tail(index);
         case RecoveryOutcome::End:
@@ -292,24 +276,24 @@ Flow RandomWrite::Write(uint64_t offset, uint64_t index) {
 // A write that passed: its bytes, the flushes and, unless skipped, the read-back.
 Flow RandomWrite::AfterWrite(uint64_t offset, uint64_t index) {
     if (On(p_.skipReadBack)) {
-        if (On(p_.flushAfterWrite)) flush_.Run();
-        write_.bytes += device_.WBufLen;
+        if (On(p_.flushAfterWrite)) state_.flush.Run();
+        state_.stats.write.bytes += device_.WBufLen;
         return Tail(index);
     }
-    write_.bytes += device_.WBufLen;
-    flush_.Run();
+    state_.stats.write.bytes += device_.WBufLen;
+    state_.flush.Run();
     return ReadBack(offset, index);
 }
 
 Flow RandomWrite::ReadBack(uint64_t offset, uint64_t index) {
     const uint64_t lba = offset / sectorSize_;
     const uint32_t length = device_.RBufLen;
-    readBack_.Begin();
-    const RouteTransfer t = TransferOnRoute(device_, PassThrough(), route_, run_.targetHandle, false, device_.RBuf,
-                                            offset, length, lba, kRandomReadBackTexts, messages_, readBack_.errorText);
-    if (t.row != ResultRow::ExecutionPass) stats_.result = t.row;
-    const double seconds = readBack_.End();
-    readBack_.Count(t.ok, length, seconds);
+    state_.stats.readBack.Begin();
+    const RouteTransfer t = TransferOnRoute(device_, PassThrough(), state_.route, run_.targetHandle, false, device_.RBuf,
+                                            offset, length, lba, kRandomReadBackTexts, messages_, state_.stats.readBack.errorText);
+    if (t.row != ResultRow::ExecutionPass) state_.stats.result = t.row;
+    const double seconds = state_.stats.readBack.End();
+    state_.stats.readBack.Count(t.ok, length, seconds);
 
     if (!t.ok) {
         if (ContinueOnError()) return Tail(index);
@@ -318,20 +302,20 @@ Flow RandomWrite::ReadBack(uint64_t offset, uint64_t index) {
         return EndWith(t.row != ResultRow::ExecutionPass ? t.row : ResultRow::ReadFileCommandFailed);
     }
     if (std::memcmp(device_.RBuf, device_.WBuf, length) != 0) {
-        ++stats_.compareFailed;
+        ++state_.stats.compareFailed;
         DumpBuffer(device_, p_.dumpLock, messages_, 0, length);
         DumpBuffer(device_, p_.dumpLock, messages_, 1, device_.WBufLen);
         if (!ContinueOnError()) return EndWith(ResultRow::DataCompareError);
     }
-    readBack_.bytes += length;
+    state_.stats.readBack.bytes += length;
     return Tail(index);
 }
 
 // The end of the loop on a failure: the flush, AbortFlag cleared, the pass stopwatch stopped, and
 // then the failure's row.
 Flow RandomWrite::EndWith(uint8_t row) {
-    StopSequence(device_, &flush_, passTimer_);
-    stats_.result = row;
+    StopSequence(device_, &state_.flush, state_.passTimer);
+    state_.stats.result = row;
     return Flow::Close;
 }
 
@@ -346,12 +330,12 @@ Flow RandomWrite::DirectReturn(uint8_t row) {
 // data limits and the size limit end the test.
 Flow RandomWrite::Tail(uint64_t index) {
     bytesDone_ += device_.WBufLen;
-    PublishPercent(device_, CommandPercent(bytesDone_, plan_.sizeLimitBytes, TimeLimit(), passTimer_, elapsed_,
+    PublishPercent(device_, CommandPercent(bytesDone_, plan_.sizeLimitBytes, state_.timeLimitSeconds, state_.passTimer, elapsed_,
                                            index, static_cast<uint32_t>(p_.commandsPerPass)));
-    if (plan_.sizeLimitBytes == 0 && TimeLimit() != 0 && static_cast<double>(TimeLimit()) < elapsed_)
+    if (plan_.sizeLimitBytes == 0 && state_.timeLimitSeconds != 0 && static_cast<double>(state_.timeLimitSeconds) < elapsed_)
         return Flow::BatchEnds;
-    if (DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), readBack_.bytes)) return Flow::Finish;
-    if (DataLimitReached(p_.writeLimitMiB, reply_.totals.WriteBytes(), write_.bytes)) return Flow::Finish;
+    if (DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), state_.stats.readBack.bytes)) return Flow::Finish;
+    if (DataLimitReached(p_.writeLimitMiB, reply_.totals.WriteBytes(), state_.stats.write.bytes)) return Flow::Finish;
     if (plan_.sizeLimitBytes != 0 && bytesDone_ >= plan_.sizeLimitBytes) return Flow::Finish;
     return Flow::Next;
 }
@@ -363,7 +347,7 @@ Flow RandomWrite::Tail(uint64_t index) {
 bool RandomWrite::SetBuffer() {
     bool kept = true;
     RunPhase(device_, messages_, Prefix("SetBuffer"), OtherExceptions::Dropped, [&] {
-        const uint8_t row = KeepTransferBuffers(device_, BufferUse{true, true}, stats_.lastTransferBytes);
+        const uint8_t row = KeepTransferBuffers(device_, BufferUse{true, true}, state_.stats.lastTransferBytes);
         if (row != ResultRow::ExecutionPass) {
             DirectReturn(row);
             kept = false;
@@ -374,17 +358,17 @@ bool RandomWrite::SetBuffer() {
 
 void RandomWrite::PassCheckPhase() {
     RunPhase(device_, messages_, Prefix("CalData"), OtherExceptions::Dropped,
-             [&] { PassCheck(device_, stats_, write_, &readBack_, PassCheckInputOf(p_, fixture_, true)); });
+             [&] { state_.CheckPass(device_, state_.stats.write, &state_.stats.readBack); });
 }
 
 // The summary and the hand-over, which also follow an exception that ended the test and a command
 // log that did not open.
 void RandomWrite::Summary() {
     RunPhase(device_, messages_, Prefix("Summary"), OtherExceptions::Dropped,
-             [&] { AppendWriteTestSummary(messages_, stats_, p_, fixture_); });
+             [&] { AppendWriteTestSummary(messages_, state_.stats, p_, state_.fixture); });
     RunPhase(device_, messages_, Prefix("RdtData"), OtherExceptions::Dropped, [&] {
-        HandOverWrite(reply_.totals.randomWrite, stats_, p_.accumulateTotals);
-        log_.Close();
+        HandOverWrite(reply_.totals.randomWrite, state_.stats, p_.accumulateTotals);
+        state_.log.Close();
     });
 }
 

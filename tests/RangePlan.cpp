@@ -22,11 +22,15 @@ RangePlan Refused(RangePlan plan, uint8_t row) {
 
 }  // namespace
 
+uint8_t Large48Of(uint64_t targetBytes) { return targetBytes > kLargeTargetBytes ? 1 : 0; }
+
+int32_t CommandTimeoutOf(int32_t commandTimeoutSeconds) { return commandTimeoutSeconds == 0 ? 60 : commandTimeoutSeconds; }
+
 RangePlan PlanRange(const RangeInput& in) {
     RangePlan plan;
     const uint32_t s = in.sectorSize;
     plan.sectorSize = s;
-    plan.timeoutSeconds = in.commandTimeoutSeconds == 0 ? 60 : in.commandTimeoutSeconds;
+    plan.timeoutSeconds = CommandTimeoutOf(in.commandTimeoutSeconds);
 
     // The entry point's target checks refuse these before any I/O; a plan never divides by them.
     if (s < 512 || (s & (s - 1)) != 0) return Refused(plan, ResultRow::GetDiskGeometryFailed);
@@ -48,7 +52,7 @@ RangePlan PlanRange(const RangeInput& in) {
 
     plan.targetBytes = in.rawTarget && in.sizeFromGeometry && in.targetBytes == k128GbShortBytes ? k128GbFullBytes
                                                                                                  : in.targetBytes;
-    plan.large48 = plan.targetBytes > kLargeTargetBytes ? 1 : 0;
+    plan.large48 = Large48Of(plan.targetBytes);
 
     uint64_t start = static_cast<uint64_t>(static_cast<int64_t>(in.startLba));
     uint64_t end = static_cast<uint64_t>(static_cast<int64_t>(in.endLba));

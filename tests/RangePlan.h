@@ -55,6 +55,12 @@ struct RangePlan {
     bool Ok() const { return result == ResultRow::ExecutionPass; }
 };
 
+// The 48-bit flag of a target: 1 above 128,000,000,000 bytes (the short 128 GB size of a raw
+// drive is above it as it stands and as it is taken whole).
+uint8_t Large48Of(uint64_t targetBytes);
+// The command timeout of the transfers: commandTimeoutSeconds, 0 made 60.
+int32_t CommandTimeoutOf(int32_t commandTimeoutSeconds);
+
 // Works out the plan. Refusals, without a line, in this order:
 //   11  S of 0, below 512 or not a power of two, and 133, a target smaller than one sector (the
 //       entry point's target checks refuse both, and pass-through with a test file or with S other

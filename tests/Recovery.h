@@ -60,6 +60,12 @@ public:
     RecoveryOutcome AfterFailedCommand(bool continueOnError, bool passThrough, uint32_t errorCode,
                                        uint32_t commandBytes, HiTimer& passTimer);
 
+    // The write tests' flush before the decision; `setsResult` as RecoverySettings::flushSetsResult.
+    void FlushFirst(Flush* flush, bool setsResult) {
+        settings_.flushFirst = flush;
+        settings_.flushSetsResult = setsResult;
+    }
+
     // The four timeout codes: 121, 1460, 1121 and 258.
     static bool IsTimeoutCode(uint32_t errorCode);
 

@@ -25,6 +25,7 @@
 #include "tests/Progress.h"
 #include "tests/RangePlan.h"
 #include "tests/Recovery.h"
+#include "tests/RunState.h"
 #include "tests/SectorStamp.h"
 #include "tests/Summary.h"
 #include "tests/TestBodies.h"
@@ -79,17 +80,9 @@ private:
     REPLY_LIST& reply_;
     MessageList& messages_;
     const uint32_t sectorSize_;
-    const uint32_t timeLimit_;  // the time limit, unsigned: a negative value is a very long one
 
-    TEST_STATS stats_{kSeqReadShortestStartSeconds};
-    TRANSFER_STATS& read_ = stats_.read;
-    HiTimer testTimer_;        // the time limit: per pass in the range walk, per test in a replay
-    HiTimer waitClock_;        // the command delay and the recovery's waits
-    CommandLog log_;
-    FixtureLink fixture_;
+    RunState state_;           // its pass stopwatch runs per pass in the range walk, per test in a replay
     RangePlan plan_;
-    PassThroughRoute route_;
-    Recovery recovery_;
     std::unique_ptr<StepTimeIndex> laterSteps_;
     double elapsed_ = 0.0;     // the test stopwatch as the time branch of the progress last read it
     uint32_t restoreLength_ = 0;   // the transfer length in use, which the end phase restores
@@ -103,15 +96,7 @@ SeqRead::SeqRead(TestRun& run)
       reply_(run.reply),
       messages_(run.reply.messages),
       sectorSize_(run.sectorSize),
-      timeLimit_(static_cast<uint32_t>(run.params.timeLimitSeconds)),
-      fixture_{run.params.pollFixtureState, run.params.fixtureLock, &run.reply.fixtureState, &run.reply.fixtureCount,
-               &run.reply.fixtureMessages},
-      recovery_(run.device, run.reply.messages, stats_, waitClock_,
-                RecoverySettings{ResultRow::ReadFileCommandTimeoutFailed, ResultRow::ReadFileCommandFailed,
-                                 run.params.senseRetry, fixture_, run.deviceHandle,
-                                 TransferRouteOf(run, run.params.commandTimeoutSeconds == 0 ? 60
-                                                                                        : run.params.commandTimeoutSeconds),
-                                 run.sectorSize, nullptr}) {}
+      state_(run, kSeqReadKind) {}
 
 uint8_t SeqRead::Run() {
     Flow flow = Flow::End;
@@ -119,7 +104,7 @@ uint8_t SeqRead::Run() {
         device_.AbortFlag = 0;
         bool opened = false;
         if (!RunPhase(device_, messages_, "DiskDevice-SeqRead(SaveLog-Open)", OtherExceptions::Line,
-                      [&] { opened = log_.Open(p_.saveCommandLog, p_.commandLogPath); }) ||
+                      [&] { opened = state_.log.Open(p_.saveCommandLog, p_.commandLogPath); }) ||
             !opened) {
             flow = DirectReturn(ResultRow::UnableToSaveFile);
             return;
@@ -134,34 +119,32 @@ uint8_t SeqRead::Run() {
         if (flow != Flow::Return) EndPhase(flow);
     });
     if (!ran) {
-        stats_.result = ResultRow::ExceptionOccur;
+        state_.stats.result = ResultRow::ExceptionOccur;
     } else if (flow == Flow::Return || directResult_ != ResultRow::ExecutionPass) {
         return directResult_;
     }
     Close();
-    return stats_.result;
+    return state_.stats.result;
 }
 
 // ---- the range walk ----
 
 Flow SeqRead::RangeLoop() {
     plan_ = PlanRange(RangeInputOf(run_));
-    stats_.startDate = SummaryDateText();
+    state_.stats.startDate = SummaryDateText();
     if (!plan_.Ok()) return DirectReturn(plan_.result);
     if (!SetLength(plan_.transferBytes)) return Flow::Return;
-    route_ = PassThroughRoute{run_.deviceHandle, TransferRouteOf(run_, plan_.timeoutSeconds),
-                              p_.bufferedPassThrough, plan_.large48, plan_.timeoutSeconds, p_.flushEachChunk, 0, 0};
 
     const uint64_t perWalk = plan_.wholeTransfers + (plan_.remainderBytes > 0 ? 1 : 0);
     if (LoopEndsAtOnce(p_.passCount, perWalk)) return Flow::Finish;
     for (;;) {
-        const uint64_t roundStart = stats_.progressBytes;
+        const uint64_t roundStart = state_.stats.progressBytes;
         for (int32_t pass = 1; pass <= p_.passCount; ++pass) {
             if (device_.AbortFlag == 1) return Cancelled();
             PublishPass(device_, pass);
-            if (timeLimit_ != 0) {
+            if (state_.timeLimitSeconds != 0) {
                 elapsed_ = 0.0;
-                testTimer_.Start(true);
+                state_.passTimer.Start(true);
             }
             // With time left the walk starts again within the same pass, on the same stopwatch,
             // as long as it moves on towards its limit: a walk that took no time on a clock that
@@ -169,14 +152,14 @@ Flow SeqRead::RangeLoop() {
             uint64_t walkBytes;
             double walkElapsed;
             do {
-                walkBytes = stats_.progressBytes;
+                walkBytes = state_.stats.progressBytes;
                 walkElapsed = elapsed_;
                 const Flow flow = Walk();
                 if (flow != Flow::Next) return flow;
-            } while (BatchRunsAgain(timeLimit_, elapsed_, walkElapsed, plan_.sizeLimitBytes, stats_.progressBytes,
+            } while (BatchRunsAgain(state_.timeLimitSeconds, elapsed_, walkElapsed, plan_.sizeLimitBytes, state_.stats.progressBytes,
                                     walkBytes));
         }
-        if (!PassesRunAgain(plan_.sizeLimitBytes, stats_.progressBytes, roundStart)) return Flow::Finish;
+        if (!PassesRunAgain(plan_.sizeLimitBytes, state_.stats.progressBytes, roundStart)) return Flow::Finish;
     }
 }
 
@@ -211,9 +194,9 @@ Flow SeqRead::Walk() {
 
 Flow SeqRead::RangeFailure() {
     if (p_.continueOnError != 0) return Flow::Next;
-    StopSequence(device_, nullptr, testTimer_);
+    StopSequence(device_, nullptr, state_.passTimer);
     // The file route ends with 12, also after a failed seek; pass-through keeps its route's row.
-    if (p_.usePassThrough != 1) stats_.result = ResultRow::ReadFileCommandFailed;
+    if (p_.usePassThrough != 1) state_.stats.result = ResultRow::ReadFileCommandFailed;
     return Flow::End;
 }
 
@@ -222,42 +205,40 @@ Flow SeqRead::RangeFailure() {
 Flow SeqRead::ReplayLoop() {
     const std::vector<_ACCESS_STEP>& steps = reply_.seqSteps;
     if (steps.empty()) return DirectReturn(ResultRow::AccessHistoryIsEmpty);
-    stats_.startDate = SummaryDateText();
+    state_.stats.startDate = SummaryDateText();
     // The replay takes the size limit, the 48-bit rule and the command timeout from the range
     // rules of its target; its lengths come from the steps.
     RangeInput in = RangeInputOf(run_);
     in.startLba = in.endLba = 0;
     in.transferSectors = 1;
     plan_ = PlanRange(in);
-    route_ = PassThroughRoute{run_.deviceHandle, TransferRouteOf(run_, plan_.timeoutSeconds),
-                              p_.bufferedPassThrough, plan_.large48, plan_.timeoutSeconds, p_.flushEachChunk, 0, 0};
     const uint64_t count = ReplayCount(steps.size(), p_.replayFraction);
     elapsed_ = 0.0;
-    testTimer_.Start(true);
+    state_.passTimer.Start(true);
     if (LoopEndsAtOnce(p_.passCount, count)) return Flow::Finish;
     if (p_.verifyLba == 1 && p_.verifyTimeStamp == 1) laterSteps_ = std::make_unique<StepTimeIndex>(steps, sectorSize_);
 
     for (;;) {
-        const uint64_t roundStart = stats_.progressBytes;
+        const uint64_t roundStart = state_.stats.progressBytes;
         for (int32_t pass = 1; pass <= p_.passCount; ++pass) {
             PublishPass(device_, pass);
             for (;;) {
-                const uint64_t passStart = stats_.progressBytes;
+                const uint64_t passStart = state_.stats.progressBytes;
                 const double passElapsed = elapsed_;
                 const Flow flow = ReplayPass(count);
                 if (flow != Flow::Next) return flow;
                 // With time left the same pass runs again; a pass that read nothing would never
                 // see the time pass, so it ends the test; one that took no time on a clock that
                 // stands would take none again, so the pass ends.
-                if (timeLimit_ == 0 || !(timeLimit_ > elapsed_)) break;
-                if (stats_.progressBytes == passStart) return Flow::Finish;
-                if (!BatchRunsAgain(timeLimit_, elapsed_, passElapsed, plan_.sizeLimitBytes, stats_.progressBytes,
+                if (state_.timeLimitSeconds == 0 || !(state_.timeLimitSeconds > elapsed_)) break;
+                if (state_.stats.progressBytes == passStart) return Flow::Finish;
+                if (!BatchRunsAgain(state_.timeLimitSeconds, elapsed_, passElapsed, plan_.sizeLimitBytes, state_.stats.progressBytes,
                                     passStart))
                     break;
                 PublishPass(device_, pass);
             }
         }
-        if (!PassesRunAgain(plan_.sizeLimitBytes, stats_.progressBytes, roundStart)) return Flow::Finish;
+        if (!PassesRunAgain(plan_.sizeLimitBytes, state_.stats.progressBytes, roundStart)) return Flow::Finish;
     }
 }
 
@@ -286,30 +267,30 @@ Flow SeqRead::Read(uint64_t offset, uint32_t length, const _ACCESS_STEP* step, u
         bool ok = false;
         uint32_t transferred = 0;
         uint32_t errorCode = 0;
-        read_.Begin();
+        state_.stats.read.Begin();
         if (p_.usePassThrough == 1) {
-            const uint8_t row = PassThroughRead(device_, route_, device_.RBuf, offset, length, lba, messages_);
+            const uint8_t row = PassThroughRead(device_, state_.route, device_.RBuf, offset, length, lba, messages_);
             ok = row == ResultRow::ExecutionPass;
-            if (!ok) stats_.result = row;
+            if (!ok) state_.stats.result = row;
         } else {
             const FileTransfer t = TransferAt(run_.targetHandle, false, device_.RBuf, offset, length, lba,
-                                              step ? kSeqReadReplayTexts : kReadTexts, messages_, read_.errorText);
+                                              step ? kSeqReadReplayTexts : kReadTexts, messages_, state_.stats.read.errorText);
             ok = t.ok;
             transferred = t.transferred;
             errorCode = t.errorCode;
-            if (t.seekFailed) stats_.result = ResultRow::DriveSeekFailed;
+            if (t.seekFailed) state_.stats.result = ResultRow::DriveSeekFailed;
         }
-        const double seconds = read_.End();
-        if (step && p_.commandDelayMs > 0.0) waitClock_.WaitMilliseconds(p_.commandDelayMs);
+        const double seconds = state_.stats.read.End();
+        if (step && p_.commandDelayMs > 0.0) state_.waitClock.WaitMilliseconds(p_.commandDelayMs);
         LogCommand(transferred, stepTime.c_str());
-        read_.Count(ok, length, seconds);
+        state_.stats.read.Count(ok, length, seconds);
         if (ok) {
-            read_.bytes += length;
+            state_.stats.read.bytes += length;
             return Check(lba, length, step, stepIndex, stepTime);
         }
         if (!step) return RangeFailure();
-        switch (recovery_.AfterFailedCommand(p_.continueOnError != 0, p_.usePassThrough == 1, errorCode, length,
-                                             testTimer_)) {
+        switch (state_.recovery.AfterFailedCommand(p_.continueOnError != 0, p_.usePassThrough == 1, errorCode, length,
+                                             state_.passTimer)) {
         case RecoveryOutcome::GoOn:
             return Flow::Next;
         case RecoveryOutcome::End:
@@ -331,10 +312,10 @@ Flow SeqRead::Check(uint64_t lba, uint32_t length, const _ACCESS_STEP* step, uin
         checks.laterSteps = laterSteps_.get();
         checks.stepIndex = static_cast<size_t>(stepIndex);
     }
-    const StampVerdict verdict = CheckSectors(device_.RBuf, length, sectorSize_, lba, checks, stats_);
+    const StampVerdict verdict = CheckSectors(device_.RBuf, length, sectorSize_, lba, checks, state_.stats);
     if (!verdict.Failed() || checks.continueOnError) return Flow::Next;
-    stats_.result = EndOnStampFailure(device_, messages_, verdict, lba, device_.RBuf, sectorSize_,
-                                      step ? stepTime.c_str() : nullptr, testTimer_, true, p_.dumpLock, length);
+    state_.stats.result = EndOnStampFailure(device_, messages_, verdict, lba, device_.RBuf, sectorSize_,
+                                      step ? stepTime.c_str() : nullptr, state_.passTimer, true, p_.dumpLock, length);
     return Flow::End;
 }
 
@@ -342,26 +323,26 @@ Flow SeqRead::Check(uint64_t lba, uint32_t length, const _ACCESS_STEP* step, uin
 void SeqRead::LogCommand(uint32_t transferred, const char* timeField) {
     if (p_.saveCommandLog != 1) return;
     RunPhase(device_, messages_, "DiskDevice-SeqRead(SaveLog)", OtherExceptions::Line, [&] {
-        log_.Write(BuildCommandLogLine(device_, device_.RBuf, device_.RBufLen, transferred, sectorSize_, timeField));
+        state_.log.Write(BuildCommandLogLine(device_, device_.RBuf, device_.RBufLen, transferred, sectorSize_, timeField));
     });
 }
 
 // ---- progress and the stop rules ----
 
 Flow SeqRead::Progress(uint32_t length, uint64_t index, uint64_t count, bool readLimit, bool& timeUp) {
-    stats_.progressBytes += length;
-    PublishPercent(device_, CommandPercent(stats_.progressBytes, plan_.sizeLimitBytes, timeLimit_, testTimer_,
+    state_.stats.progressBytes += length;
+    PublishPercent(device_, CommandPercent(state_.stats.progressBytes, plan_.sizeLimitBytes, state_.timeLimitSeconds, state_.passTimer,
                                            elapsed_, index, count));
-    timeUp = plan_.sizeLimitBytes == 0 && timeLimit_ != 0 && elapsed_ > timeLimit_;
+    timeUp = plan_.sizeLimitBytes == 0 && state_.timeLimitSeconds != 0 && elapsed_ > state_.timeLimitSeconds;
     if (timeUp) return Flow::Next;
-    if (readLimit && DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), stats_.progressBytes))
+    if (readLimit && DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), state_.stats.progressBytes))
         return Flow::Finish;
-    if (plan_.sizeLimitBytes != 0 && stats_.progressBytes >= plan_.sizeLimitBytes) return Flow::Finish;
+    if (plan_.sizeLimitBytes != 0 && state_.stats.progressBytes >= plan_.sizeLimitBytes) return Flow::Finish;
     return Flow::Next;
 }
 
 Flow SeqRead::Cancelled() {
-    stats_.result = TakeCancel(device_, testTimer_);
+    state_.stats.result = TakeCancel(device_, state_.passTimer);
     return Flow::End;
 }
 
@@ -386,7 +367,7 @@ void SeqRead::EndPhase(Flow flow) {
     if (flow == Flow::Finish) {
         PublishFinished(device_);
         device_.AbortFlag = 0;
-        testTimer_.Stop();
+        state_.passTimer.Stop();
     }
     // Back to the last transfer length, contents kept; a test that read nothing keeps its length.
     const uint8_t row = KeepTransferBuffers(device_, kReadBuffers, restoreLength_ ? restoreLength_ : device_.RBufLen);
@@ -394,26 +375,21 @@ void SeqRead::EndPhase(Flow flow) {
         DirectReturn(row);
         return;
     }
-    stats_.endDate = SummaryDateText();
+    state_.stats.endDate = SummaryDateText();
     RunPhase(device_, messages_, "DiskDevice-SeqRead(CalData)", OtherExceptions::Dropped, [&] {
-        PassCheck(device_, stats_, read_, nullptr,
-                  PassCheckInput{PassLimits::From(p_.avgRateUpperKBps, p_.avgRateLowerKBps, p_.maxRateUpperKBps,
-                                                  p_.maxRateLowerKBps, p_.minRateUpperKBps, p_.minRateLowerKBps,
-                                                  p_.accessTimeUpperMs, p_.accessTimeLowerMs),
-                                 true, fixture_, p_.powerOffRequest, p_.dumpLock, p_.printerPort,
-                                 p_.powerOffArgument});
+        state_.CheckPass(device_, state_.stats.read, nullptr);
     });
 }
 
 void SeqRead::Close() {
     RunPhase(device_, messages_, "DiskDevice-SeqRead(Summary)", OtherExceptions::Dropped, [&] {
-        AppendReadSummary(messages_, stats_, false, kSeqReadShortestStartSeconds);
-        AppendSummaryDates(messages_, stats_, false);
-        AppendSummaryTail(messages_, stats_, p_.powerOffRequest, fixture_);
+        AppendReadSummary(messages_, state_.stats, false, kSeqReadShortestStartSeconds);
+        AppendSummaryDates(messages_, state_.stats, false);
+        AppendSummaryTail(messages_, state_.stats, p_.powerOffRequest, state_.fixture);
     });
     RunPhase(device_, messages_, "DiskDevice-SeqRead(RdtData)", OtherExceptions::Dropped, [&] {
-        HandOverRead(reply_.totals.seqRead, read_, p_.accumulateTotals);
-        log_.Close();
+        HandOverRead(reply_.totals.seqRead, state_.stats.read, p_.accumulateTotals);
+        state_.log.Close();
     });
 }
 

@@ -29,7 +29,7 @@
 #include "tests/TestBodies.h"
 #include "tests/TransferBuffers.h"
 #include "tests/TransferStats.h"
-#include "tests/WriteTest.h"
+#include "tests/RunState.h"
 
 namespace {
 
@@ -93,22 +93,10 @@ private:
     REPLY_LIST& reply_;
     MessageList& messages_;
     const uint32_t sectorSize_;
-    const uint32_t timeLimit_;  // the time limit, unsigned: a negative value is a very long one
     const BufferUse buffers_;  // the write buffer, and the read buffers unless the read-backs are skipped
 
     WriteTestState state_;
-    TEST_STATS& stats_ = state_.stats;
-    TRANSFER_STATS& write_ = stats_.write;
-    TRANSFER_STATS& readBack_ = stats_.readBack;
-    HiTimer& passTimer_ = state_.passTimer;
-    HiTimer& waitClock_ = state_.waitClock;
-    CommandLog& log_ = state_.log;
-    FixtureLink& fixture_ = state_.fixture;
-    Flush& flush_ = state_.flush;
-    const StampLayout& layout_ = state_.layout;
-    Recovery& recovery_ = state_.recovery;
     RangePlan plan_;
-    PassThroughRoute route_;
     AnsiString timeText_;      // the current command's time: stamps, access step, log line
     double elapsed_ = 0.0;     // the pass stopwatch as the progress by time last read it
     uint32_t transferBytes_ = 0;   // the current transfer length, which leaving the transfers restores
@@ -122,9 +110,8 @@ SeqWrite::SeqWrite(TestRun& run)
       reply_(run.reply),
       messages_(run.reply.messages),
       sectorSize_(run.sectorSize),
-      timeLimit_(static_cast<uint32_t>(run.params.timeLimitSeconds)),
       buffers_{true, run.params.skipReadBack != 1},
-      state_(run, true) {}
+      state_(run, kSeqWriteKind, true) {}
 
 uint8_t SeqWrite::Run() {
     Flow flow = Flow::End;
@@ -135,7 +122,7 @@ uint8_t SeqWrite::Run() {
                  [&] { reply_.seqSteps.clear(); });
         bool opened = false;
         if (!RunPhase(device_, messages_, Prefix("SaveLog-Open"), OtherExceptions::Line,
-                      [&] { opened = log_.Open(p_.saveCommandLog, p_.commandLogPath); }) ||
+                      [&] { opened = state_.log.Open(p_.saveCommandLog, p_.commandLogPath); }) ||
             !opened) {
             flow = DirectReturn(ResultRow::UnableToSaveFile);
             return;
@@ -156,27 +143,24 @@ uint8_t SeqWrite::Run() {
         if (left) PassCheckPhase();
     });
     if (!ran) {
-        stats_.result = ResultRow::ExceptionOccur;
+        state_.stats.result = ResultRow::ExceptionOccur;
     } else if (flow == Flow::Return || !left) {
-        log_.Close();
+        state_.log.Close();
         return directResult_;
     }
     Close();
-    return stats_.result;
+    return state_.stats.result;
 }
 
 // ---- set-up ----
 
 Flow SeqWrite::SetUp() {
     plan_ = PlanRange(RangeInputOf(run_));
-    stats_.startDate = SummaryDateText();
+    state_.stats.startDate = SummaryDateText();
     if (!plan_.Ok()) return DirectReturn(plan_.result);
     if (!SetLength(plan_.transferBytes)) return Flow::Return;
     // Without a fill the buffer would carry whatever the heap held: it starts zeroed.
     if (!On(p_.fillRandomWords) && !On(p_.fillRandomSector)) std::memset(device_.WBuf, 0, device_.WBufLen);
-    // The pass-through write never refills the buffer: the stamps reach the drive.
-    route_ = PassThroughRoute{run_.deviceHandle, TransferRouteOf(run_, plan_.timeoutSeconds), p_.bufferedPassThrough,
-                              plan_.large48, plan_.timeoutSeconds, p_.flushEachChunk, p_.forceUnitAccess, 0};
     return Flow::Next;
 }
 
@@ -186,32 +170,32 @@ Flow SeqWrite::Passes() {
     const uint64_t perSweep = plan_.wholeTransfers + (plan_.remainderBytes > 0 ? 1 : 0);
     if (LoopEndsAtOnce(p_.passCount, perSweep)) return Flow::Finish;
     for (;;) {
-        const uint64_t roundStart = stats_.progressBytes;
+        const uint64_t roundStart = state_.stats.progressBytes;
         for (int32_t pass = 1; pass <= p_.passCount; ++pass) {
             if (device_.AbortFlag == 1) return Cancelled();
             PublishPass(device_, pass);
-            if (timeLimit_ != 0) {
+            if (state_.timeLimitSeconds != 0) {
                 elapsed_ = 0.0;
-                passTimer_.Start(true);
+                state_.passTimer.Start(true);
             }
             Flow flow = Flow::Next;
             for (;;) {
-                const uint64_t sweepBytes = stats_.progressBytes;
+                const uint64_t sweepBytes = state_.stats.progressBytes;
                 const double sweepElapsed = elapsed_;
                 flow = Sweep();
                 if (flow != Flow::Next) break;
                 // The end of a sweep: the flush, then another sweep while the pass has time left
                 // and the sweep moved on towards its limit (a sweep that took no time on a clock
                 // that stands would take none again).
-                flush_.Run(&stats_.result);
-                if (!BatchRunsAgain(timeLimit_, elapsed_, sweepElapsed, plan_.sizeLimitBytes, stats_.progressBytes,
+                state_.flush.Run(&state_.stats.result);
+                if (!BatchRunsAgain(state_.timeLimitSeconds, elapsed_, sweepElapsed, plan_.sizeLimitBytes, state_.stats.progressBytes,
                                     sweepBytes))
                     break;
             }
             if (flow == Flow::TimeUp) break;
             if (flow != Flow::Next) return flow;
         }
-        if (!PassesRunAgain(plan_.sizeLimitBytes, stats_.progressBytes, roundStart)) return Flow::Finish;
+        if (!PassesRunAgain(plan_.sizeLimitBytes, state_.stats.progressBytes, roundStart)) return Flow::Finish;
     }
 }
 
@@ -261,7 +245,7 @@ void SeqWrite::Prepare(uint64_t offset, uint32_t length, bool partial) {
                 else
                     device_.FillRandomSector();
             }))
-            stats_.result = ResultRow::ExceptionOccur;
+            state_.stats.result = ResultRow::ExceptionOccur;
     }
     PublishLba(device_, offset / sectorSize_);
     timeText_ = CommandTimeText();
@@ -271,12 +255,12 @@ void SeqWrite::Prepare(uint64_t offset, uint32_t length, bool partial) {
     }
     reply_.lastWriteOffset = offset;
     reply_.lastWriteLength = length;
-    const char* phase = layout_.Phase();
+    const char* phase = state_.layout.Phase();
     if (*phase != '\0') {
         if (!RunPhase(device_, messages_, Prefix((AnsiString(module) + phase).c_str()), OtherExceptions::Line, [&] {
-                StampSectors(device_.WBuf, length, sectorSize_, offset / sectorSize_, layout_, timeText_.c_str());
+                StampSectors(device_.WBuf, length, sectorSize_, offset / sectorSize_, state_.layout, timeText_.c_str());
             }))
-            stats_.result = ResultRow::ExceptionOccur;
+            state_.stats.result = ResultRow::ExceptionOccur;
     }
 }
 
@@ -286,44 +270,44 @@ Flow SeqWrite::Write(uint64_t offset, uint32_t length, bool partial) {
         bool ok = false;
         uint32_t transferred = 0;
         uint32_t errorCode = 0;
-        write_.Begin();
+        state_.stats.write.Begin();
         if (On(p_.usePassThrough)) {
-            const uint8_t row = PassThroughWrite(device_, route_, device_.WBuf, offset, length, lba, messages_);
+            const uint8_t row = PassThroughWrite(device_, state_.route, device_.WBuf, offset, length, lba, messages_);
             ok = row == ResultRow::ExecutionPass;
-            if (!ok) stats_.result = row;
+            if (!ok) state_.stats.result = row;
         } else {
             const FileTransfer t = TransferAt(run_.targetHandle, true, device_.WBuf, offset, length, lba,
                                               partial ? kSeqPartialWriteTexts : kSeqWriteTexts, messages_,
-                                              write_.errorText);
+                                              state_.stats.write.errorText);
             ok = t.ok;
             transferred = t.transferred;
             errorCode = t.errorCode;
-            if (t.seekFailed) stats_.result = ResultRow::DriveSeekFailed;
+            if (t.seekFailed) state_.stats.result = ResultRow::DriveSeekFailed;
         }
-        const double seconds = write_.End();
+        const double seconds = state_.stats.write.End();
         // The whole transfers wait after the write, the last partial transfer after its read-back.
-        if (!partial && p_.commandDelayMs > 0.0) waitClock_.WaitMilliseconds(p_.commandDelayMs);
+        if (!partial && p_.commandDelayMs > 0.0) state_.waitClock.WaitMilliseconds(p_.commandDelayMs);
         SetRequestedLength(device_, length, sectorSize_);
         // The line's fields are filled whenever the log is asked for, also when its path is blank.
         if (On(p_.saveCommandLog)) {
             RunPhase(device_, messages_, Prefix(partial ? "Module-SaveLog" : "SaveLog"), OtherExceptions::Line, [&] {
-                log_.Write(BuildCommandLogLine(device_, device_.WBuf, length, transferred, sectorSize_, timeText_));
+                state_.log.Write(BuildCommandLogLine(device_, device_.WBuf, length, transferred, sectorSize_, timeText_));
             });
         }
-        write_.Count(ok, length, seconds);
+        state_.stats.write.Count(ok, length, seconds);
         if (ok) return AfterWrite(offset, length, partial);
 
         if (partial) {
             // A failed last partial write is not redone.
             if (p_.continueOnError != 0) return Flow::Next;
             if (!On(p_.usePassThrough)) {
-                if (!fixture_.PowerCycled()) stats_.senseRetryCount = 0;
+                if (!state_.fixture.PowerCycled()) state_.stats.senseRetryCount = 0;
                 return EndWith(ResultRow::WriteFileCommandFailed);
             }
-            return EndWith(stats_.result);
+            return EndWith(state_.stats.result);
         }
-        switch (recovery_.AfterFailedCommand(p_.continueOnError != 0, On(p_.usePassThrough), errorCode, length,
-                                             passTimer_)) {
+        switch (state_.recovery.AfterFailedCommand(p_.continueOnError != 0, On(p_.usePassThrough), errorCode, length,
+                                             state_.passTimer)) {
         case RecoveryOutcome::GoOn:
             return Flow::Next;
         case RecoveryOutcome::End:
@@ -340,12 +324,12 @@ Flow SeqWrite::Write(uint64_t offset, uint32_t length, bool partial) {
 // A write that passed: the flushes, the bytes written, the read-back.
 Flow SeqWrite::AfterWrite(uint64_t offset, uint32_t length, bool partial) {
     if (On(p_.skipReadBack)) {
-        if (On(p_.flushAfterWrite)) flush_.Run(&stats_.result);
-        write_.bytes += length;
+        if (On(p_.flushAfterWrite)) state_.flush.Run(&state_.stats.result);
+        state_.stats.write.bytes += length;
         return Flow::Next;
     }
-    write_.bytes += length;
-    flush_.Run(&stats_.result);
+    state_.stats.write.bytes += length;
+    state_.flush.Run(&state_.stats.result);
     return ReadBack(offset, length, partial);
 }
 
@@ -353,20 +337,20 @@ Flow SeqWrite::ReadBack(uint64_t offset, uint32_t length, bool partial) {
     const uint64_t lba = offset / sectorSize_;
     bool ok = false;
     uint8_t row = ResultRow::ExecutionPass;
-    readBack_.Begin();
+    state_.stats.readBack.Begin();
     if (On(p_.usePassThrough)) {
-        row = PassThroughRead(device_, route_, device_.RBuf, offset, length, lba, messages_);
+        row = PassThroughRead(device_, state_.route, device_.RBuf, offset, length, lba, messages_);
         ok = row == ResultRow::ExecutionPass;
-        if (!ok) stats_.result = row;
+        if (!ok) state_.stats.result = row;
     } else {
         const FileTransfer t = TransferAt(run_.targetHandle, false, device_.RBuf, offset, length, lba,
-                                          partial ? kSeqPartialReadBackTexts : kSeqReadBackTexts, messages_, readBack_.errorText);
+                                          partial ? kSeqPartialReadBackTexts : kSeqReadBackTexts, messages_, state_.stats.readBack.errorText);
         ok = t.ok;
-        if (t.seekFailed) stats_.result = ResultRow::DriveSeekFailed;
+        if (t.seekFailed) state_.stats.result = ResultRow::DriveSeekFailed;
     }
-    const double seconds = readBack_.End();
-    if (partial && p_.commandDelayMs > 0.0) waitClock_.WaitMilliseconds(p_.commandDelayMs);
-    readBack_.Count(ok, length, seconds);
+    const double seconds = state_.stats.readBack.End();
+    if (partial && p_.commandDelayMs > 0.0) state_.waitClock.WaitMilliseconds(p_.commandDelayMs);
+    state_.stats.readBack.Count(ok, length, seconds);
 
     if (!ok) {
         if (p_.continueOnError != 0) return Flow::Next;
@@ -374,14 +358,14 @@ Flow SeqWrite::ReadBack(uint64_t offset, uint32_t length, bool partial) {
         return EndWith(On(p_.usePassThrough) ? row : ResultRow::ReadFileCommandFailed);
     }
     if (std::memcmp(device_.RBuf, device_.WBuf, length) == 0) {
-        readBack_.bytes += length;
+        state_.stats.readBack.bytes += length;
         return Flow::Next;
     }
-    ++stats_.compareFailed;
+    ++state_.stats.compareFailed;
     DumpBuffer(device_, p_.dumpLock, messages_, 0, length);
     DumpBuffer(device_, p_.dumpLock, messages_, 1, length);
     if (p_.continueOnError != 0) {
-        readBack_.bytes += length;
+        state_.stats.readBack.bytes += length;
         return Flow::Next;
     }
     return EndWith(ResultRow::DataCompareError);
@@ -390,13 +374,13 @@ Flow SeqWrite::ReadBack(uint64_t offset, uint32_t length, bool partial) {
 // An ending of the transfers on a failure: the flush (whose code never replaces the failure's),
 // AbortFlag cleared, the pass stopwatch stopped.
 Flow SeqWrite::EndWith(uint8_t row) {
-    StopSequence(device_, &flush_, passTimer_);
-    stats_.result = row;
+    StopSequence(device_, &state_.flush, state_.passTimer);
+    state_.stats.result = row;
     return Flow::End;
 }
 
 Flow SeqWrite::Cancelled() {
-    stats_.result = TakeCancel(device_, passTimer_);
+    state_.stats.result = TakeCancel(device_, state_.passTimer);
     return Flow::End;
 }
 
@@ -421,31 +405,31 @@ Flow SeqWrite::DirectReturn(uint8_t row) {
 // percent; the time limit sends the sweep to its last partial transfer; the data limits and the
 // size limit end the test.
 Flow SeqWrite::WholeTail(uint32_t length, uint64_t index) {
-    stats_.progressBytes += length;
+    state_.stats.progressBytes += length;
     const uint64_t perSweep = plan_.wholeTransfers + (plan_.remainderBytes > 0 ? 1 : 0);
-    PublishPercent(device_, CommandPercent(stats_.progressBytes, plan_.sizeLimitBytes, timeLimit_, passTimer_,
+    PublishPercent(device_, CommandPercent(state_.stats.progressBytes, plan_.sizeLimitBytes, state_.timeLimitSeconds, state_.passTimer,
                                            elapsed_, index, perSweep));
-    if (plan_.sizeLimitBytes == 0 && timeLimit_ != 0 && static_cast<double>(timeLimit_) < elapsed_)
+    if (plan_.sizeLimitBytes == 0 && state_.timeLimitSeconds != 0 && static_cast<double>(state_.timeLimitSeconds) < elapsed_)
         return Flow::TimeUp;
-    if (DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), readBack_.bytes)) return Flow::Finish;
-    if (DataLimitReached(p_.writeLimitMiB, reply_.totals.WriteBytes(), write_.bytes)) return Flow::Finish;
-    if (plan_.sizeLimitBytes != 0 && stats_.progressBytes >= plan_.sizeLimitBytes) return Flow::Finish;
+    if (DataLimitReached(p_.readLimitMiB, reply_.totals.ReadBytes(), state_.stats.readBack.bytes)) return Flow::Finish;
+    if (DataLimitReached(p_.writeLimitMiB, reply_.totals.WriteBytes(), state_.stats.write.bytes)) return Flow::Finish;
+    if (plan_.sizeLimitBytes != 0 && state_.stats.progressBytes >= plan_.sizeLimitBytes) return Flow::Finish;
     return Flow::Next;
 }
 
 // After the last partial transfer: the percent by time or 100; time up ends the passes, the size
 // limit ends the test, else the sweep ends.
 Flow SeqWrite::PartialTail(uint32_t length) {
-    stats_.progressBytes += length;
-    if (timeLimit_ != 0) {
-        elapsed_ = passTimer_.Elapsed();
-        PublishPercent(device_, elapsed_ / timeLimit_ * 100.0);
-        if (static_cast<double>(timeLimit_) < elapsed_) return Flow::TimeUp;
+    state_.stats.progressBytes += length;
+    if (state_.timeLimitSeconds != 0) {
+        elapsed_ = state_.passTimer.Elapsed();
+        PublishPercent(device_, elapsed_ / state_.timeLimitSeconds * 100.0);
+        if (static_cast<double>(state_.timeLimitSeconds) < elapsed_) return Flow::TimeUp;
     } else {
         const uint64_t perSweep = plan_.wholeTransfers + 1;
         PublishPercent(device_, static_cast<double>(plan_.wholeTransfers + 1) / static_cast<double>(perSweep) * 100.0);
     }
-    if (plan_.sizeLimitBytes != 0 && stats_.progressBytes >= plan_.sizeLimitBytes) return Flow::Finish;
+    if (plan_.sizeLimitBytes != 0 && state_.stats.progressBytes >= plan_.sizeLimitBytes) return Flow::Finish;
     return Flow::Next;
 }
 
@@ -454,7 +438,7 @@ Flow SeqWrite::PartialTail(uint32_t length) {
 void SeqWrite::NormalEnd() {
     PublishFinished(device_);
     device_.AbortFlag = 0;
-    passTimer_.Stop();
+    state_.passTimer.Stop();
 }
 
 // Leaving the transfers: the buffers back at the current transfer length, contents kept; the end
@@ -465,27 +449,22 @@ bool SeqWrite::LeaveTransfers() {
         DirectReturn(row);
         return false;
     }
-    stats_.endDate = SummaryDateText();
+    state_.stats.endDate = SummaryDateText();
     return true;
 }
 
 void SeqWrite::PassCheckPhase() {
     RunPhase(device_, messages_, Prefix("CalData"), OtherExceptions::Passed, [&] {
-        PassCheck(device_, stats_, write_, &readBack_,
-                  PassCheckInput{PassLimits::From(p_.avgRateUpperKBps, p_.avgRateLowerKBps, p_.maxRateUpperKBps,
-                                                  p_.maxRateLowerKBps, p_.minRateUpperKBps, p_.minRateLowerKBps,
-                                                  p_.accessTimeUpperMs, p_.accessTimeLowerMs),
-                                 true, fixture_, p_.powerOffRequest, p_.dumpLock, p_.printerPort,
-                                 p_.powerOffArgument});
+        state_.CheckPass(device_, state_.stats.write, &state_.stats.readBack);
     });
 }
 
 void SeqWrite::Close() {
     RunPhase(device_, messages_, Prefix("Report"), OtherExceptions::Passed,
-             [&] { AppendWriteTestSummary(messages_, stats_, p_, fixture_); });
+             [&] { AppendWriteTestSummary(messages_, state_.stats, p_, state_.fixture); });
     RunPhase(device_, messages_, Prefix("RdtData"), OtherExceptions::Passed, [&] {
-        HandOverWrite(reply_.totals.seqWrite, stats_, p_.accumulateTotals);
-        log_.Close();
+        HandOverWrite(reply_.totals.seqWrite, state_.stats, p_.accumulateTotals);
+        state_.log.Close();
     });
 }
 

@@ -2,7 +2,10 @@
 // range of the simulated drive with the same parameters.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "EngineFixture.h"
+#include "tests/RunState.h"
 
 namespace engine_test {
 namespace {
@@ -114,6 +117,106 @@ TEST_F(FourTestsTest, ACancelLeftOverFromAnEarlierTestIsDroppedAtTheStart) {
         EXPECT_EQ(Run(kind, Params(kind)), ResultRow::ExecutionPass) << Lines();
         EXPECT_EQ(Commands(kind), 3);
     }
+}
+
+// ---- one run state ----
+
+std::string RouteText(const RouteTail& r) {
+    std::ostringstream out;
+    out << static_cast<const void*>(r.previousTaskFileOut) << ' ' << static_cast<const void*>(r.currentTaskFileOut)
+        << ' ' << r.ideCommandBase << ' ' << r.ideControlBase << ' ' << int(r.isMaster) << ' ' << r.timeoutSeconds
+        << ' ' << r.buffered << ' ' << r.isScsi << ' ' << r.usePortIo << ' ' << r.scsiAddress << ' ' << r.osVersion
+        << ' ' << r.isUsbOrSas << ' ' << r.isRaid;
+    return out.str();
+}
+
+// Every setting of a run that the kind does not decide, as one text.
+std::string SettingsText(const RunSettings& s) {
+    std::ostringstream out;
+    const FixtureLink& f = s.fixture;
+    out << "fixture " << int(f.pollFixtureState) << ' ' << f.lock << ' ' << f.state << ' ' << f.count << ' '
+        << f.messages << '\n';
+    const RecoverySettings& r = s.recoverySettings;
+    out << "recovery " << int(r.senseRetry) << ' ' << r.fixture.state << ' ' << r.deviceHandle << ' '
+        << RouteText(r.route) << ' ' << r.sectorSize << ' ' << r.flushFirst << '\n';
+    const PassThroughRoute& t = s.route;
+    out << "route " << t.deviceHandle << ' ' << RouteText(t.route) << ' ' << int(t.buffered) << ' ' << int(t.large48)
+        << ' ' << t.timeoutSeconds << ' ' << int(t.flushEachChunk) << ' ' << int(t.forceUnitAccess) << ' '
+        << int(t.fillRandomSector) << '\n';
+    const PassCheckInput& c = s.passCheck;
+    const PassLimits& l = c.limits;
+    out << "pass check " << l.avgRateUpperKBps << ' ' << l.avgRateLowerKBps << ' ' << l.maxRateUpperKBps << ' '
+        << l.maxRateLowerKBps << ' ' << l.minRateUpperKBps << ' ' << l.minRateLowerKBps << ' ' << l.accessTimeUpperMs
+        << ' ' << l.accessTimeLowerMs << ' ' << c.fixture.state << ' ' << int(c.powerOffRequest) << ' ' << c.dumpLock
+        << ' ' << c.printerPort << ' ' << c.powerOffArgument << '\n';
+    out << "time limit " << s.timeLimitSeconds << '\n';
+    return out.str();
+}
+
+// The four kinds make the same settings from the same parameters and target; only the recovery's
+// rows and whether the pass check judges the command rates are the kind's.
+TEST_F(FourTestsTest, TheFourKindsGetTheSameSettingsFromTheSameParameters) {
+    struct Case {
+        const char* name;
+        uint64_t targetBytes;
+        void (*set)(PARAM_LIST&);
+        int32_t timeout;          // of the transfers and of the recovery's sense request
+        uint8_t large48;
+        uint32_t timeLimit;
+    };
+    const Case cases[] = {
+        {"the defaults: a timeout of 0 is 60 s", 1ull << 30, [](PARAM_LIST&) {}, 60, 0, 0},
+        {"every switch on, limits negative", 1ull << 30,
+         [](PARAM_LIST& p) {
+             p.commandTimeoutSeconds = 7;
+             p.timeLimitSeconds = -1;
+             p.senseRetry = p.pollFixtureState = p.bufferedPassThrough = p.flushEachChunk = p.forceUnitAccess = 1;
+             p.powerOffRequest = 1;
+             p.printerPort = 0x378;
+             p.powerOffArgument = 4;
+             p.avgRateUpperKBps = -1, p.avgRateLowerKBps = 2, p.maxRateUpperKBps = 3, p.maxRateLowerKBps = 4;
+             p.minRateUpperKBps = 5, p.minRateLowerKBps = 6, p.accessTimeUpperMs = 7, p.accessTimeLowerMs = -8;
+         },
+         7, 0, UINT32_MAX},
+        {"above 128 GB the commands are 48-bit", 128'034'708'480ull, [](PARAM_LIST& p) { p.timeLimitSeconds = 60; },
+         60, 1, 60},
+    };
+    CRITICAL_SECTION lock;
+    InitializeCriticalSection(&lock);
+    drive_.route.osVersion = 11;
+    drive_.route.isScsi = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string first;
+        for (const Kind& kind : kKinds) {
+            SCOPED_TRACE(kind.name);
+            PARAM_LIST params = Params(kind);
+            params.fixtureLock = params.dumpLock = &lock;
+            c.set(params);
+            TestRun run{*device_, reinterpret_cast<HANDLE>(0x10), reinterpret_cast<HANDLE>(0x20), 512, c.targetBytes,
+                        false, false, "", drive_, params, reply_};
+            const RunKind& runKind = kind.testKind == TestKind::SeqRead      ? kSeqReadKind
+                                     : kind.testKind == TestKind::SeqWrite   ? kSeqWriteKind
+                                     : kind.testKind == TestKind::RandomRead ? kRandomReadKind
+                                                                             : kRandomWriteKind;
+            const RunSettings s = RunSettingsOf(run, runKind);
+            const std::string text = SettingsText(s);
+            if (first.empty()) first = text;
+            EXPECT_EQ(text, first);
+            EXPECT_EQ(s.route.timeoutSeconds, c.timeout);
+            EXPECT_EQ(s.route.route.timeoutSeconds, c.timeout);
+            EXPECT_EQ(s.recoverySettings.route.timeoutSeconds, c.timeout);
+            EXPECT_EQ(s.route.large48, c.large48);
+            EXPECT_EQ(s.timeLimitSeconds, c.timeLimit);
+            EXPECT_EQ(s.route.route.osVersion, 11u);
+            EXPECT_EQ(s.recoverySettings.timeoutRow, kind.writes ? ResultRow::WriteFileCommandTimeoutFailed
+                                                                 : ResultRow::ReadFileCommandTimeoutFailed);
+            EXPECT_EQ(s.recoverySettings.failRow,
+                      kind.writes ? ResultRow::WriteFileCommandFailed : ResultRow::ReadFileCommandFailed);
+            EXPECT_EQ(s.passCheck.commandRates, kind.testKind != TestKind::RandomRead);
+        }
+    }
+    DeleteCriticalSection(&lock);
 }
 
 }  // namespace
