@@ -24,18 +24,8 @@ std::filesystem::path Description(const char* name) {
 
 // The route of the window's drive commands to a drive, from its record (timeout 60).
 RouteTail RouteOf(_HARD_DRIVE& d) {
-    RouteTail r;
-    r.previousTaskFileOut = reinterpret_cast<uint8_t*>(&d.PreviousTaskFile);
-    r.currentTaskFileOut = reinterpret_cast<uint8_t*>(&d.CurrentTaskFile);
-    r.ideCommandBase = static_cast<uint32_t>(d.IdeCommandBase);
-    r.ideControlBase = static_cast<uint32_t>(d.IdeControlBase);
-    r.isMaster = d.IsMaster;
+    RouteTail r = RouteTailOf(d);
     r.timeoutSeconds = 60;
-    r.scsiAddress = &d.ScsiAddress;
-    r.osVersion = static_cast<uint32_t>(d.OsVersion);
-    r.isScsi = d.BusType == "SCSI";
-    r.isUsbOrSas = !r.isScsi && (d.BusType == "USB" || d.BusType == "SAS");
-    r.isRaid = !r.isScsi && !r.isUsbOrSas && d.BusType == "RAID";
     return r;
 }
 
@@ -153,6 +143,29 @@ TEST_F(WindowMachines, BrandDrivesBehindEveryRoute) {
                 routes.insert(call.code);
         EXPECT_EQ(routes, c.routes) << c.file;
     }
+}
+
+// Every description under unittests/machines loads and scans: the examples the documents name
+// and the descriptions the end-to-end tests and the tour start on stay valid machines. The
+// example of the description document is a brand drive whose security is frozen.
+TEST_F(WindowMachines, EveryDescriptionLoadsAndScans) {
+    int loaded = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Description(""))) {
+        if (entry.path().extension() != ".json") continue;
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        std::shared_ptr<sim::Machine> machine;
+        ASSERT_NO_THROW(machine = sim::Machine::FromFile(entry.path()));
+        UseMachine(machine);
+        const std::vector<_HARD_DRIVE> drives = Scan();
+        EXPECT_LE(drives.size(), machine->Disks().size());
+        ++loaded;
+        if (name != "frozen-drive.json") continue;
+        ASSERT_EQ(drives.size(), 1u);
+        EXPECT_TRUE(IsBrandDrive(drives[0]));
+        EXPECT_EQ(drives[0].IdentifySummary.securityFrozen, 1);
+    }
+    EXPECT_GE(loaded, 22);
 }
 
 }  // namespace
