@@ -856,3 +856,87 @@ TEST_F(RandomWriteTest, TheCommandDelayIsNoCommandTimeAndATimeLimitEndsTheBatchT
 
 }  // namespace
 }  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// ---- commands that always land on one LBA ----
+
+// A range one sector longer than the transfer: a single first LBA to draw, so that every command
+// writes and reads back the same extent of the raw drive.
+class OneExtentTest : public RandomWriteTest {
+protected:
+    OneExtentTest() {
+        params_.startLba = kStart;
+        params_.endLba = kStart + 8;
+        params_.transferSectors = 8;
+        params_.commandsPerPass = 3;
+        device_->SaveBufAltDir = "C:\\dumps";   // dumps go with the simulated volume
+    }
+    static sim::Fault At(const char* kind, uint64_t lba, int opcode = -1, int64_t remaining = -1) {
+        sim::Fault f = Fault(kind);
+        f.lbaFirst = f.lbaLast = lba;
+        f.opcode = opcode;
+        f.remaining = remaining;
+        return f;
+    }
+    static size_t DumpsOnC() {
+        const fs::path folder = sim::TheMachine().FindVolume('C')->Folder() / "dumps";
+        if (!fs::exists(folder)) return 0;
+        return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    }
+};
+
+// A difference in any sector of the read-back, the first, a middle or the last, ends the test
+// with 14 and dumps of both buffers.
+TEST_F(OneExtentTest, AMismatchInAnySectorOfTheReadBackEndsWith14AndBothDumps) {
+    for (const uint64_t sector : {0u, 4u, 7u}) {
+        SCOPED_TRACE(sector);
+        Fresh(EngineMachine().DiskFault(0, At("corrupt", kStart + sector, 0x25)));
+        EXPECT_EQ(Run(), ResultRow::DataCompareError) << Dump();
+        EXPECT_TRUE(Has("Total Compare Failed : 1")) << Dump();
+        EXPECT_TRUE(Has("Total Write Commands : 1"));
+        EXPECT_EQ(DumpsOnC(), 2u) << "the read buffer and the write buffer";
+    }
+}
+
+// A mismatch passed over still counts its read-back's bytes, and a failed read-back passed over
+// lets the test go on with its next command.
+TEST_F(OneExtentTest, ReadBackFailuresPassedOverCountAndGoOn) {
+    params_.transferSectors = 2048;    // 1 MiB commands, each read back in 1 ms
+    params_.endLba = kStart + 2048;
+    params_.continueOnError = 1;
+    Fresh(EngineMachine().DiskFault(0, Delay(1, 0x25)).DiskFault(0, Delay(1, 0x35)).DiskFault(0, At("corrupt", kStart + 5, 0x25)));
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass) << Dump();
+    EXPECT_TRUE(Has("Total Compare Failed : 3")) << Dump();
+    EXPECT_TRUE(Has("     Total Read Data :                 3.00 MB")) << Dump();
+
+    Fresh(EngineMachine().DiskFault(0, At("ata-error", kStart, 0x25, 1)));
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass) << Dump();
+    EXPECT_TRUE(Has("Total Write Commands : 3")) << Dump();
+    EXPECT_TRUE(Has(" Total Read Commands : 3"));
+    EXPECT_TRUE(Has("   Total Read Failed : 1"));
+}
+
+// The redo budget is three for the whole test: three commands that each fail once are redone,
+// the fourth one's failure ends the test with 13.
+TEST_F(OneExtentTest, TheRedoBudgetIsThreeForTheWholeTest) {
+    params_.commandsPerPass = 5;
+    Fresh(EngineMachine().DiskFault(0, At("ata-error", kStart, 0x35, 1)));
+    // After every command that passed (its percent published), the next one fails once more.
+    std::string seen;
+    device_->SyncHook = [&](TThreadMethod method) {
+        method();
+        if (device_->PercentText != seen) {
+            seen = device_->PercentText.c_str();
+            Drive0().Faults().Add(At("ata-error", kStart, 0x35, 1));
+        }
+    };
+    EXPECT_EQ(Run(), ResultRow::WriteFileCommandFailed) << Dump();
+    EXPECT_EQ(Count("Retry Lba: "), 3);
+    EXPECT_TRUE(Has("Total Write Commands : 7")) << "three commands and their redos, and the fourth";
+    EXPECT_TRUE(Has("         Retry Count : 3"));
+}
+
+}  // namespace
+}  // namespace engine_test

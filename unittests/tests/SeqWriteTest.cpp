@@ -774,5 +774,230 @@ TEST_F(SeqWriteTest, TwoRunsAddUpTheirTotalsAndTheFixturesMessagesFollowTheSumma
     EXPECT_NE(reply_.totals.seqWrite.writeRateKBps, -1.0);
 }
 
+// ---- behaviours of the transfers ----
+
+// A size limit and the write-data limit end the test when reached exactly, the data limit
+// between two transfers: three transfers of 512 KiB and a limit of 1 MiB write two.
+TEST_F(SeqWriteTest, ASizeLimitOrWriteLimitReachedExactlyEndsTheTestBetweenTransfers) {
+    params_.transferSectors = 1024;
+    params_.endLba = kStart + 3 * 1024 - 1;
+    params_.lbaStampOn = params_.tagOn = params_.timeStampOn = params_.checksumOn = 0;
+    for (const bool sizeLimit : {true, false}) {
+        SCOPED_TRACE(sizeLimit ? "size limit" : "write limit");
+        UseMachine(EngineMachine());
+        reply_ = REPLY_LIST();
+        params_.sizeLimitMiB = sizeLimit ? 1 : 0;
+        params_.writeLimitMiB = sizeLimit ? 0 : 1;
+        EXPECT_EQ(Run(), ResultRow::ExecutionPass) << ::testing::PrintToString(Lines());
+        EXPECT_EQ(Opcodes(0x35), 2);
+        EXPECT_EQ(reply_.progressPercent, 100.0);
+    }
+}
+
+// A read-back whose seek fails is a failed command: 17, also when continueOnError passes it over.
+TEST_F(SeqWriteTest, AFailedReadBackSeekGives17EvenWhenPassedOver) {
+    params_.continueOnError = 1;
+    UseMachine(EngineMachine().DiskFault(0, [] { sim::Fault f = Fault("delay", 0, UINT64_MAX, 0x35); f.delayMs = 100; return f; }()));
+    // During the first write, a seek fault on its offset: the read-back's seek meets it.
+    clock_->AlarmAfter(50, [] {
+        sim::Fault seek = ByteFault("seek-error", kStart * 512);
+        seek.error = 25;
+        seek.remaining = 1;
+        DiskFault(seek);
+    });
+    EXPECT_EQ(Run(), ResultRow::DriveSeekFailed) << ::testing::PrintToString(Lines());
+    EXPECT_TRUE(Has("Seek Error - Lba : 0x100 , "));
+    EXPECT_EQ(Opcodes(0x35), 3) << "the test went on";
+    EXPECT_TRUE(Contains("   Total Read Failed : 1"));
+}
+
+// Every ending on a failure flushes before it leaves the transfers.
+TEST_F(SeqWriteTest, EveryFailureEndingFlushes) {
+    params_.flushWithAtaCommand = 1;
+    struct Case {
+        const char* name;
+        sim::Fault fault;
+        uint8_t result;
+        int flushes;   // after each write that passed, then the ending's
+    };
+    const Case cases[] = {
+        {"failed read-back", DriveError(0x25, kStart), ResultRow::ReadFileCommandFailed, 2},
+        {"compare failure", Fault("corrupt", kStart + 4, kStart + 4), ResultRow::DataCompareError, 3},
+        {"failed last partial write", DriveError(0x35, kStart + 8), ResultRow::WriteFileCommandFailed, 3},
+        {"write failure after three redos", DriveError(0x35, kStart), ResultRow::WriteFileCommandFailed, 4},
+    };
+    device_->SaveBufAltDir = "C:\\dumps";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseMachine(EngineMachine());
+        reply_ = REPLY_LIST();
+        DriveFault(c.fault);
+        EXPECT_EQ(Run(), c.result) << ::testing::PrintToString(Lines());
+        EXPECT_EQ(Opcodes(0xE7), c.flushes);
+    }
+}
+
+// The stamps reach the medium: the pass-through write is given no fill flag (its own fill would
+// overwrite them), and without a fill the buffer starts as zeros, whatever an earlier test left.
+TEST_F(SeqWriteTest, TheMediumHoldsTheStampsOverZerosOrTheFill) {
+    struct Case {
+        const char* name;
+        uint8_t passThrough, fillRandomSector, fillRandomWords;
+        bool zeros;   // bytes 26..509 of every sector are zero
+    };
+    const Case cases[] = {
+        {"pass-through with a random sector", 1, 1, 0, false},
+        {"file route without a fill", 0, 0, 0, true},
+        {"pass-through without a fill", 1, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseMachine(EngineMachine());
+        reply_ = REPLY_LIST();
+        params_.usePassThrough = c.passThrough;
+        params_.fillRandomSector = c.fillRandomSector;
+        params_.fillRandomWords = c.fillRandomWords;
+        // What an earlier test left in the write buffer.
+        ASSERT_TRUE(device_->ResizeWriteBuffer(4096));
+        std::memset(device_->WBuf, 0xEE, device_->WBufSize);
+        ASSERT_EQ(Run(), ResultRow::ExecutionPass) << ::testing::PrintToString(Lines());
+        std::vector<uint8_t> medium(10 * 512);
+        Drive0().ReadSectors(kStart, 10, medium.data());
+        for (uint32_t i = 0; i < 10; ++i) {
+            SCOPED_TRACE(i);
+            const uint8_t* sector = &medium[i * 512];
+            EXPECT_EQ(sector[6], 0x01);
+            EXPECT_EQ(sector[7], i);
+            EXPECT_EQ(sector[8], 0x12) << "the tag";
+            uint16_t sum = 0;
+            for (uint32_t w = 0; w < 255; ++w) sum = static_cast<uint16_t>(sum + (sector[2 * w] | sector[2 * w + 1] << 8));
+            EXPECT_EQ(sector[510] | sector[511] << 8, sum);
+            if (c.zeros) {
+                EXPECT_EQ(std::vector<uint8_t>(sector + 26, sector + 510), std::vector<uint8_t>(484, 0));
+            }
+        }
+    }
+}
+
+// A cancel during a transfer ends the test before the next one: that transfer is written and
+// read back, no other.
+TEST_F(SeqWriteTest, ACancelDuringATransferEndsTheTestBeforeTheNext) {
+    UseMachine(EngineMachine().DiskFault(0, [] { sim::Fault f = Fault("delay", 0, UINT64_MAX, 0x35); f.delayMs = 100; return f; }()));
+    clock_->AlarmAfter(50, [this] { device_->Abort(); });
+    EXPECT_EQ(Run(), ResultRow::UserCancel) << ::testing::PrintToString(Lines());
+    EXPECT_EQ(Opcodes(0x35), 1);
+    EXPECT_EQ(Opcodes(0x25), 1);
+    EXPECT_EQ(reply_.seqSteps.size(), 1u);
+    EXPECT_TRUE(Contains("Total Write Commands : 1"));
+}
+
+// A mismatch passed over by continueOnError still counts its read-back's bytes.
+TEST_F(SeqWriteTest, APassedOverMismatchCountsItsReadBackBytes) {
+    UseMachine(TimedMachine());
+    device_->SaveBufAltDir = "C:\\dumps";
+    params_.continueOnError = 1;
+    params_.endLba = kStart + 5119;    // 2.5 MiB in two 1-MiB transfers and 512 KiB
+    params_.transferSectors = 2048;
+    DriveFault(Fault("corrupt", kStart + 5, kStart + 5));
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass) << ::testing::PrintToString(Lines());
+    EXPECT_TRUE(Contains("Total Compare Failed : 1"));
+    EXPECT_TRUE(Has("     Total Read Data :                 2.50 MB")) << ::testing::PrintToString(Lines());
+}
+
+// The percent after each transfer: the whole transfers by their index in the sweep, the last
+// partial one 100, the normal end "100.0"; with a size limit the bytes done of it.
+TEST_F(SeqWriteTest, ThePercentAfterEachTransfer) {
+    for (const int32_t sizeLimitMiB : {0, 1}) {
+        SCOPED_TRACE(sizeLimitMiB);
+        UseMachine(EngineMachine());
+        reply_ = REPLY_LIST();
+        params_.sizeLimitMiB = sizeLimitMiB;
+        params_.transferSectors = sizeLimitMiB ? 512 : 4;     // 256 KiB of a 1 MiB limit
+        params_.endLba = sizeLimitMiB ? kStart + 1279 : kStart + 9;
+        std::vector<std::string> percents;
+        device_->PercentText = "";
+        device_->SyncHook = [&](TThreadMethod method) {
+            method();
+            const std::string text = device_->PercentText.c_str();
+            if (!text.empty() && (percents.empty() || percents.back() != text)) percents.push_back(text);
+        };
+        EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+        device_->SyncHook = nullptr;
+        // With the size limit: two whole transfers and the last partial one (of 128 KiB, which
+        // shows 100 as always), then the pass again until a transfer reaches the limit (the
+        // percent is not capped).
+        const std::vector<std::string> expected =
+            sizeLimitMiB ? std::vector<std::string>{"25.00", "50.00", "100.00", "87.50", "112.50", "100.0"}
+                         : std::vector<std::string>{"0.00", "33.33", "100.00", "100.0"};
+        EXPECT_EQ(percents, expected);
+    }
+}
+
+// The time limit is up only once the pass's time is beyond it: at exactly the limit the next
+// transfer still runs.
+TEST_F(SeqWriteTest, TheTimeLimitIsUpOnlyBeyondItsSeconds) {
+    params_.endLba = kStart + 11;       // three whole transfers
+    params_.skipReadBack = 1;
+    params_.timeLimitSeconds = 1;
+    UseMachine(EngineMachine().DiskFault(0, [] { sim::Fault f = Fault("delay", 0, UINT64_MAX, 0x35); f.delayMs = 500; return f; }()));
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    EXPECT_EQ(Opcodes(0x35), 3) << "at 1.0 s the third transfer still runs, at 1.5 s the time is up";
+}
+
+// The command log: a line per write (the read-backs have none), with the command's LBA, its
+// requested and written length in sectors, its first and last eight bytes and its time.
+TEST_F(SeqWriteTest, TheCommandLogHasALinePerWrite) {
+    params_.saveCommandLog = 1;
+    params_.commandLogPath = "C:\\seq.log";
+    ASSERT_EQ(Run(), ResultRow::ExecutionPass);
+    const std::string log = ReadBytes("C:\\seq.log");
+    std::vector<std::string> lines;
+    for (size_t from = 0, end; (end = log.find("\r\n", from)) != std::string::npos; from = end + 2)
+        lines.push_back(log.substr(from, end - from));
+    ASSERT_EQ(lines.size(), 3u) << log;
+    ASSERT_EQ(reply_.seqSteps.size(), 3u);
+    const char* heads[] = {"100 , 4 , 4 , 00 00 00 00 00 00 01 00  , ", "104 , 4 , 4 , 00 00 00 00 00 00 01 04  , ",
+                           "108 , 2 , 2 , 00 00 00 00 00 00 01 08  , "};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i].rfind(heads[i], 0), 0u) << lines[i];
+        EXPECT_EQ(lines[i].substr(lines[i].size() - 16), " , " + std::string(reply_.seqSteps[i].Time, 13));
+    }
+}
+
+// A pass-through write of the last partial transfer that fails ends the test with its route's
+// row, without a redo.
+TEST_F(SeqWriteTest, AFailedPassThroughWriteOfTheLastPartialTransferEndsWithTheRoutesRow) {
+    params_.usePassThrough = 1;
+    DriveFault(Fault("ata-error", kStart + 8, kStart + 8, 0xCA));
+    const uint8_t result = Run();
+    EXPECT_NE(result, ResultRow::ExecutionPass);
+    EXPECT_NE(result, ResultRow::WriteFileCommandFailed);
+    EXPECT_TRUE(Has("WriteFileATA Error - Lba : 0x108")) << ::testing::PrintToString(Lines());
+    EXPECT_EQ(Count("Retry Lba"), 0);
+    EXPECT_EQ(Opcodes(0xCA), 3);
+}
+
+// The sense-request repeats count again from 0 for every failed command: the summary shows the
+// latest command's.
+TEST_F(SeqWriteTest, TheSenseRetryCountStartsAgainForEachCommand) {
+    sim::DriveConfig drive;
+    drive.vendor = sim::BrambleVendor();
+    drive.vendor.senseWord = 0x0000;
+    UseMachine(EngineMachine(drive));
+    drive_.route.osVersion = 11;
+    params_.senseRetry = 1;
+    DriveFault(DriveError(0x35, kStart, 1));
+    DriveFault(DriveError(0x35, kStart + 4, 1));
+    sim::Fault senseFails = Fault("ata-error");
+    senseFails.vuRequest = 0x1A00;
+    senseFails.remaining = 1;                  // the first command's first sense request
+    DriveFault(senseFails);
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass) << ::testing::PrintToString(Lines());
+    EXPECT_EQ(Count("Request Sense Key Retry Seq. = 1"), 1) << ::testing::PrintToString(Lines());
+    EXPECT_EQ(Count("Retry Lba: "), 2);
+    EXPECT_TRUE(Has("      SenseKey Retry : 0"));
+}
+
 }  // namespace
 }  // namespace engine_test
