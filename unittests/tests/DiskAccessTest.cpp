@@ -72,6 +72,39 @@ TEST_F(DiskAccessTest, LendsItsSynchronizeToTheDeviceWhileItRuns) {
     EXPECT_FALSE(static_cast<bool>(device_->SyncHook)) << "cleared when the thread ends";
 }
 
+// A test started from another's completion handler (the scan starts its write test when its read
+// test has passed) publishes through the main thread: the ending thread clears the device's hook
+// before the handler runs, so that the hook the new thread lends stays in place.
+TEST_F(DiskAccessTest, ATestStartedFromACompletionHandlerPublishesOnTheMainThread) {
+    sim::Fault slow;
+    slow.kind = "delay";
+    slow.delayMs = 100;
+    UseMachine(EngineMachine().DiskFault(0, slow));
+    PARAM_LIST second;
+    second.testKind = TestKind::SeqRead;
+    second.startLba = 0x100;
+    second.endLba = 0x10F;
+    second.transferSectors = 16;
+    second.passCount = 1;
+    REPLY_LIST secondReply;
+    std::atomic<bool> secondDone{false};
+    secondReply.onDone = [&secondDone] { secondDone = true; };
+    reply_.onDone = [&] {
+        ++doneCalls_;
+        new DiskAccess(&record_, device_.get(), &second, &secondReply);
+    };
+    params_.testKind = 0;
+    new DiskAccess(&record_, device_.get(), &params_, &reply_);
+    // The first thread's termination has run (its handler started the second test, which is still
+    // reading): the device publishes through the second thread's synchronize.
+    ASSERT_TRUE(PumpUntil([this] { return doneCalls_ > 0; }));
+    EXPECT_TRUE(static_cast<bool>(device_->SyncHook));
+    ASSERT_TRUE(PumpUntil([&secondDone] { return secondDone.load(); }));
+    EXPECT_EQ(secondReply.result, ResultRow::ExecutionPass);
+    EXPECT_EQ(secondReply.progressPercent, 100.0) << "published into the second test's reply";
+    EXPECT_FALSE(static_cast<bool>(device_->SyncHook));
+}
+
 TEST_F(DiskAccessTest, ACancelFromTheMainThreadStopsTheRunningTest) {
     UseMachine(EngineMachine().DiskFault(0, OpenFault()));
     params_.testKind = TestKind::SeqRead;

@@ -602,6 +602,35 @@ TEST_F(RandomReadTest, AReadLimitAlreadyReachedReadsNothing) {
     EXPECT_EQ(DriveReads().size(), 1u);
 }
 
+// A size limit reached exactly ends the test: three commands of 512 KiB and a limit of 1 MiB
+// read two.
+TEST_F(RandomReadTest, ASizeLimitReachedExactlyEndsTheTest) {
+    params_.transferKiB = 512;
+    params_.commandsPerPass = 3;
+    params_.sizeLimitMiB = 1;
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass);
+    EXPECT_EQ(DriveReads().size(), 2u);
+    EXPECT_EQ(reply_.progressPercent, 100.0);
+}
+
+// Drawn extents near the end of the drive are cut at its last sector: no read goes past it.
+TEST_F(RandomReadTest, ADrawNearTheEndNeverReadsPastIt) {
+    params_.startLba = static_cast<int32_t>(kDriveSectors - 96);
+    params_.endLba = static_cast<int32_t>(kDriveSectors + 1000);   // beyond the end: the last LBA
+    params_.transferSectors = 8;
+    params_.randomLength = 1;
+    params_.maxRandomSectors = 64;
+    params_.commandsPerPass = 300;
+    EXPECT_EQ(Run(), ResultRow::ExecutionPass) << ::testing::PrintToString(Texts(reply_.messages));
+    bool reachedTheEnd = false;
+    for (const DriveRead& r : DriveReads()) {
+        EXPECT_LE(r.lba + r.bytes / 512, kDriveSectors) << "a read at " << r.lba << " of " << r.bytes;
+        reachedTheEnd = reachedTheEnd || r.lba + r.bytes / 512 == kDriveSectors;
+    }
+    EXPECT_TRUE(reachedTheEnd) << "some draws were cut at the end";
+    EXPECT_TRUE(HasLine("       Total Failed : 0"));
+}
+
 // A batch that took no time on the clock would take none again: under a time limit the pass ends
 // after it instead of repeating it without end.
 TEST_F(RandomReadTest, ATimeLimitWithReadsThatTakeNoTimeEndsAfterOneBatch) {
