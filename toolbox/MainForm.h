@@ -373,6 +373,8 @@ private:
     _HARD_DRIVE* SelectedDrive();
     // Hides the hours, health, SATA speed and temperature groups.
     void HideBrandGroups();
+    // Hides the free-space digits and needle and stops the needle's animation.
+    void HideFreeSpaceGroup();
     // Copies the template picture `prefix` + digit into `target`; false when there is none.
     bool CopyDigit(TImage* target, const char* prefix, int digit);
     // Shows `value` over a group of pictures from the template set `prefix`; hides it when the

@@ -82,13 +82,11 @@ void TfrmMainForm::RefreshDriveStatus() {
     // Free space: digits in GiB, the needle at the free share of the capacity.
     uint64_t freeBytes = 0;
     if (FDevice->ReportFreeSpace(FReplies, drive->DriveLetters, &freeBytes) != 1) {
-        ShowFreeSpaceDigits(-1);
-        DrawGaugeNeedle(imgFree, -1);
+        HideFreeSpaceGroup();
     } else {
         const uint64_t freeGiB = freeBytes >> 30;
         if (freeGiB > kLargestFreeGiB) {
-            ShowFreeSpaceDigits(-1);
-            DrawGaugeNeedle(imgFree, -1);
+            HideFreeSpaceGroup();
         } else {
             ShowFreeSpaceDigits(static_cast<int>(freeGiB));
             const double target =
@@ -108,14 +106,14 @@ void TfrmMainForm::RefreshDriveStatus() {
     }
     if (FRescanPending) return;
 
-    // Power-on hours: the raw value of attribute 09.
+    // Power-on hours: the raw value of attribute 09. A failed read, or no such attribute, shows
+    // no hours rather than the figure of the drive shown before.
+    int hours = -1;
     if (FDevice->GetSmartAttributeData(path, FReplies, route, FSmartData, kSmartTable, kSmartScale,
-                                       FHardwareInfo.PlatformCode) == 1) {
-        int hours = 0;
-        if (PowerOnHoursOf(FSmartData, hours)) ShowPowerOnHoursDigits(hours);
-    } else {
-        ShowPowerOnHoursDigits(0);
-    }
+                                       FHardwareInfo.PlatformCode) != 1 ||
+        !PowerOnHoursOf(FSmartData, hours))
+        hours = -1;
+    ShowPowerOnHoursDigits(hours);
     if (FRescanPending) return;
 
     // Health: the available reserved space. A failed read, or a value above 100, is no health
@@ -145,8 +143,8 @@ void TfrmMainForm::RefreshDriveStatus() {
     imgTemp2->Visible = temperatureResult == 1 && temperature == 255;
     if (FRescanPending) return;
 
-    // SATA link speed.
-    FSataSpeed = 0.0;
+    // SATA link speed; a failed read shows no speed (an unknown code reads 0.0).
+    FSataSpeed = -1.0;
     int32_t speed = 0;
     if (FDevice->ReadSataSpeed(path, FReplies, route, speed) == 1) {
         switch (speed) {
@@ -159,9 +157,20 @@ void TfrmMainForm::RefreshDriveStatus() {
     ShowSataSpeedDigits(FSataSpeed);
 }
 
+// No free-space figure: the digits and the needle hidden, and its animation stopped, so that no
+// later tick draws the needle again towards the previous drive's share.
+void TfrmMainForm::HideFreeSpaceGroup() {
+    tmrFree->Enabled = false;
+    FFreeGauge.current = 0.0;
+    FFreeGauge.target = 0.0;
+    ShowFreeSpaceDigits(-1);
+    DrawGaugeNeedle(imgFree, -1);
+}
+
 void TfrmMainForm::HideBrandGroups() {
     ShowPowerOnHoursDigits(-1);
-    ShowSataSpeedDigits(-1.0);
+    FSataSpeed = -1.0;
+    ShowSataSpeedDigits(FSataSpeed);
     tmrARS->Enabled = false;
     FHealthGauge.current = 0.0;
     DrawGaugeNeedle(imgARS, -1);

@@ -1,7 +1,9 @@
 // DRIVE STATUS on the simulated drives: one fixture table over the values a drive can give
 // (another maker's drive, a good brand drive, health 19, 20, 150 and a failing read, free space
-// of 1000 GiB, IDENTIFY failing, every SATA speed code, the temperatures, the hours), the low
-// health warning never open twice, and the needles' animation on the virtual clock.
+// of 999 and 1000 GiB, IDENTIFY failing, every SATA speed code and a failing read, the
+// temperatures, the hours and a failing read), the low health warning never open twice, the
+// needles' animation on the virtual clock, figures that could not be read hidden rather than
+// left from the drive shown before, and the free share of a drive of 4096-byte sectors.
 #include <cmath>
 
 #include "unittests/toolbox/ToolboxFixture.h"
@@ -78,6 +80,9 @@ TEST_F(DriveStatusTest, FixtureTable) {
     sim::Fault identifyFails;
     identifyFails.kind = "ata-error";
     identifyFails.opcode = 0xEC;
+    sim::Fault smartFails;
+    smartFails.kind = "ata-error";
+    smartFails.opcode = 0xB0;
 
     const struct {
         const char* what;
@@ -111,8 +116,12 @@ TEST_F(DriveStatusTest, FixtureTable) {
          {"0256", "001", "04213", "100", "3.0", true, true, true, false, 0}, -1},
         {"SATA code 4", brand([](sim::DriveConfig& d) { d.vendor.sataSpeed = 4; }), GiB, {},
          {"0256", "001", "04213", "100", "0.0", true, true, true, false, 0}, -1},
-        {"SATA read failing", brand(same), GiB, {VuFault(brand::kSataSpeedRequest)},
-         {"0256", "001", "04213", "100", "0.0", true, true, true, false, 0}, -1},
+        {"SATA read failing: no speed", brand(same), GiB, {VuFault(brand::kSataSpeedRequest)},
+         {"0256", "001", "04213", "100", "-", true, true, true, false, 0}, -1},
+        {"S.M.A.R.T. read failing: no hours", brand(same), GiB, {smartFails},
+         {"0256", "001", "-", "100", "6.0", true, true, true, false, 0}, -1},
+        {"free space of 999 GiB and a little", brand(same), 1000 * GiB - 1, {},
+         {"0256", "999", "04213", "100", "6.0", true, true, true, false, 0}, 100.0},
         {"temperature 255", brand([](sim::DriveConfig& d) { d.vendor.temperature = 255; }), GiB, {},
          {"0256", "001", "04213", "100", "6.0", true, true, false, true, 0}, -1},
         {"temperature 7", brand([](sim::DriveConfig& d) { d.vendor.temperature = 7; }), GiB, {},
@@ -121,7 +130,7 @@ TEST_F(DriveStatusTest, FixtureTable) {
          {"0256", "001", "-", "100", "6.0", true, true, true, false, 0}, -1},
         {"hours 99999", brand([](sim::DriveConfig& d) { d.smart[0].raw = 99999; }), GiB, {},
          {"0256", "001", "99999", "100", "6.0", true, true, true, false, 0}, -1},
-        {"no attribute 09: the hours stay as they were", brand([](sim::DriveConfig& d) { d.smart[0].id = 12; }), GiB,
+        {"no attribute 09: no hours", brand([](sim::DriveConfig& d) { d.smart[0].id = 12; }), GiB,
          {}, {"0256", "001", "-", "100", "6.0", true, true, true, false, 0}, -1},
     };
     for (const auto& row : rows) {
@@ -240,6 +249,66 @@ TEST_F(DriveStatusTest, NeedlesStopExactlyOnTheirTargets) {
     Pump(1000);
     EXPECT_EQ(form.HealthGauge().current, 10.0);
     EXPECT_FALSE(form.tmrARS->Enabled);
+}
+
+// A drive whose figures cannot be read, chosen after a drive that showed them all: every one of
+// them is hidden, none is the first drive's; the free-space needle stays hidden and still while
+// the clock runs. A later refresh whose speed read fails hides the speed shown before.
+TEST_F(DriveStatusTest, FiguresThatCouldNotBeReadAreHiddenNeverAnotherDrives) {
+    sim::DriveConfig unread = BrandDrive("KV3A26190009999");
+    unread.smart[0].id = 12;  // no attribute 09
+    sim::DriveConfig huge = BrandDrive("KV3A26190008888");
+    UseMachine(sim::MachineBuilder()
+                   .Disk(0, sim::BusType::Sata, BrandDrive())
+                   .Volume('C', 0)
+                   .VolumeSpace('C', 200 * GiB, 256 * GiB)
+                   .Disk(1, sim::BusType::Sata, unread)  // no volume: no free space
+                   .Disk(2, sim::BusType::Sata, huge)
+                   .Volume('F', 2)
+                   .VolumeSpace('F', 1000 * GiB, 2000 * GiB)
+                   .DiskFault(1, VuFault(brand::kSataSpeedRequest)));
+    TfrmMainForm& form = MakeForm();
+    ASSERT_EQ(form.cboDrives->Items->Count, 3);
+    Pump(50);  // the free-space needle on its way to the first drive's share
+    EXPECT_TRUE(form.tmrFree->Enabled);
+    Status s = Read(form, 0);
+    EXPECT_EQ(s.hours, "04213");
+    EXPECT_EQ(s.sata, "6.0");
+    EXPECT_EQ(s.freeSpace, "200");
+
+    for (int index : {1, 2}) {
+        form.cboDrives->ItemIndex = index;
+        form.cboDrivesChange(form.cboDrives);
+        Pump(2000);  // longer than any sweep
+        s = Read(form, 0);
+        EXPECT_EQ(s.freeSpace, "-") << index;
+        EXPECT_FALSE(s.freeNeedle) << index;
+        EXPECT_FALSE(form.tmrFree->Enabled) << index;
+        EXPECT_EQ(s.hours, index == 1 ? "-" : "04213") << index;
+        EXPECT_EQ(s.sata, index == 1 ? "-" : "6.0") << index;
+    }
+
+    // Back on the first drive, whose speed read fails from now on: the next refresh hides it.
+    form.cboDrives->ItemIndex = 0;
+    form.cboDrivesChange(form.cboDrives);
+    EXPECT_EQ(Read(form, 0).sata, "6.0");
+    Machine().FindDisk(0)->Drive().Faults().Add(VuFault(brand::kSataSpeedRequest));
+    Pump(600000, 60000);
+    s = Read(form, 0);
+    EXPECT_EQ(s.sata, "-");
+    EXPECT_EQ(s.hours, "04213");
+}
+
+// The free share divides by the capacity in bytes that IDENTIFY announces, sectors of 4096
+// bytes included.
+TEST_F(DriveStatusTest, FreeShareOfADriveOf4096ByteSectors) {
+    sim::DriveConfig drive = BrandDrive();
+    drive.logicalSectorSize = 4096;
+    drive.sectors = 62514774;  // 256 GB in sectors of 4096 bytes
+    UseMachine(sim::MachineBuilder().Disk(0, sim::BusType::Sata, drive).Volume('C', 0).VolumeSpace(
+        'C', 64 * GiB, 256 * GiB));
+    TfrmMainForm& form = MakeForm();
+    EXPECT_NEAR(form.FreeGauge().target, 100.0 * 64 * GiB / (62514774.0 * 4096), 1e-9);
 }
 
 }  // namespace
