@@ -4,6 +4,11 @@
 # Quillbox_check, by itself when it finds disks but none of the brand's drives. Without a
 # display, a virtual one is started and a screenshot of the window is saved under screenshots/.
 set -euo pipefail
+# A description named relative to the folder the command was given in stays that file.
+if [ -n "${QUILLBOX_MACHINE:-}" ] && [ "${QUILLBOX_MACHINE#/}" = "$QUILLBOX_MACHINE" ]; then
+  QUILLBOX_MACHINE="$PWD/$QUILLBOX_MACHINE"
+  export QUILLBOX_MACHINE
+fi
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -394,6 +394,9 @@ std::shared_ptr<Machine> Machine::FromJson(const std::string& text, const std::f
 }
 
 std::shared_ptr<Machine> Machine::FromFile(const std::filesystem::path& file) {
+    std::error_code folderError;
+    if (std::filesystem::is_directory(file, folderError))
+        throw DescriptionError("file", "is a folder, not a description file");
     std::ifstream in(file, std::ios::binary);
     if (!in) throw DescriptionError("file", std::string("cannot be read: ") + std::strerror(errno));
     std::ostringstream text;
@@ -521,6 +524,15 @@ std::shared_ptr<Machine> LoadStartupMachine() {
     const char* env = std::getenv("QUILLBOX_MACHINE");
     const bool fromFile = env != nullptr && *env != '\0';
     const std::string name = fromFile ? env : "<embedded default>";
+    // A relative description is taken against the folder the program was started in; the
+    // variable is set to the absolute path, so that a program this one starts (its working
+    // folder is its own) reads the same description.
+    if (fromFile && !std::filesystem::path(name).is_absolute()) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+        if (!ec) ::setenv("QUILLBOX_MACHINE", absolute.c_str(), 1);
+        env = std::getenv("QUILLBOX_MACHINE");
+    }
     std::shared_ptr<Machine> machine;
     try {
         machine = fromFile ? Machine::FromFile(env) : Machine::Default();

@@ -252,6 +252,46 @@ TEST(StartupMachine, BadDescriptionStopsWithOneLineAndStatus2) {
     std::filesystem::remove_all(folder);
 }
 
+// A folder named as the description says so, in its own line, rather than as a syntax error.
+TEST(StartupMachine, AFolderAsTheDescriptionSaysSo) {
+    const auto folder = ScratchFolder("startup-folder");
+    EXPECT_EXIT(
+        {
+            ::setenv("QUILLBOX_MACHINE", folder.c_str(), 1);
+            LoadStartupMachine();
+        },
+        testing::ExitedWithCode(2), "^" + folder.string() + ": file: is a folder, not a description file\n$");
+    std::filesystem::remove_all(folder);
+}
+
+// A relative description is read against the folder the program started in, and the variable
+// becomes its absolute path: a program started from another folder (the companion runs in its
+// own) reads the same description.
+TEST(StartupMachine, ARelativeDescriptionIsMadeAbsoluteForThePrograms) {
+    const auto folder = ScratchFolder("startup-relative");
+    std::filesystem::create_directories(folder / "machines");
+    WriteFile(folder / "machines" / "mine.json", "{\n  \"computerName\": \"RELATIVE-PC\"\n}\n");
+    const char* saved = std::getenv("QUILLBOX_MACHINE");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    const auto startFolder = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    ::setenv("QUILLBOX_MACHINE", "machines/mine.json", 1);
+    auto m = LoadStartupMachine();
+    EXPECT_EQ(m->ComputerName(), "RELATIVE-PC");
+    const std::string passedOn = std::getenv("QUILLBOX_MACHINE");
+    EXPECT_EQ(std::filesystem::path(passedOn), folder / "machines" / "mine.json");
+    // Read from another folder, as a child program reads it.
+    std::filesystem::current_path(folder.parent_path());
+    EXPECT_EQ(Machine::FromFile(passedOn)->ComputerName(), "RELATIVE-PC");
+    std::filesystem::current_path(startFolder);
+    InstallMachine(nullptr);
+    if (saved != nullptr)
+        ::setenv("QUILLBOX_MACHINE", savedValue.c_str(), 1);
+    else
+        ::unsetenv("QUILLBOX_MACHINE");
+    std::filesystem::remove_all(folder);
+}
+
 TEST(StartupMachine, WithoutTheVariableTheDefaultIsInstalled) {
     const char* saved = std::getenv("QUILLBOX_MACHINE");
     ::unsetenv("QUILLBOX_MACHINE");
