@@ -47,6 +47,7 @@ bool PlainFileName(const std::string& name) {
 }
 
 constexpr TColor kBarFill = 0x25B006;
+constexpr TColor kBarFailed = 0x2B2BD8;
 constexpr TColor kBarFrame = 0xBCBCBC;
 constexpr TColor kBarBack = 0xE6E6E6;
 
@@ -75,6 +76,13 @@ public:
         Invalidate();
     }
     double Fraction() const { return fraction_; }
+    // A failed transfer: the part that arrived in red.
+    void SetFailed(bool failed) {
+        if (failed == failed_) return;
+        failed_ = failed;
+        Invalidate();
+    }
+    bool Failed() const { return failed_; }
 
 protected:
     void Paint() override {
@@ -83,12 +91,13 @@ protected:
         Canvas->FillRect(TRect(0, 0, width_, height_));
         Canvas->Brush->Color = kBarBack;
         Canvas->FillRect(TRect(1, 1, width_ - 1, height_ - 1));
-        Canvas->Brush->Color = kBarFill;
+        Canvas->Brush->Color = failed_ ? kBarFailed : kBarFill;
         Canvas->FillRect(TRect(1, 1, 1 + static_cast<int>((width_ - 2) * fraction_), height_ - 1));
     }
 
 private:
     double fraction_ = 0;
+    bool failed_ = false;
 };
 
 class TWebCopy::TProgressDialog final : public TForm {
@@ -174,7 +183,14 @@ public:
         btnOpenFolder->Visible = copy_.ShowOpenFolder;
     }
 
+    // A failed file never looks complete: the bar shows in red what arrived of it, and nothing
+    // when all of it arrived but it could not be stored.
     void ShowError(const AnsiString& message) {
+        if (bar->Fraction() >= 1.0) {
+            bar->SetFraction(0);
+            lbPercent->Caption = "";
+        }
+        bar->SetFailed(true);
         lbRoute->Caption = message;
         lbRoute->Font->Color = clRed;
         btnCancel->Caption = copy_.DlgClose;
@@ -311,7 +327,10 @@ void TWebCopy::ThreadExecute() {
                 written += static_cast<int64_t>(size);
                 return true;
             };
-            request.onProgress = [shared, index, post](int64_t received, int64_t total) {
+            // The progress counts the bytes of the file alone: the body of an answer that is not
+            // 2xx (an error page) is no part of it.
+            request.onProgress = [shared, index, post, &written](int64_t, int64_t total) {
+                const int64_t received = written;
                 shared->received = received;
                 shared->total = total;
                 // One progress call waits in the queue at most; it reads the latest values.

@@ -3,8 +3,9 @@
 // "open" of a program starts it as a real child process of the host, detached (its own session,
 // not waited for): a bare name is looked up beside the caller's executable, a relative path
 // against the given folder or the caller's folder; "Name.exe" that does not exist on the host is
-// the executable "Name". A web address, and a folder (found without regard to case, as Windows
-// finds it), go to the host's opener (xdg-open) when there is one, else they are only recorded.
+// the executable "Name". A web address, a folder and a document (a file that is no program: a
+// downloaded archive), found without regard to case as Windows finds them, go to the host's
+// opener (xdg-open) when there is one, else they are only recorded.
 // Every call is recorded for tests (win32_testing.h), and with record-only on nothing is started.
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -182,12 +183,14 @@ HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR l
         }
         return record(42);
     }
-    // A folder opens in the host's file manager (xdg-open), found without regard to case.
+    // A folder opens in the host's file manager and a document in its application (xdg-open
+    // both), found without regard to case.
     const win32::detail::ResolvedPath place = win32::detail::ResolvePath(call.file.c_str());
     std::error_code ec;
-    if ((place.kind == win32::detail::ResolvedPath::Kind::HostFile ||
-         place.kind == win32::detail::ResolvedPath::Kind::VolumeFile) &&
-        fs::is_directory(place.host, ec)) {
+    const bool onHost = place.kind == win32::detail::ResolvedPath::Kind::HostFile ||
+                        place.kind == win32::detail::ResolvedPath::Kind::VolumeFile;
+    const bool document = onHost && fs::is_regular_file(place.host, ec) && !IsExecutableFile(place.host);
+    if (onHost && (fs::is_directory(place.host, ec) || document)) {
         call.resolved = place.host.string();
         if (!recordOnly) {
             const fs::path opener = FindOnPath("xdg-open");

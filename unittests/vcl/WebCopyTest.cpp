@@ -120,14 +120,17 @@ TEST_F(WebCopyTest, AFiveMegabyteFileArrivesWholeWithGrowingProgressAndTheComple
     EXPECT_TRUE(Button("btnOpenFile")->Visible);
     EXPECT_EQ(Button("btnOpenFolder")->Caption().str(), "Open folder");
 
-    // "Open folder" opens the download folder; "Close" closes the dialog.
+    // "Open file" hands the file to the desktop's opener, "Open folder" its folder; "Close"
+    // closes the dialog.
     const bool wasRecordOnly = win32::testing::SetShellExecuteRecordOnly(true);
     win32::testing::TakeShellExecutes();
+    Button("btnOpenFile")->Click();
     Button("btnOpenFolder")->Click();
     const auto calls = win32::testing::TakeShellExecutes();
     win32::testing::SetShellExecuteRecordOnly(wasRecordOnly);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(fs::path(calls[0].resolved), folder);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(fs::path(calls[0].resolved), folder / "1.0.9.rar");
+    EXPECT_EQ(fs::path(calls[1].resolved), folder);
     Button("btnCancel")->Click();
     EXPECT_EQ(copy->Dialog(), nullptr);
 }
@@ -163,6 +166,19 @@ TEST_F(WebCopyTest, AFailedTransferKeepsAnOlderFileAndReportsInTheDialog) {
     EXPECT_EQ(Label("lbRoute")->Caption().str(), "HTTP status 404");
     EXPECT_EQ(Button("btnCancel")->Caption().str(), "Close");
     EXPECT_FALSE(Button("btnOpenFolder")->Visible);
+    EXPECT_FALSE(Button("btnOpenFile")->Visible);
+    // The error page that came with the status is no part of the file: the bar shows no
+    // progress, and no percentage.
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(Label("lbPercent")->Caption().str(), "");
+    TBitmap shot;
+    copy->Dialog()->PaintTo(shot);
+    auto* bar = dynamic_cast<TControl*>(copy->Dialog()->FindComponent("pbProgress"));
+    ASSERT_NE(bar, nullptr);
+    int green = 0;
+    for (int y = bar->Top; y < bar->Top + bar->Height; ++y)
+        for (int x = bar->Left; x < bar->Left + bar->Width; ++x) green += shot.Pixel(x, y) == 0x25B006 ? 1 : 0;
+    EXPECT_EQ(green, 0);
 }
 
 TEST_F(WebCopyTest, RedirectsAndChunkedAnswersArriveToo) {
