@@ -2,7 +2,10 @@
 // gauges), and the window's five digit painters, its needle drawing and the two 10 ms timers.
 #include "toolbox/Gauges.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "platform/vcl/TextLayout.h"
 
 #include "toolbox/MainForm.h"
 
@@ -91,6 +94,64 @@ bool AdvanceGauge(GaugeState& gauge) {
     const bool reached = (gauge.step > 0 && gauge.current >= gauge.target) ||
                          (gauge.step < 0 && gauge.current <= gauge.target);
     return !reached;
+}
+
+HoleText FitTextInHole(const Graphics::TFont& font, const std::string& text, double radius, int largest,
+                       int smallest) {
+    Graphics::TFont sized;
+    sized.Assign(font);
+    const auto overflow = [radius](const Types::TSize& block) {
+        const double halfW = block.cx / 2.0, halfH = block.cy / 2.0;
+        return std::sqrt(halfW * halfW + halfH * halfH) - radius;
+    };
+    const int widest = static_cast<int>(2 * radius);
+    // The widest word: lines no narrower keep every word whole.
+    const auto widestWord = [&] {
+        int w = 0;
+        size_t start = 0;
+        while (start <= text.size()) {
+            const size_t end = std::min(text.find(' ', start), text.size());
+            if (end > start) w = std::max(w, vcl::TextExtent(sized, text.substr(start, end - start), 0, false).cx);
+            start = end + 1;
+        }
+        return w;
+    };
+    HoleText best;
+    double bestOverflow = 1e9;
+    // Whole words first; only a text that fits no other way is broken inside a word.
+    for (const bool wholeWords : {true, false}) {
+        for (int pixels = largest; pixels >= smallest && pixels > 0; --pixels) {
+            sized.Height = -pixels;
+            // One line first, then lines wrapped ever narrower: the fewest lines that fit.
+            const Types::TSize line = vcl::TextExtent(sized, text, 0, false);
+            if (overflow(line) <= 0) return HoleText{pixels, 0, line.cx, line.cy, true};
+            const int narrowest = wholeWords ? std::max(pixels, widestWord()) : pixels;
+            for (int wrap = std::min(widest, line.cx); wrap >= narrowest; --wrap) {
+                const Types::TSize block = vcl::TextExtent(sized, text, wrap, true);
+                const double over = overflow(block);
+                if (over <= 0) return HoleText{pixels, wrap, block.cx, block.cy, true};
+                if (pixels == smallest && over < bestOverflow) {
+                    bestOverflow = over;
+                    best = HoleText{pixels, wrap, block.cx, block.cy, false};
+                }
+            }
+        }
+    }
+    return best;
+}
+
+void PlaceTextInRing(TLabel* label, TAdvCircularProgress* ring, const AnsiString& text, int largest, int smallest) {
+    label->Font->Height = -largest;
+    const HoleText fit = FitTextInHole(*label->Font, text.str(), ring->HoleRadius() - 1, largest, smallest);
+    label->Font->Height = -fit.pixels;
+    label->Alignment = taCenter;
+    label->AutoSize = true;
+    label->WordWrap = fit.wrapWidth > 0;
+    // As wide as its widest line: the same lines, and the label's box is the text's block.
+    if (fit.wrapWidth > 0) label->Width = fit.width;
+    label->Caption = text;
+    label->Left = ring->Left + (ring->Width - label->Width) / 2;
+    label->Top = ring->Top + (ring->Height - label->Height) / 2;
 }
 
 }  // namespace gauges

@@ -4,6 +4,11 @@
 #pragma once
 
 #include <array>
+#include <string>
+
+#include "platform/vcl/CircularProgress.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace gauges {
 
@@ -47,5 +52,25 @@ void SetGaugeTarget(GaugeState& gauge, double target);
 // One tick: the needle moves by its step and stops exactly on the target. True while the
 // target is not reached (the timer runs on).
 bool AdvanceGauge(GaugeState& gauge);
+
+// How a text stands in the round hole of a progress ring: its letters' pixel size, the width its
+// lines wrap at (0: one line, not wrapped) and the block the lines take.
+struct HoleText {
+    int pixels = 0;
+    int wrapWidth = 0;
+    int width = 0, height = 0;
+    bool fits = false;
+};
+
+// The largest letters from `largest` down to `smallest` pixels, and the fewest lines at them, at
+// which `text` in `font` lies wholly inside a circle of `radius` when centred on it (every corner
+// of its block inside), with its words whole; only a text that fits no other way has a word
+// broken. When even the smallest letters do not fit, `fits` is false and the smallest letters
+// are given at the wrap width that overflows least.
+HoleText FitTextInHole(const Graphics::TFont& font, const std::string& text, double radius, int largest, int smallest);
+
+// Shows `text` in `label` inside the hole of `ring`, centred on it, at the size and the lines that
+// FitTextInHole gives for the hole less a pixel all round.
+void PlaceTextInRing(TLabel* label, TAdvCircularProgress* ring, const AnsiString& text, int largest, int smallest);
 
 }  // namespace gauges

@@ -31,6 +31,22 @@ void LoadPicture(TImage* image, const char* name) {
     }
 }
 
+// A link of the window's frame (close, minimize): hidden, its pictures go with it, so that no
+// face of a link that cannot be clicked stays drawn.
+class TFrameLink final : public TLabel {
+public:
+    explicit TFrameLink(TComponent* owner) : TLabel(owner) {}
+    // A label to everything that looks at the window's children.
+    AnsiString ClassName() const override { return "TLabel"; }
+    void SetVisible(bool visible) override {
+        TLabel::SetVisible(visible);
+        if (face != nullptr) face->Visible = visible;
+        if (lit != nullptr && !visible) lit->Visible = false;
+    }
+    TImage* face = nullptr;
+    TImage* lit = nullptr;
+};
+
 void SetFont(TControl* control, int pixels, TColor color, bool bold = false) {
     control->Font->Name = kFace;
     control->Font->Height = -pixels;
@@ -107,7 +123,10 @@ void TfrmMainForm::CreateControls() {
         (*l.lit)->SetBounds(l.left, 8, 20, 20);
         LoadPicture(*l.lit, l.litPicture);
         (*l.lit)->Visible = false;
-        *l.link = make(new TLabel(this), l.linkName, this);
+        auto* link = make(new TFrameLink(this), l.linkName, this);
+        link->face = unlit;
+        link->lit = *l.lit;
+        *l.link = link;
         (*l.link)->AutoSize = false;
         (*l.link)->Transparent = true;
         (*l.link)->Cursor = crHandPoint;

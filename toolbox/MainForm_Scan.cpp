@@ -29,11 +29,9 @@ constexpr TColor kResultFail = 0x0000FF;
 constexpr int kTextScan = 49;
 constexpr int kTextCancel = 51;
 
-// The width of a ring's hole that a result text may take, in percent of the ring's width.
-constexpr int kRingHolePercent = 64;
-// The result's letters: on one line, and wrapped.
+// The result's letters: at most, and at least when the text is long.
 constexpr int kResultPixels = 12;
-constexpr int kWrappedResultPixels = 10;
+constexpr int kSmallestResultPixels = 6;
 
 // The progress reaches the ring at every third tick of the scan timer.
 constexpr int kTicksPerRingStep = 3;
@@ -59,22 +57,11 @@ AnsiString ResultText(uint8_t result) {
 }  // namespace
 
 // The label stands in the ring's hole, centred: on one line when the text fits the hole, else
-// in smaller letters wrapped over lines of the hole's width (a failure's message is often longer).
+// in smaller letters or wrapped over more lines (a failure's message is often longer), never
+// over the ring's segments.
 void TfrmMainForm::ShowScanResult(TLabel* label, TAdvCircularProgress* ring, const AnsiString& text, TColor colour) {
     label->Font->Color = colour;
-    label->Font->Height = -kResultPixels;
-    label->WordWrap = false;
-    label->AutoSize = true;
-    label->Caption = text;
-    const int hole = ring->Width * kRingHolePercent / 100;
-    if (label->Width > hole) {
-        label->Font->Height = -kWrappedResultPixels;
-        label->Alignment = taCenter;
-        label->Width = hole;
-        label->WordWrap = true;
-    }
-    label->Left = CentredOver(label, ring);
-    label->Top = ring->Top + (ring->Height - label->Height) / 2;
+    gauges::PlaceTextInRing(label, ring, text, kResultPixels, kSmallestResultPixels);
 }
 
 void TfrmMainForm::ShowScanLinkIdle() {

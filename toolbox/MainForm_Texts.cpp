@@ -2,6 +2,7 @@
 // follows the captions, and the message dialogs.
 #include "toolbox/MainForm.h"
 
+#include "platform/vcl/TextLayout.h"
 #include "shared/Language.h"
 #include "shared/Registration.h"
 
@@ -13,6 +14,11 @@ constexpr int kFirstCustomButton = 100;
 constexpr int kWidenedColumns[] = {2, 3, 4};
 constexpr int kColumnMargin = 70;
 constexpr int kInfoGap = 10;
+// A link's caption: its letters at most, at least, and the room it leaves on each side of its frame.
+constexpr int kLinkCaptionPixels = 14;
+constexpr int kLinkCaptionSmallest = 8;
+constexpr int kLinkCaptionMargin = 6;
+constexpr int kLinkCaptionTop = 8;
 
 // Under these blocks the widened columns always take their header's width + 70, even when that
 // narrows them (Spanish, Portuguese, Danish).
@@ -77,6 +83,37 @@ void TfrmMainForm::SizeSmartColumns() {
 }
 
 void TfrmMainForm::LayoutLocalizedControls() {
+    // The caption of each link fits its frame in every block: smaller letters for a long one
+    // (the scan link also shows text 51 while a scan runs: both fit).
+    const struct {
+        TLabel* caption;
+        TControl* frame;
+        int texts[2];
+    } links[] = {
+        {lbFormatW, imgT2h, {14, 14}}, {lbUpdateW, imgT3h, {19, 19}},
+        {lbRegisterW, imgT5h, {29, 29}}, {lbScanW, imgT6h, {49, 51}},
+    };
+    for (const auto& l : links) {
+        TFont font;
+        font.Assign(*l.caption->Font);
+        int pixels = kLinkCaptionPixels;
+        const auto fits = [&] {
+            font.Height = -pixels;
+            for (const int text : l.texts)
+                if (vcl::TextExtent(font, Text(text).str(), 0, false).cx > l.frame->Width - 2 * kLinkCaptionMargin)
+                    return false;
+            return true;
+        };
+        while (pixels > kLinkCaptionSmallest && !fits()) --pixels;
+        // Smaller letters stay on the middle line of the full-sized ones.
+        font.Height = -kLinkCaptionPixels;
+        const int fullHeight = vcl::TextExtent(font, "A", 0, false).cy;
+        font.Height = -pixels;
+        const int height = vcl::TextExtent(font, "A", 0, false).cy;
+        l.caption->Font->Height = -pixels;
+        l.caption->Top = l.frame->Top + kLinkCaptionTop + (fullHeight - height) / 2;
+    }
+
     const struct {
         TControl* caption;
         TControl* anchor;
@@ -137,6 +174,9 @@ bool TfrmMainForm::ShowAppMessage(const AnsiString& text, int kind, const AnsiSt
     int answer = 0;
     {
         HandlerScope scope(*this);
+        // The dialog takes the mouse: the link it was asked from goes dark rather than stay lit
+        // behind it (the next move over the window lights what lies under the mouse again).
+        MouseLeftWindow();
         answer = dialog->Execute();
     }
     return kind == amQuestion && answer == kFirstCustomButton;

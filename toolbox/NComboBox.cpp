@@ -162,7 +162,8 @@ void TNComboBox::DrawComboItem(DRAWITEMSTRUCT* item) {
 
     TBitmap face;
     face.SetSize(w, h);
-    if ((item->itemState & ODS_SELECTED) != 0) {
+    const bool selected = (item->itemState & ODS_SELECTED) != 0;
+    if (selected) {
         if (!strip->Empty()) {
             TBitmap frame;
             CopyFrame(1, &frame, strip, strip->Height, strip->Width / kFrames);
@@ -184,6 +185,9 @@ void TNComboBox::DrawComboItem(DRAWITEMSTRUCT* item) {
     SendMessageA(item->hwndItem, LB_GETTEXT, item->itemID, reinterpret_cast<LPARAM>(text.data()));
     if (length >= kItemTextBuffer) text[kItemTextBuffer - 1] = '\0';
     SetBkMode(item->hDC, TRANSPARENT);
+    // The selected item lies on the light hover frame: dark letters, as the closed box under
+    // the mouse has (the list's own highlight text is white).
+    if (selected) SetTextColor(item->hDC, kTextDark);
     TextOutA(item->hDC, leftIcon->Width + r.left + 10, r.top + (h - textHeight) / 2, text.data(),
              static_cast<int>(std::strlen(text.data())));
 }

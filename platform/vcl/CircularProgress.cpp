@@ -113,6 +113,11 @@ void TAdvCircularProgress::Resize() {
     shapeWidth_ = shapeHeight_ = -1;
 }
 
+double TAdvCircularProgress::HoleRadius() const {
+    const double outer = std::min(width_, height_) / 2.0 - 0.5;
+    return outer > 1 ? outer * (1.0 - kThickness) : 0.0;
+}
+
 // Which segment each pixel belongs to and how much of the pixel the segment covers, sampled on
 // a grid inside the pixel so that the ring's edges and the gaps come out smooth.
 void TAdvCircularProgress::BuildShape() {

@@ -91,6 +91,8 @@ public:
     TColor SegmentColor(int i) const;
     // The segment under a point of the control (-1: between segments, inside or outside the ring).
     int SegmentAt(int x, int y) const;
+    // The radius of the hole inside the segments, around the control's centre.
+    double HoleRadius() const;
 
 protected:
     void Paint() override;

@@ -99,6 +99,9 @@ void TControl::SetVisible(bool visible) {
     if (handle_ != nullptr) win32::window::SetVisible(handle_, visible);
     if (!visible) {
         if (Forms::TCustomForm* form = ParentForm()) {
+            // A control hidden under the mouse is left by it, as when the mouse moves off: what
+            // it lit on entering goes dark.
+            if (form != static_cast<void*>(this) && form->HoverControl() == this) form->MouseLeftWindow();
             if (form != static_cast<void*>(this)) form->ForgetControl(this);
         }
     }

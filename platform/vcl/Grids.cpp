@@ -42,14 +42,15 @@ void Arrow(TCanvas& canvas, const TRect& button, int dx, int dy) {
     canvas.Pen->Color = kBarArrow;
     canvas.Pen->Width = 1;
     for (int i = 0; i < 4; ++i) {
-        // Row i of the triangle, from its tip: 2i + 1 pixels across.
+        // Row i of the triangle, from its tip (which lies towards the direction): 2i + 1
+        // pixels across.
         const int along = -2 + i;
         if (dy != 0) {
-            const int y = cy + along * dy;
+            const int y = cy - along * dy;
             canvas.MoveTo(cx - i, y);
             canvas.LineTo(cx + i + 1, y);
         } else {
-            const int x = cx + along * dx;
+            const int x = cx - along * dx;
             canvas.MoveTo(x, cy - i);
             canvas.LineTo(x, cy + i + 1);
         }

@@ -111,6 +111,16 @@ TEST_F(ComboTest, LongItemIsCutTo127Characters) {
     f.cboDrives->PaintList(*list.Canvas);
     // The selected item (0) on the hover frame, the other on the light background.
     EXPECT_EQ(list.Pixel(size.cx - 3, 32 + 3) & 0xFFFFFF, 0xF0F0F0);
+    // The selected item's letters are dark on the light hover frame, never white.
+    int dark = 0, white = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < size.cx; ++x) {
+            const TColor c = list.Pixel(x, y) & 0xFFFFFF;
+            dark += c == 0x000000;
+            white += c == 0xFFFFFF;
+        }
+    EXPECT_GT(dark, 50);
+    EXPECT_EQ(white, 0);
     f.cboDrives->DroppedDown = false;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/vcl/TextLayout.h"
 #include "toolbox/Gauges.h"
 
 namespace {
@@ -118,6 +119,41 @@ TEST(Gauges, TargetsAreClampedToTheDial) {
     EXPECT_EQ(g.target, 0.0);
     SetGaugeTarget(g, std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(g.target, 0.0);
+}
+
+// A text in a ring's hole: short texts on one line at the full size; longer ones smaller or on
+// more lines, each line made of whole words and the block inside the circle; a single word
+// wider than the hole at any size is broken rather than left over the ring.
+TEST(Gauges, TextsFitTheHoleWithTheirWordsWhole) {
+    TFont font;
+    font.Name = "Segoe UI";
+    const double radius = 33.65;
+    const struct {
+        const char* text;
+        bool oneLine, full;
+    } cases[] = {
+        {"PASS", true, true},
+        {"SCANNING", true, true},
+        {"ReadFile Command Failed", false, false},
+        {"Start Session Response TCG Command Packet Command Status Error", false, false},
+        {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", false, false},
+    };
+    for (const auto& c : cases) {
+        const HoleText fit = FitTextInHole(font, c.text, radius, 12, 6);
+        EXPECT_TRUE(fit.fits) << c.text;
+        EXPECT_EQ(fit.wrapWidth == 0, c.oneLine) << c.text;
+        EXPECT_EQ(fit.pixels == 12, c.full) << c.text;
+        EXPECT_LE(std::hypot(fit.width / 2.0, fit.height / 2.0), radius) << c.text;
+        if (fit.wrapWidth == 0 || std::string(c.text).find(' ') == std::string::npos) continue;
+        TFont sized;
+        sized.Assign(font);
+        sized.Height = -fit.pixels;
+        std::string words = std::string(" ") + c.text + " ";
+        for (std::string line : vcl::BreakLines(sized, c.text, fit.wrapWidth, true)) {
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            EXPECT_NE(words.find(" " + line + " "), std::string::npos) << c.text << ": \"" << line << "\"";
+        }
+    }
 }
 
 }  // namespace

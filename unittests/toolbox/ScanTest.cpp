@@ -2,6 +2,7 @@
 // the read test that fails (one fault each) and stops the scan, cancels, the rings' steps on the
 // scan timer, the busy gate while a test runs, and a close request during a scan.
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -245,8 +246,8 @@ TEST_F(ScanTest, AFailingReadStopsTheScan) {
         EXPECT_EQ(CaptionOf(form.lbRRet), ResultMessageTable[c.row].Message);
         EXPECT_EQ(form.lbRRet->Font->Color, kRed);
         EXPECT_EQ(form.lbRRet->Left, CentredOver(form.lbRRet, form.pgRead));
-        // The message wraps inside the ring rather than run over it.
-        EXPECT_LT(form.lbRRet->Width, form.pgRead->Width * 2 / 3);
+        // The message stands inside the ring's hole rather than run over it.
+        EXPECT_LE(std::hypot(form.lbRRet->Width / 2.0, form.lbRRet->Height / 2.0), form.pgRead->HoleRadius());
         EXPECT_GT(form.lbRRet->Top, form.pgRead->Top);
         EXPECT_LT(form.lbRRet->Top + form.lbRRet->Height, form.pgRead->Top + form.pgRead->Height);
         EXPECT_EQ(CaptionOf(form.lbWRet), "STOP");

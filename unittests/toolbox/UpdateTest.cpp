@@ -227,6 +227,45 @@ TEST_F(UpdateTest, CancelAndCloseDuringTheDownload) {
     }
 }
 
+// A download that fails (the server answers 404 with an error page) leaves no file, opens no
+// folder and shows the failure in its dialog, never a complete one.
+TEST_F(UpdateTest, AFailedDownloadLeavesNoFileAndOpensNoFolder) {
+    server_.ServeStatus("/files/1.0.11.rar", 404);
+    server_.SetUpdateReply(Reply(std::string("http://") + kHost + "/files/1.0.11.rar", "1.0.11"));
+    Downloads("1.0.11.rar");
+    TfrmMainForm& f = BrandForm();
+    Answer({kYes});
+    f.lbUpdate->Click();
+    EXPECT_EQ(Shown(), std::vector<std::string>{T(43)});
+    ASSERT_TRUE(DownloadEnds());
+    EXPECT_TRUE(f.WebCopy1->Failed);
+    EXPECT_FALSE(fs::exists(DownloadFolder() / "1.0.11.rar"));
+    EXPECT_FALSE(fs::exists(DownloadFolder() / "1.0.11.rar.part"));
+    EXPECT_TRUE(win32::testing::TakeShellExecutes().empty());
+    ASSERT_NE(f.WebCopy1->Dialog(), nullptr);
+    auto* action = dynamic_cast<TLabel*>(f.WebCopy1->Dialog()->FindComponent("lbAction"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->Caption().str().find(f.WebCopy1->DlgCompleted.str()), std::string::npos);
+    EXPECT_TRUE(Idle());
+}
+
+// The Go link lit under the mouse goes dark when its question opens.
+TEST_F(UpdateTest, TheGoLinkIsNotLitWhileItsQuestionIsOpen) {
+    server_.SetUpdateReply(Reply(std::string("http://") + kHost + "/files/1.0.9.rar", "1.0.9"));
+    TfrmMainForm& f = BrandForm();
+    f.btnTab3->Click();
+    const TPoint centre = f.lbUpdate->ClientToScreen(TPoint(f.lbUpdate->Width / 2, f.lbUpdate->Height / 2));
+    const TPoint at = f.ScreenToClient(centre);
+    f.MouseMoveAt(at.X, at.Y);
+    ASSERT_TRUE(f.imgT3h->Visible);
+    bool litWhileOpen = true;
+    WhileNextDialogOpen([&] { litWhileOpen = f.imgT3h->Visible; });
+    Answer({kNo});
+    f.lbUpdate->Click();
+    EXPECT_EQ(Shown(), std::vector<std::string>{T(43)});
+    EXPECT_FALSE(litWhileOpen);
+}
+
 // A close request while the server is being asked (the window's loop runs meanwhile): no
 // question follows, and the window closes after the end steps.
 TEST_F(UpdateTest, CloseDuringTheQuery) {

@@ -224,6 +224,44 @@ TEST_F(GridTest, ManyRowsScrollWithTheBarTheWheelAndTheCurrentRow) {
     EXPECT_EQ(g.TopRow, 1);
 }
 
+// Each scroll button's arrow points the way its button scrolls: its tip, the narrowest line
+// of the triangle, lies towards the bar's end (up at the top, down at the bottom, left and right).
+TEST_F(GridTest, TheScrollArrowsPointTheWayTheyScroll) {
+    g.ScrollBars = ssBoth;
+    g.RowCount = 31;
+    g.ColCount = 12;
+    ASSERT_TRUE(g.VerticalBarShown());
+    ASSERT_TRUE(g.HorizontalBarShown());
+    const TBitmap& b = Shot();
+    const int bar = TStringGrid::kScrollBarSize;
+    const TRect area = g.CellArea();
+    // The arrow's pixels in each line across the direction, from the button's top (left) edge.
+    const auto lines = [&](const TRect& button, bool vertical) {
+        std::vector<int> counts;
+        const int across = vertical ? button.Bottom - button.Top : button.Right - button.Left;
+        for (int i = 0; i < across; ++i) {
+            const TRect line = vertical ? TRect(button.Left, button.Top + i, button.Right, button.Top + i + 1)
+                                        : TRect(button.Left + i, button.Top, button.Left + i + 1, button.Bottom);
+            const int n = Count(b, line, 0x606060);
+            if (n > 0) counts.push_back(n);
+        }
+        return counts;
+    };
+    const struct {
+        const char* what;
+        TRect button;
+        bool vertical;
+        std::vector<int> expected;
+    } buttons[] = {
+        {"up", TRect(area.Right, 0, area.Right + bar, bar), true, {2, 4, 6, 8}},
+        {"down", TRect(area.Right, area.Bottom - bar, area.Right + bar, area.Bottom), true, {8, 6, 4, 2}},
+        {"left", TRect(0, area.Bottom, bar, area.Bottom + bar), false, {2, 4, 6, 8}},
+        {"right", TRect(area.Right - bar, area.Bottom, area.Right, area.Bottom + bar), false, {8, 6, 4, 2}},
+    };
+    for (const auto& button : buttons)
+        EXPECT_EQ(lines(button.button, button.vertical), button.expected) << button.what;
+}
+
 TEST_F(GridTest, KeysMoveTheCurrentCellAndScrollItIntoView) {
     g.RowCount = 31;
     const int page = g.VisibleRowCount();
