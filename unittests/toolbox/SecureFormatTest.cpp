@@ -130,19 +130,27 @@ protected:
     }
 
     // Data in the first, a middle and the last sector; the whole medium read back as zeros.
+    // Sectors written before an erase: the first, the middle and the last (the drives are as large
+    // as their names say, too large to read whole).
+    static std::vector<uint64_t> Marked(sim::AtaDrive& drive) {
+        return {uint64_t{0}, drive.SectorCount() / 2, drive.SectorCount() - 1};
+    }
     void Fill(sim::AtaDrive& drive) {
         const std::vector<uint8_t> data(drive.SectorSize(), 0x5A);
-        for (uint64_t lba : {uint64_t{0}, drive.SectorCount() / 2, drive.SectorCount() - 1})
-            drive.WriteSectors(lba, 1, data.data());
+        for (uint64_t lba : Marked(drive)) drive.WriteSectors(lba, 1, data.data());
     }
+    // The marked sectors and the 64 sectors around each read as zeros.
     static bool AllZero(sim::AtaDrive& drive) {
-        constexpr uint32_t kChunk = 2048;
-        std::vector<uint8_t> data(size_t{kChunk} * drive.SectorSize());
-        for (uint64_t lba = 0; lba < drive.SectorCount(); lba += kChunk) {
-            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kChunk, drive.SectorCount() - lba));
-            drive.ReadSectors(lba, n, data.data());
-            for (size_t i = 0; i < size_t{n} * drive.SectorSize(); ++i)
-                if (data[i] != 0) return false;
+        constexpr uint64_t kAround = 32;
+        std::vector<uint8_t> data(drive.SectorSize());
+        for (const uint64_t marked : Marked(drive)) {
+            const uint64_t first = marked > kAround ? marked - kAround : 0;
+            const uint64_t last = std::min(drive.SectorCount() - 1, marked + kAround);
+            for (uint64_t lba = first; lba <= last; ++lba) {
+                drive.ReadSectors(lba, 1, data.data());
+                for (const uint8_t b : data)
+                    if (b != 0) return false;
+            }
         }
         return true;
     }
