@@ -83,8 +83,8 @@ RangeInput RangeInputOf(const TestRun& run);
 uint64_t DrawCommandOffset(DiskDevice& device, const RangePlan& plan);
 
 // A drawn transfer length: one draw modulo the random-length modulus, a drawn 0 taken as 1, in
-// 512-byte units. A write test rounds it up to a whole number of sectors (`roundToSector`), so
-// that its stamps cover every byte it writes.
+// 512-byte units, rounded up to a whole number of sectors of S (`roundToSector`, which both random
+// tests pass): a write's stamps then cover every byte it writes, a read reads whole sectors.
 uint32_t DrawTransferLength(DiskDevice& device, const RangePlan& plan, bool roundToSector);
 
 // The length of a read at `offset`: cut at the end of the target.
