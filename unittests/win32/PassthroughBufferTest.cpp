@@ -4,7 +4,7 @@
 // bytes come back, and a failed request leaves the output as it was.
 #include <gtest/gtest.h>
 
-#include "unittests/platform/PassthroughTestUtil.h"
+#include "unittests/win32/PassthroughTestUtil.h"
 
 namespace {
 

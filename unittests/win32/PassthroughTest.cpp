@@ -9,7 +9,7 @@
 
 #include "platform/sim/DriverStack.h"
 #include "platform/win32/win32_testing.h"
-#include "unittests/platform/PassthroughTestUtil.h"
+#include "unittests/win32/PassthroughTestUtil.h"
 
 namespace {
 
