@@ -5,7 +5,6 @@
 #include <new>
 #include <vector>
 
-#include "tests/DiskAccess.h"
 #include "toolbox/NComboBox.h"
 
 TfrmMainForm* frmMainForm = nullptr;
@@ -15,7 +14,6 @@ namespace {
 constexpr int kFormWidth = 540;
 constexpr int kFormHeight = 390;
 constexpr int kTextNoDisk = 33;
-constexpr int kWindowTimeoutSeconds = 60;
 
 }  // namespace
 
@@ -29,21 +27,10 @@ AnsiString ComboItemText(const _HARD_DRIVE& drive) {
     return item;
 }
 
-RouteTail WindowRoute(_HARD_DRIVE& drive) {
-    // The same route values and bus flags as a read/write test takes, with the window's timeout.
-    RouteTail route = TestDriveOf(drive, BusFlagsOf(drive.BusType)).route;
-    route.timeoutSeconds = kWindowTimeoutSeconds;
-    route.buffered = 0;
-    route.usePortIo = 0;
-    return route;
-}
-
 TfrmMainForm::TfrmMainForm(TComponent* AOwner) : TForm(AOwner) {
     // 1. The form's controls; the locks.
     CreateControls();
     InitializeCriticalSection(&FRescanLock);
-    InitializeCriticalSection(&FDumpLock);
-    InitializeCriticalSection(&FFixtureLock);
     FLocksMade = true;
 
     // 2. Double buffering; every tab panel starts at the left edge 8.
@@ -58,9 +45,7 @@ TfrmMainForm::TfrmMainForm(TComponent* AOwner) : TForm(AOwner) {
 
     // 3. Flags.
     FAutoSelect = 0;
-    FScanning = 0;
     FStartGuard = 1;
-    FErasing = 0;
     FSavedIndex = 0;
     FBrandDriveCount = 0;
 
@@ -103,10 +88,6 @@ TfrmMainForm::~TfrmMainForm() {
     FReplies.clear();
     FSmartData.clear();
     FCurrentDrive = nullptr;
-    if (FLocksMade) {
-        DeleteCriticalSection(&FDumpLock);
-        DeleteCriticalSection(&FFixtureLock);
-    }
     // The window goes only after every job's end steps (a close is held while one runs), so no
     // worker holds the drive command object or the combo's skin any more.
     delete FComboSkin;
@@ -130,7 +111,7 @@ void TfrmMainForm::FormCreate(TObject*) {
     FCurrentTab = 1;
     FFreeGauge.current = 0.0;
     FHealthGauge.current = 0.0;
-    FBusyMode = bmIdle;
+    FGate.SetMode(bmIdle);
     AdvScrollBox1->VertScrollBar->Position = 0;
 
     if (!ReadAutorunEntry().IsEmpty()) {
@@ -170,9 +151,10 @@ void TfrmMainForm::FormDestroy(TObject*) {
 }
 
 void TfrmMainForm::FormCloseQuery(TObject*, bool& CanClose) {
-    // A close request during a job is held; the job's end steps close the window.
-    if (JobRunning()) {
-        FClosePending = true;
+    // A close request during a job, or while an action is under way (a handler waiting in its
+    // question), is held; the job's end steps or the action's end close the window.
+    if (FGate.HoldsClose()) {
+        FGate.HoldClose();
         CanClose = false;
         CancelDownloadForClose();  // FW UPDATE
         // DIAGNOSTIC SCAN: a running test is cancelled, so that the close comes soon.
@@ -201,13 +183,13 @@ AnsiString TfrmMainForm::GetProgramVersion() {
 }
 
 int TfrmMainForm::ScanDrives() {
-    if (FScanning != 0 || FEnumerator == nullptr) return 0;
-    FScanning = 1;
+    if (FGate.scanning || FEnumerator == nullptr) return 0;
+    FGate.scanning = true;
     cboDrives->Enabled = false;
     cboDrives->Items->Clear();
     DrawComboNotice("SCAN DEVICES ...");
 
-    // A device change during the scan is recorded (FScanning) and scanned again afterwards.
+    // A device change during the scan is recorded (the gate's scanning) and scanned again afterwards.
     // The list is read into a new vector and swapped in whole, so that nothing ever sees it
     // half filled.
     std::vector<_HARD_DRIVE> drives;
@@ -223,7 +205,7 @@ int TfrmMainForm::ScanDrives() {
         cboDrives->Items->Add(ComboItemText(drive));
     }
     cboDrives->Enabled = true;
-    FScanning = 0;
+    FGate.scanning = false;
     return static_cast<int>(FDrives.size());
 }
 
@@ -243,8 +225,8 @@ void TfrmMainForm::DeviceChangeWndProc(TMessage& Message) {
         if (header != nullptr && header->dbch_devicetype == DBT_DEVTYP_VOLUME) {
             // Under a scan, a handler, a dialog or a job the list must not change: the change
             // is scanned once they have ended.
-            if (FScanning != 0 || FRescanning || FHandlerDepth > 0 || JobRunning()) {
-                FRescanPending = true;
+            if (!FGate.MayRescan()) {
+                FGate.RecordRescan();
             } else {
                 RescanForDeviceChange();
             }
@@ -255,7 +237,7 @@ void TfrmMainForm::DeviceChangeWndProc(TMessage& Message) {
 
 void TfrmMainForm::RescanForDeviceChange() {
     EnterCriticalSection(&FRescanLock);
-    FRescanning = true;
+    FGate.rescanning = true;
     const TNotifyEvent change = cboDrives->OnChange;
     cboDrives->OnChange = nullptr;
     try {
@@ -264,42 +246,46 @@ void TfrmMainForm::RescanForDeviceChange() {
         do {
             int n = 0;
             do {
-                FRescanPending = false;
+                FGate.ClearRescan();
                 n = ScanDrives();
-            } while (FRescanPending);
+            } while (FGate.RescanPending());
             if (n > 0 && FAutoSelect != 0) {
                 cboDrives->ItemIndex = 0;
                 cboDrivesChange(cboDrives);
             } else if (n == 0) {
                 ShowAppMessage(Text(kTextNoDisk), amInformation);
                 Application->Terminate();
-                FRescanPending = false;
+                FGate.ClearRescan();
             }
-        } while (FRescanPending && !Application->Terminated);
+            // A job never starts inside a rescan (the gate is held), and the list is never read
+            // again under one.
+        } while (FGate.RescanPending() && !FGate.JobRunning() && !Application->Terminated);
     } catch (...) {
     }
     cboDrives->OnChange = change;
-    FRescanning = false;
+    FGate.rescanning = false;
     LeaveCriticalSection(&FRescanLock);
 }
 
 void TfrmMainForm::LeaveHandler() {
-    if (--FHandlerDepth == 0) RunPendingRescan();
+    // The last action to end runs what was held meanwhile: the rescan, then the close.
+    if (FGate.Leave()) FinishJob();
 }
 
 void TfrmMainForm::RunPendingRescan() {
-    if (!FRescanPending || FRescanning || FScanning != 0 || FHandlerDepth > 0 || JobRunning() ||
-        Application->Terminated)
-        return;
+    if (!FGate.RescanPending() || !FGate.MayRescan() || Application->Terminated) return;
     RescanForDeviceChange();
 }
 
-bool TfrmMainForm::JobRunning() const { return FBusyMode != bmIdle || FErasing != 0; }
+bool TfrmMainForm::ResumeAfterWait() {
+    if (FGate.RescanPending() && FGate.MayRescanInHandler() && !Application->Terminated) RescanForDeviceChange();
+    return FGate.MayGoOn() && !Application->Terminated;
+}
 
 void TfrmMainForm::FinishJob() {
     RunPendingRescan();
-    if (FClosePending && !JobRunning()) {
-        FClosePending = false;
+    if (FGate.ClosePending() && !FGate.HoldsClose()) {
+        FGate.ClearClose();
         Close();
     }
 }

@@ -11,11 +11,12 @@
 // MainForm_DriveStatus.cpp with Gauges.cpp (DRIVE STATUS), MainForm_Tray.cpp (tabs, links, tray,
 // autorun, busy state) and NComboBox.cpp (the drive combo's skin).
 //
-// The busy gate: while a job runs (a secure format, a scan test, an update query or a download)
-// the window sends no drive command of its own, every close request is held until the job's end
-// steps, and a device change is rescanned only once the job has ended. The drive list never
-// changes under a running handler: a device change that arrives while a scan, a drive-status
-// refresh or a message dialog is under way is rescanned when that handler has returned.
+// The busy gate (BusyGate.h): while a job runs (a secure format, a scan test, an update query or
+// a download) or an action is under way (a click handler, a refresh, a rescan, a handler waiting
+// in its question) no other action sends a drive command or starts a job, every close request is
+// held until the job's end steps or the action's end, and a device change is rescanned only once
+// nothing depends on the drive list. The jobs live apart from the form: ScanJob and
+// SecureFormatJob; only their files use the test engine.
 #pragma once
 
 #include <cstdint>
@@ -42,21 +43,15 @@
 #include "platform/vcl/WebCopy.h"
 #include "platform/vcl/WebPost.h"
 #include "platform/win32/win32.h"
-#include "tests/Records.h"
+#include "toolbox/BusyGate.h"
 #include "toolbox/Gauges.h"
-#include "toolbox/SecureEraseThread.h"
+#include "toolbox/ScanJob.h"
+#include "toolbox/SecureFormatJob.h"
 
 class TNComboBox;
-// DIAGNOSTIC SCAN: the test thread.
-class DiskAccess;
 
 // The brand's customer codes.
 bool IsBrandDrive(const _HARD_DRIVE& drive);
-
-// The route tail of the window's drive operations, filled from a drive record: its task files,
-// IDE ports and master flag, timeout 60, direct requests, its SCSI address and OS version code,
-// and the flags of its bus label ("SCSI"; else "USB" or "SAS"; else "RAID").
-RouteTail WindowRoute(_HARD_DRIVE& drive);
 
 // The combo item of a drive: its one-line label, then " [" + the first two characters of each
 // drive-letter root + "]" when it has letters.
@@ -71,9 +66,6 @@ int CentredOver(const TControl* control, const TControl* anchor);
 
 // The kinds of ShowAppMessage.
 enum TAppMessageKind { amInformation = 1, amQuestion = 2, amError = 3 };
-
-// What the window is busy with (FBusyMode).
-enum TBusyMode { bmIdle = 0, bmReadScan = 1, bmWriteScan = 2, bmSecureFormat = 3, bmUpdateCheck = 4 };
 
 class TfrmMainForm : public TForm {
 public:
@@ -303,12 +295,12 @@ public:
     void WriteScanDone();
     void tmrScanTimer(TObject* Sender);
     // A read or write scan test is running.
-    bool ScanRunning() const { return FBusyMode == bmReadScan || FBusyMode == bmWriteScan; }
+    bool ScanRunning() const { return FGate.Mode() == bmReadScan || FGate.Mode() == bmWriteScan; }
     // Asks the running scan test to stop; it ends with "User Cancel" through its done handler.
     void CancelScan();
-    const PARAM_LIST& ScanParams() const { return FParams; }
-    const REPLY_LIST& ScanReply() const { return FReply; }
-    int ScanTicks() const { return FScanTicks; }
+    const PARAM_LIST& ScanParams() const { return FScan.Params(); }
+    const REPLY_LIST& ScanReply() const { return FScan.Reply(); }
+    int ScanTicks() const { return FScan.Ticks(); }
 
     // ---- SECURE FORMAT (MainForm_Secure.cpp) ----
     // The link: the frozen-drive question (text 42) until IDENTIFY finds the drive unfrozen, the
@@ -319,12 +311,13 @@ public:
     bool RecheckIdentify();
     // The erase thread's termination event: the combo back, text 16 or 17, the links back.
     void SecureEraseDone(TObject* Sender);
-    bool Erasing() const { return FErasing != 0; }
+    bool Erasing() const { return FGate.Erasing(); }
     int SavedIndex() const { return FSavedIndex; }
 
     // ---- the busy gate (MainForm.cpp) ----
+    const BusyGate& Gate() const { return FGate; }
     // A secure format, a scan test, an update query or a download is running.
-    bool JobRunning() const;
+    bool JobRunning() const { return FGate.JobRunning(); }
     // The end steps every job runs after it has cleared its busy state: the rescan recorded
     // while it ran, then the close request it held.
     void FinishJob();
@@ -335,12 +328,12 @@ public:
     uint16_t StringBase() const { return FStringBase; }
     const AnsiString& RegisterUrl() const { return FRegisterUrl; }
     int CurrentTab() const { return FCurrentTab; }
-    int BusyMode() const { return FBusyMode; }
-    void SetBusyMode(int mode) { FBusyMode = mode; }
+    int BusyMode() const { return FGate.Mode(); }
+    void SetBusyMode(int mode) { FGate.SetMode(mode); }
     bool StartGuard() const { return FStartGuard != 0; }
     bool StartMinimized() const { return FStartMinimized != 0; }
-    bool RescanPending() const { return FRescanPending; }
-    bool ClosePending() const { return FClosePending; }
+    bool RescanPending() const { return FGate.RescanPending(); }
+    bool ClosePending() const { return FGate.ClosePending(); }
     const gauges::GaugeState& FreeGauge() const { return FFreeGauge; }
     const gauges::GaugeState& HealthGauge() const { return FHealthGauge; }
     double SataSpeed() const { return FSataSpeed; }
@@ -354,9 +347,12 @@ private:
     void CreateUpdateComponents();
     // The end steps of an update check: idle again, the held rescan and close.
     void UpdateEndSteps();
-    // The window's own drive commands wait: a job runs, or a scan, a rescan or a refresh is
-    // under way (a click that arrives in one of their waits).
-    bool DriveCommandsHeld() const;
+    // The window's own drive commands wait: a job runs, or an action, a scan, a rescan or a
+    // refresh is under way (a click, a timer or a tray item that arrives in one of their waits).
+    bool DriveCommandsHeld() const { return !FGate.MayStart(); }
+    // After a handler's question or wait: the rescan recorded meanwhile runs now, and whether
+    // the handler may go on (no job started, no close held, the program not ending).
+    bool ResumeAfterWait();
     // Sets the SMART grid's header texts and widens columns 2 to 4 for them.
     void SizeSmartColumns();
 
@@ -388,16 +384,21 @@ private:
     void ShowScanResult(TLabel* label, TAdvCircularProgress* ring, const AnsiString& text, TColor colour);
     void ShowScanLinkIdle();
 
-    // SECURE FORMAT: the index of the chosen drive in the drive list (-1: none); selects it
-    // again and makes it the current drive (false when it is gone or not the brand's).
-    int IndexOfChosenDrive() const;
+    // SECURE FORMAT: selects the chosen drive again and makes it the current drive (false when
+    // it is gone or not the brand's).
     bool FindChosenDrive();
+    // A message asked for while the same dialog is open waits; shown after that one closes.
+    struct PendingMessage {
+        AnsiString text;
+        int kind;
+    };
+    std::vector<PendingMessage> FPendingMessages;
 
     // A handler that must not see the drive list change under it (a refresh, a dialog): while
     // any is open a device change is only recorded.
     class HandlerScope {
     public:
-        explicit HandlerScope(TfrmMainForm& form) : form_(form) { ++form_.FHandlerDepth; }
+        explicit HandlerScope(TfrmMainForm& form) : form_(form) { form_.FGate.Enter(); }
         ~HandlerScope() { form_.LeaveHandler(); }
         HandlerScope(const HandlerScope&) = delete;
         HandlerScope& operator=(const HandlerScope&) = delete;
@@ -419,18 +420,12 @@ private:
     // Window-procedure hook and the combo's skin (both live as long as the process).
     TWndMethod FSavedWndProc;
     TNComboBox* FComboSkin = nullptr;
-    // Flags.
+    // Flags, and the busy gate.
     uint8_t FAutoSelect = 0;
-    uint8_t FScanning = 0;
     uint8_t FStartGuard = 1;
-    uint8_t FErasing = 0;
     uint8_t FStartMinimized = 0;
     bool FActivated = false;
-    bool FRefreshing = false;
-    int FHandlerDepth = 0;
-    bool FRescanPending = false;
-    bool FRescanning = false;
-    bool FClosePending = false;
+    BusyGate FGate;
     int FSavedIndex = 0;
     int FCurrentTab = 1;
     AnsiString FRegisterUrl;
@@ -439,31 +434,16 @@ private:
     gauges::GaugeState FFreeGauge;
     gauges::GaugeState FHealthGauge;
     double FSataSpeed = 0.0;
-    int FBusyMode = bmIdle;
     // FW UPDATE and SMART DETAILS.
     bool FDownloading = false;
     bool FClosingDownload = false;
     static constexpr int kFlaggedRows = 30;
     int FFlaggedRows[kFlaggedRows] = {};
-    // SECURE FORMAT: the job, its thread and result; the window's own copy of the chosen
-    // drive's record for the thread; the identity and path kept at the click.
-    SECURE_ERASE_PARAM FEraseJob;
-    SecureEraseThread* FEraseThread = nullptr;
-    uint8_t FEraseResult = 0;
-    _HARD_DRIVE FEraseDrive;
-    AnsiString FEraseSerial;
-    AnsiString FEraseModel;
-    std::string FErasePath;
+    // SECURE FORMAT and DIAGNOSTIC SCAN: the jobs.
+    SecureFormatJob FFormat;
+    ScanJob FScan;
     CRITICAL_SECTION FRescanLock;
-    CRITICAL_SECTION FDumpLock;
-    CRITICAL_SECTION FFixtureLock;
     bool FLocksMade = false;
-    // DIAGNOSTIC SCAN: the test's records and its thread (which frees itself).
-    PARAM_LIST FParams;
-    REPLY_LIST FReply;
-    DiskAccess* FDiskAccess = nullptr;
-    int FScanTicks = 0;
-    bool FScanCancelled = false;  // the user or a close asked the running scan to stop
 };
 
 extern TfrmMainForm* frmMainForm;

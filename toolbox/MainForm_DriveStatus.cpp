@@ -44,12 +44,16 @@ bool PowerOnHoursOf(const std::vector<_SMART_ATTRIBUTE_DATA>& rows, int& hours) 
     return found;
 }
 
-void TfrmMainForm::tmrLifeTimer(TObject*) { RefreshDriveStatus(); }
+void TfrmMainForm::tmrLifeTimer(TObject*) {
+    // Not while a job runs or a handler waits in its question: the refresh's commands would
+    // reach a drive that another action is using.
+    if (FGate.MayStart()) RefreshDriveStatus();
+}
 
 void TfrmMainForm::RefreshDriveStatus() {
     // Not inside itself (the 600 000 ms timer firing in a wait or in the text 12 dialog: that
     // dialog is never open twice), and no drive command of the window while a job runs.
-    if (FRefreshing || JobRunning() || FDevice == nullptr) return;
+    if (FGate.refreshing || JobRunning() || FDevice == nullptr) return;
     _HARD_DRIVE* drive = SelectedDrive();
     if (drive == nullptr) return;
 
@@ -57,11 +61,11 @@ void TfrmMainForm::RefreshDriveStatus() {
     // one of its waits or in its dialog is recorded, the refresh ends after that wait, and the
     // change is scanned as the refresh returns.
     HandlerScope scope(*this);
-    FRefreshing = true;
+    FGate.refreshing = true;
     struct Done {
         bool& flag;
         ~Done() { flag = false; }
-    } done{FRefreshing};
+    } done{FGate.refreshing};
 
     FCurrentDrive = drive;
     const RouteTail route = WindowRoute(*drive);
@@ -77,7 +81,7 @@ void TfrmMainForm::RefreshDriveStatus() {
     } else {
         ShowCapacityDigits(-1);
     }
-    if (FRescanPending) return;
+    if (FGate.RescanPending()) return;
 
     // Free space: digits in GiB, the needle at the free share of the capacity.
     uint64_t freeBytes = 0;
@@ -104,7 +108,7 @@ void TfrmMainForm::RefreshDriveStatus() {
         HideBrandGroups();
         return;
     }
-    if (FRescanPending) return;
+    if (FGate.RescanPending()) return;
 
     // Power-on hours: the raw value of attribute 09. A failed read, or no such attribute, shows
     // no hours rather than the figure of the drive shown before.
@@ -114,20 +118,21 @@ void TfrmMainForm::RefreshDriveStatus() {
         !PowerOnHoursOf(FSmartData, hours))
         hours = -1;
     ShowPowerOnHoursDigits(hours);
-    if (FRescanPending) return;
+    if (FGate.RescanPending()) return;
 
     // Health: the available reserved space. A failed read, or a value above 100, is no health
     // figure: the group is hidden and no warning shown.
     int32_t health = 0;
     const uint8_t healthResult = FDevice->GetAvailableReservedSpace(path, FReplies, route, health);
-    if (FRescanPending) return;
+    if (FGate.RescanPending()) return;
     if (healthResult == 1 && health >= 0 && health <= 100) {
         gauges::SetGaugeTarget(FHealthGauge, 100.0 - health);
         tmrARS->Enabled = true;
         ShowHealthDigits(health);
         if (static_cast<uint32_t>(health) < kHealthWarningBelow) {
             ShowAppMessage(Text(kTextLowHealth), amInformation);
-            if (FRescanPending) return;
+            // After its question the refresh goes on only when nothing else began meanwhile.
+            if (FGate.RescanPending() || !FGate.MayGoOn()) return;
         }
     } else {
         tmrARS->Enabled = false;
@@ -141,7 +146,7 @@ void TfrmMainForm::RefreshDriveStatus() {
     const uint8_t temperatureResult = FDevice->ReadTemperture(path, FReplies, route, temperature);
     imgTemp1->Visible = temperatureResult == 1 && temperature == 0;
     imgTemp2->Visible = temperatureResult == 1 && temperature == 255;
-    if (FRescanPending) return;
+    if (FGate.RescanPending()) return;
 
     // SATA link speed; a failed read shows no speed (an unknown code reads 0.0).
     FSataSpeed = -1.0;

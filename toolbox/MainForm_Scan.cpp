@@ -4,13 +4,11 @@
 // A ring per test shows the progress; the label in its middle shows "SCANNING", then "PASS" or
 // the failing result's message. The same link cancels the running test.
 //
-// While a test runs the window is busy (FBusyMode 1 read, 2 write): it sends no drive command of
+// The tests run in a ScanJob. While a test runs the window is busy (busy mode 1 read, 2 write): it sends no drive command of
 // its own, holds every close request and defers device changes; the end steps of the scan run
 // them (FinishJob). A close request cancels the running test, and a read test that passes while a
 // close is held starts no write test.
 #include "toolbox/MainForm.h"
-
-#include "tests/DiskAccess.h"
 
 namespace {
 
@@ -32,9 +30,6 @@ constexpr int kTextCancel = 51;
 // The result's letters: at most, and at least when the text is long.
 constexpr int kResultPixels = 12;
 constexpr int kSmallestResultPixels = 6;
-
-// The progress reaches the ring at every third tick of the scan timer.
-constexpr int kTicksPerRingStep = 3;
 
 void SetRingColours(TAdvCircularProgress* ring, TColor active, TColor inactive, TColor progress, TColor transition) {
     ring->Appearance->ActiveSegmentColor = active;
@@ -77,8 +72,9 @@ void TfrmMainForm::lbScanClick(TObject*) {
         CancelScan();
         return;
     }
-    // A scan needs a selected drive, and no other job may be running.
-    if (SelectedDrive() == nullptr || JobRunning() || FDevice == nullptr) return;
+    // A scan needs a selected drive; nothing starts while a job runs or another handler waits
+    // in its question.
+    if (SelectedDrive() == nullptr || !FGate.MayStart() || FDevice == nullptr) return;
 
     lbScan->Tag = 1;
     lbScanW->Caption = Text(kTextCancel);
@@ -89,9 +85,7 @@ void TfrmMainForm::lbScanClick(TObject*) {
         SetRingColours(ring, kRingActive, kRingInactive, kRingProgress, kRingTransition);
     }
 
-    FScanTicks = 0;
-    FScanCancelled = false;
-    FBusyMode = bmReadScan;
+    FGate.SetMode(bmReadScan);
     SetBusyState(true);
     StartReadScan();
     pgRead->Enabled = true;
@@ -102,57 +96,44 @@ void TfrmMainForm::lbScanClick(TObject*) {
 }
 
 void TfrmMainForm::CancelScan() {
-    if (lbScan->Tag != 1 || FDiskAccess == nullptr) return;
-    FDiskAccess->Cancel();
-    FScanCancelled = true;
+    if (lbScan->Tag != 1 || !FScan.Cancel()) return;
     lbScanW->Font->Color = kCaptionBusy;
     lbScan->Visible = false;
     tmrScan->Enabled = false;
 }
 
-// The test records are the window's; the thread borrows them, the selected drive's record and
-// the drive command object until its done handler has run. The drive list does not change
-// meanwhile: rescans wait for the job's end.
+// The job works on its own copy of the selected drive's record and borrows the drive command
+// object until its done handler has run; rescans wait for the job's end.
 void TfrmMainForm::StartReadScan() {
     FCurrentDrive = SelectedDrive();
-    ResetReply(FReply);
-    FParams = ReadScanPreset(&FDumpLock, &FFixtureLock);
-    FReply.result = 0;
-    FReply.onDone = [this] { ReadScanDone(); };
-    FDiskAccess = new DiskAccess(FCurrentDrive, FDevice, &FParams, &FReply);
+    FScan.StartRead(*FCurrentDrive, FDevice, [this] { ReadScanDone(); });
 }
 
 void TfrmMainForm::StartWriteScan() {
-    FCurrentDrive = SelectedDrive();
-    ResetReply(FReply);
-    FParams = WriteScanPreset(&FDumpLock, &FFixtureLock);
-    FReply.result = 0;
-    FReply.onDone = [this] { WriteScanDone(); };
     tmrScan->Enabled = true;
-    FDiskAccess = new DiskAccess(FCurrentDrive, FDevice, &FParams, &FReply);
+    FScan.StartWrite(FDevice, [this] { WriteScanDone(); });
 }
 
 void TfrmMainForm::tmrScanTimer(TObject*) {
-    if (FScanTicks++ != kTicksPerRingStep - 1) return;
-    const int percent = static_cast<int>(FReply.progressPercent);
-    if (FBusyMode == bmReadScan) pgRead->Position = percent;
-    if (FBusyMode == bmWriteScan) pgWrite->Position = percent;
-    FScanTicks = 0;
+    if (!FScan.Tick()) return;
+    const int percent = FScan.ProgressPercent();
+    if (FGate.Mode() == bmReadScan) pgRead->Position = percent;
+    if (FGate.Mode() == bmWriteScan) pgWrite->Position = percent;
 }
 
 void TfrmMainForm::ReadScanDone() {
-    FDiskAccess = nullptr;
+    FScan.Ended();
     tmrScan->Enabled = false;
     pgRead->Enabled = false;
 
-    const uint8_t result = FReply.result;
+    const uint8_t result = FScan.Result();
     if (result == ResultRow::ExecutionPass) {
         ShowScanResult(lbRRet, pgRead, "PASS", kResultPass);
         ShowRingPassed(pgRead);
         // A cancel that came too late to stop the read test, or a close request held during
         // it: no write test starts (the window then closes).
-        if (!FScanCancelled && !FClosePending) {
-            FBusyMode = bmWriteScan;
+        if (!FScan.Cancelled() && !FGate.ClosePending() && !Application->Terminated) {
+            FGate.SetMode(bmWriteScan);
             ShowScanResult(lbWRet, pgWrite, "SCANNING", kCaptionIdle);
             StartWriteScan();
             pgWrite->Enabled = true;
@@ -164,25 +145,25 @@ void TfrmMainForm::ReadScanDone() {
         ShowScanResult(lbRRet, pgRead, ResultText(result), kResultFail);
         ShowScanResult(lbWRet, pgWrite, "STOP", kCaptionIdle);
     }
-    FBusyMode = bmIdle;
+    FGate.SetMode(bmIdle);
     ShowScanLinkIdle();
     RestoreSelectedDriveState();
     FinishJob();
 }
 
 void TfrmMainForm::WriteScanDone() {
-    FDiskAccess = nullptr;
+    FScan.Ended();
     tmrScan->Enabled = false;
     pgWrite->Enabled = false;
 
-    const uint8_t result = FReply.result;
+    const uint8_t result = FScan.Result();
     if (result == ResultRow::ExecutionPass) {
         ShowScanResult(lbWRet, pgWrite, "PASS", kResultPass);
         ShowRingPassed(pgWrite);
     } else {
         ShowScanResult(lbWRet, pgWrite, ResultText(result), kResultFail);
     }
-    FBusyMode = bmIdle;
+    FGate.SetMode(bmIdle);
     ShowScanLinkIdle();
     RestoreSelectedDriveState();
     FinishJob();

@@ -7,9 +7,6 @@
 // rescan selects item 0, perhaps the system disk), so every step after one finds the drive again
 // by that identity, or ends. The thread works on the window's own copy of the record and passes
 // the identity on to the erase, which refuses any other drive that answers on the path.
-#include <exception>
-
-#include "tests/DiskAccess.h"
 #include "toolbox/MainForm.h"
 
 namespace {
@@ -28,72 +25,49 @@ constexpr int kReselectRounds = 4;
 }  // namespace
 
 void TfrmMainForm::lbFormatClick(TObject*) {
-    // One job at a time (the link is hidden while one runs).
-    if (JobRunning()) return;
+    // One action at a time: nothing while a job runs or another handler waits in its question.
+    if (!FGate.MayStart()) return;
     // 1-2. The selected drive, and the identity it has now.
     _HARD_DRIVE* drive = SelectedDrive();
     if (drive == nullptr) return;
+    // The click holds the gate until it returns: its questions and waits let no other action
+    // send a drive command or start a job, and a close request waits for its end.
+    HandlerScope action(*this);
     FSavedIndex = cboDrives->ItemIndex;
     FCurrentDrive = drive;
-    FEraseSerial = drive->IdentifySummary.serialNumber;
-    FEraseModel = drive->IdentifySummary.modelNumber;
-    FErasePath = drive->DevicePath;
+    FFormat.Choose(*drive);
 
     // 3. A frozen drive must be re-plugged first; IDENTIFY then tells whether it still is.
     while (FCurrentDrive->IdentifySummary.securityFrozen == 1) {
         if (!ShowAppMessage(Text(kTextFrozen), amQuestion, Text(kTextContinue), Text(kTextCancel))) return;
+        if (!ResumeAfterWait()) return;
         if (!RecheckIdentify()) return;
     }
 
-    // 4. The confirmation; a device change meanwhile was rescanned when it returned.
+    // 4. The confirmation; a device change meanwhile is rescanned when it returns, and the
+    // chosen drive found again by its identity.
     if (!ShowAppMessage(Text(kTextConfirm), amQuestion)) return;
+    if (!ResumeAfterWait()) return;
     if (!FindChosenDrive()) return;
 
-    // 5. The route flags of its bus label.
-    const BusFlags flags = BusFlagsOf(FCurrentDrive->BusType);
-
-    // 6-7. The combo empty with its notice; the busy state of a secure format.
-    FEraseResult = 0;
+    // 5-7. The combo empty with its notice; the busy state of a secure format.
     cboDrives->Enabled = false;
     cboDrives->Items->Clear();
     DrawComboNotice("SECURE FORMAT ...");
-    FBusyMode = bmSecureFormat;
+    FGate.SetMode(bmSecureFormat);
+    FGate.SetErasing(true);
     SetBusyState(true);
 
-    // 8. The job on the window's own copy of the record, so that nothing the thread uses
-    // depends on the drive list; the thread starts once its termination event is attached.
-    FEraseDrive = *FCurrentDrive;
-    FEraseJob = SECURE_ERASE_PARAM{};
-    FEraseJob.device = FDevice;
-    FEraseJob.drive = &FEraseDrive;
-    FEraseJob.isScsi = flags.isScsi;
-    FEraseJob.reserved = 0;
-    FEraseJob.isUsbOrSas = flags.isUsbOrSas;
-    FEraseJob.isRaid = flags.isRaid;
-    FEraseJob.result = &FEraseResult;
-    FEraseJob.serial = FEraseSerial;
-    FEraseJob.model = FEraseModel;
-    FErasing = 1;
-
-    // 9. The link and the close link stay hidden until the erase has ended; the link's lit
+    // 8. The link and the close link stay hidden until the erase has ended; the link's lit
     // face goes with it (the mouse that clicked it gives no leave to a hidden link).
     lbFormat->Visible = false;
     imgT2h->Visible = false;
     lbFormatW->Font->Color = kCaptionBusy;
     lbClose->Visible = false;
 
-    SecureEraseThread* thread = nullptr;
-    try {
-        thread = new SecureEraseThread(FEraseJob);
-        thread->OnTerminate = [this](TObject* sender) { SecureEraseDone(sender); };
-        FEraseThread = thread;
-        thread->Start();
-    } catch (...) {
-        // No thread to run the erase: nothing was sent, and the window must not stay busy.
-        delete thread;
-        FEraseThread = nullptr;
-        SecureEraseDone(nullptr);
-    }
+    // 9. The job on its own copy of the record, so that nothing the thread uses depends on the
+    // drive list. No thread to run it: nothing was sent, and the window must not stay busy.
+    if (!FFormat.Start(*FCurrentDrive, FDevice, [this] { SecureEraseDone(nullptr); })) SecureEraseDone(nullptr);
 }
 
 bool TfrmMainForm::RecheckIdentify() {
@@ -101,41 +75,23 @@ bool TfrmMainForm::RecheckIdentify() {
     if (!FindChosenDrive()) return false;
 
     // A device change during the path form's waits is rescanned once IDENTIFY has returned; the
-    // route points into the record, which stays in place until then.
-    const AnsiString path = AnsiString(FCurrentDrive->DevicePath);
-    const RouteTail route = WindowRoute(*FCurrentDrive);
+    // record stays in place until then.
     _IDENTIFY fresh;
-    uint8_t result = ResultRow::ExecutionFail;
+    bool same = false;
     {
         HandlerScope scope(*this);
-        result = FDevice->Identify(path, FReplies, route, &fresh);
+        same = FFormat.Recheck(*FDevice, *FCurrentDrive, FReplies, fresh);
     }
-    if (result != ResultRow::ExecutionPass || fresh.valid == 0) return false;
-    // Another drive answering on the path (swapped without a volume change) is not the chosen one.
-    if (fresh.serialNumber.Trim() != FEraseSerial.Trim() || fresh.modelNumber.Trim() != FEraseModel.Trim())
-        return false;
+    if (!ResumeAfterWait()) return false;
+    if (!same || fresh.valid == 0) return false;
     if (!FindChosenDrive()) return false;
     FCurrentDrive->IdentifySummary = fresh;
     return true;
 }
 
-int TfrmMainForm::IndexOfChosenDrive() const {
-    int found = -1;
-    for (size_t i = 0; i < FDrives.size(); ++i) {
-        const _IDENTIFY& id = FDrives[i].IdentifySummary;
-        if (id.valid == 0 || id.serialNumber.Trim() != FEraseSerial.Trim() ||
-            id.modelNumber.Trim() != FEraseModel.Trim())
-            continue;
-        // Two drives that name themselves alike: the one on the path of the click.
-        if (FDrives[i].DevicePath == FErasePath) return static_cast<int>(i);
-        if (found < 0) found = static_cast<int>(i);
-    }
-    return found;
-}
-
 bool TfrmMainForm::FindChosenDrive() {
     for (int round = 0; round < kReselectRounds; ++round) {
-        const int index = IndexOfChosenDrive();
+        const int index = FFormat.IndexIn(FDrives);
         if (index < 0 || !IsBrandDrive(FDrives[static_cast<size_t>(index)])) return false;
         if (cboDrives->ItemIndex == index) {
             FSavedIndex = index;
@@ -143,15 +99,17 @@ bool TfrmMainForm::FindChosenDrive() {
             return true;
         }
         // A rescan selected item 0: the chosen drive is shown again, as choosing it would, so
-        // that the confirmation speaks of the drive the combo shows.
+        // that the confirmation speaks of the drive the combo shows. Its refresh may have seen
+        // a device change: scanned now, and the drive looked for again.
         cboDrives->ItemIndex = index;
         cboDrivesChange(cboDrives);
+        if (!ResumeAfterWait()) return false;
     }
     return false;
 }
 
 void TfrmMainForm::SecureEraseDone(TObject*) {
-    FEraseThread = nullptr;
+    FFormat.Ended();
     // 1-2. The same drives as before the erase, without a scan; the erased drive selected (no
     // change handling).
     cboDrives->Items->Clear();
@@ -159,14 +117,14 @@ void TfrmMainForm::SecureEraseDone(TObject*) {
     cboDrives->ItemIndex = FSavedIndex;
 
     // 3. The outcome.
-    if (FEraseResult == ResultRow::ExecutionPass)
+    if (FFormat.Result() == ResultRow::ExecutionPass)
         ShowAppMessage(Text(kTextErased), amInformation);
     else
         ShowAppMessage(Text(kTextFailed), amError);
 
     // 4. Idle again; then the rescan and the close that were held meanwhile.
-    FErasing = 0;
-    FBusyMode = bmIdle;
+    FGate.SetErasing(false);
+    FGate.SetMode(bmIdle);
     RestoreSelectedDriveState();
     FinishJob();
 }

@@ -156,6 +156,14 @@ bool TfrmMainForm::ShowAppMessage(const AnsiString& text, int kind, const AnsiSt
             return false;
     }
 
+    if (dialog->Showing()) {
+        // The same dialog is open (its loop brought this message): this one waits and shows
+        // once that one has closed. A question cannot wait for its answer: it counts as not
+        // answered with its first button.
+        if (kind != amQuestion) FPendingMessages.push_back(PendingMessage{text, kind});
+        return false;
+    }
+
     dialog->CustomButtons->Clear();
     dialog->Instruction = text;
     if (kind == amQuestion) {
@@ -178,6 +186,17 @@ bool TfrmMainForm::ShowAppMessage(const AnsiString& text, int kind, const AnsiSt
         // behind it (the next move over the window lights what lies under the mouse again).
         MouseLeftWindow();
         answer = dialog->Execute();
+    }
+    // The messages that waited for this dialog, in their order.
+    for (auto it = FPendingMessages.begin(); it != FPendingMessages.end();) {
+        if (it->kind != kind) {
+            ++it;
+            continue;
+        }
+        const PendingMessage waiting = *it;
+        FPendingMessages.erase(it);
+        ShowAppMessage(waiting.text, waiting.kind);
+        it = FPendingMessages.begin();
     }
     return kind == amQuestion && answer == kFirstCustomButton;
 }

@@ -19,7 +19,8 @@ void TfrmMainForm::btnTab1Click(TObject* Sender) {
     const int t = button->Tag;
     if (t < 0 || t > 6) return;
     cboDrives->Visible = t != kTabInfo && t != kTabSignIn;
-    if (t == 6) FillSmartGrid();
+    // The SMART fill reads the drive: not while the gate is held.
+    if (t == 6 && FGate.MayStart()) FillSmartGrid();
     ShowTab(t + 1);
 }
 
@@ -107,8 +108,8 @@ void TfrmMainForm::SetBusyState(bool busy) {
         lbScanW->Font->Color = kCaptionIdle;
         return;
     }
-    const bool scanTest = FBusyMode == bmReadScan || FBusyMode == bmWriteScan;
-    if (FBusyMode != bmIdle) {
+    const bool scanTest = ScanRunning();
+    if (FGate.Mode() != bmIdle) {
         lbClose->Visible = false;
         cboDrives->Enabled = false;
     }

@@ -137,13 +137,9 @@ void TfrmMainForm::CreateUpdateComponents() {
     StringGrid1->OnClick = Closure(this, &TfrmMainForm::StringGrid1Click);
 }
 
-bool TfrmMainForm::DriveCommandsHeld() const {
-    return JobRunning() || FScanning != 0 || FRescanning || FRefreshing;
-}
-
 void TfrmMainForm::lbUpdateClick(TObject*) {
     if (DriveCommandsHeld()) return;
-    FBusyMode = bmUpdateCheck;
+    FGate.SetMode(bmUpdateCheck);
     SetBusyState(true);
     CheckForUpdate();
 }
@@ -163,7 +159,7 @@ void TfrmMainForm::FWUpdate1Click(TObject*) {
             if (IsBrandDrive(FDrives[i])) index = static_cast<int>(i);
         if (index < 0) return;
     }
-    FBusyMode = bmUpdateCheck;
+    FGate.SetMode(bmUpdateCheck);
     SetBusyState(true);
     CheckForUpdate(index);
 }
@@ -189,7 +185,7 @@ void TfrmMainForm::CheckForUpdate(int index) {
         AnsiString(kQueryPath) + AnsiString(shared::EncodeQueryValue(GetDriveFirmwareName(index).str()));
     const AnsiString reply = WebPost1->Execute();
     // A close asked for while the server was being asked: no question any more.
-    if (FClosePending) {
+    if (FGate.ClosePending() || Application->Terminated) {
         UpdateEndSteps();
         return;
     }
@@ -208,7 +204,7 @@ void TfrmMainForm::CheckForUpdate(int index) {
         UpdateEndSteps();
         return;
     }
-    if (!ShowAppMessage(Text(kTextNewVersion), amQuestion) || FClosePending) {
+    if (!ShowAppMessage(Text(kTextNewVersion), amQuestion) || FGate.ClosePending() || Application->Terminated) {
         UpdateEndSteps();
         return;
     }
@@ -273,7 +269,7 @@ void TfrmMainForm::CancelDownloadForClose() {
 }
 
 void TfrmMainForm::UpdateEndSteps() {
-    if (FBusyMode == bmUpdateCheck) FBusyMode = bmIdle;
+    if (FGate.Mode() == bmUpdateCheck) FGate.SetMode(bmIdle);
     RestoreSelectedDriveState();
     FinishJob();
 }

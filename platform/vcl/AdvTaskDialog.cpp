@@ -244,7 +244,10 @@ int TAdvTaskDialog::Execute() {
     }
     int result = mrCancel;
     if (script) {
-        while ((result = script(*this)) == kKeepOpen && !Application->Terminated) Application->HandleMessage();
+        // Modal as the shown dialog is: the program's forms take no input while the script answers.
+        Forms::TModalRun run(nullptr);
+        while ((result = script(*this)) == kKeepOpen && !Application->Terminated && !run.Cancelled())
+            Application->HandleMessage();
         if (result == kKeepOpen) result = mrCancel;
     } else if (vcl::TheDisplay() != nullptr) {
         TAdvTaskDialogForm form(nullptr, *this);

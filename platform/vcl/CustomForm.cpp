@@ -27,7 +27,83 @@ TPoint OffsetInForm(const TControl* control) {
     return p;
 }
 
+// The open modal runs, the one in front last.
+std::vector<TModalRun*>& ModalRuns() {
+    static auto* runs = new std::vector<TModalRun*>;
+    return *runs;
+}
+
+// The form a modal dialog stands over: the dialog of the run opened before it, else the main form.
+TCustomForm* OwnerOfRun(const TModalRun* run) {
+    const std::vector<TModalRun*>& runs = ModalRuns();
+    for (size_t i = runs.size(); i-- > 0;) {
+        if (runs[i] != run) continue;
+        for (size_t j = i; j-- > 0;)
+            if (runs[j]->Dialog() != nullptr) return runs[j]->Dialog();
+        break;
+    }
+    return Application != nullptr ? Application->GetMainForm() : nullptr;
+}
+
 }  // namespace
+
+TModalRun::TModalRun(TCustomForm* dialog, std::function<void()> bringForward)
+    : dialog_(dialog), bringForward_(std::move(bringForward)) {
+    ModalRuns().push_back(this);
+    // A dialog that opens while the session ends closes at once without an answer.
+    if (Application != nullptr && Application->SessionEnding()) cancelled_ = true;
+    // Input that a disabled form was in the middle of goes nowhere: no hover, no capture.
+    for (TCustomForm* form : std::vector<TCustomForm*>(LiveForms().begin(), LiveForms().end()))
+        if (form != dialog_) form->MouseLeftWindow();
+    if (dialog_ != nullptr && dialog_->Peer() != nullptr) {
+        TCustomForm* owner = OwnerOfRun(this);
+        dialog_->Peer()->SetModalOwner(owner != nullptr && owner != dialog_ ? owner->Peer() : nullptr);
+    }
+}
+
+TModalRun::~TModalRun() {
+    std::vector<TModalRun*>& runs = ModalRuns();
+    runs.erase(std::remove(runs.begin(), runs.end(), this), runs.end());
+}
+
+void TModalRun::BringForward() {
+    if (dialog_ != nullptr) {
+        if (dialog_->Peer() != nullptr)
+            dialog_->Peer()->Activate();
+        else if (dialog_->Visible)
+            dialog_->Activated();
+    } else if (bringForward_) {
+        bringForward_();
+    }
+}
+
+bool TakesInput(const TCustomForm* form) {
+    const std::vector<TModalRun*>& runs = ModalRuns();
+    return runs.empty() || (form != nullptr && runs.back()->Dialog() == form);
+}
+
+int ModalRunCount() { return static_cast<int>(ModalRuns().size()); }
+
+std::vector<TCustomForm*> ShownForms() {
+    std::vector<TCustomForm*> shown;
+    for (TCustomForm* form : LiveForms())
+        if (form->Visible) shown.push_back(form);
+    return shown;
+}
+
+void CancelModalRuns() {
+    for (TModalRun* run : ModalRuns()) {
+        run->Cancel();
+        if (run->Dialog() != nullptr && run->Dialog()->ModalResult == mrNone) run->Dialog()->ModalResult = mrCancel;
+    }
+    vcl::WakeMainThread();
+}
+
+bool BringModalRunForward() {
+    if (ModalRuns().empty()) return false;
+    ModalRuns().back()->BringForward();
+    return true;
+}
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
     LiveForms().insert(this);
@@ -42,6 +118,7 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
 
 TCustomForm::~TCustomForm() {
     destroying_ = true;
+    modalRun_.reset();
     if (hintTimer_ != 0) vcl::RemoveTimer(hintTimer_);
     peer_.reset();
     // The controls go while the form is whole, so that each can leave it cleanly.
@@ -185,6 +262,7 @@ void TCustomForm::SetVisible(bool visible) {
             if (vcl::Display* display = vcl::TheDisplay()) peer_ = display->CreatePeer(*this);
             if (peer_ && shape_) peer_->SetShape(shape_.get());
         }
+        if ((modal_ || ModalWhileShown) && !modalRun_) modalRun_ = std::make_unique<TModalRun>(this);
         if (OnShow) OnShow(this);
         if (peer_) {
             peer_->Show();
@@ -194,8 +272,17 @@ void TCustomForm::SetVisible(bool visible) {
         }
     } else {
         visible_ = false;
+        const bool wasModal = modalRun_ != nullptr;
+        modalRun_.reset();
         if (handle_ != nullptr) win32::window::SetVisible(handle_, false);
         if (peer_) peer_->Hide();
+        // The form below takes the input again: the dialog still in front, else the main form.
+        if (wasModal && !BringModalRunForward() && Application != nullptr) {
+            TCustomForm* main = Application->GetMainForm();
+            if (main != nullptr && main != this && main->Visible && main->WindowState != wsMinimized &&
+                main->Peer() != nullptr)
+                main->Peer()->Activate();
+        }
         SetHover(nullptr);
         captured_ = nullptr;
         Deactivated();
@@ -238,7 +325,8 @@ TModalResult TCustomForm::ShowModal() {
     modal_ = true;
     modalResult_ = mrNone;
     Show();
-    while (modalResult_ == mrNone && !Application->Terminated) Application->HandleMessage();
+    while (modalResult_ == mrNone && !Application->Terminated && !(modalRun_ && modalRun_->Cancelled()))
+        Application->HandleMessage();
     modal_ = false;
     Hide();
     return modalResult_;
@@ -289,7 +377,7 @@ void Focusable(TWinControl* container, std::vector<TWinControl*>& out) {
 }  // namespace
 
 void TCustomForm::KeyDownAt(unsigned short key, TShiftState shift) {
-    if (!visible_) return;
+    if (!visible_ || !TakesInput(this)) return;
     HideHint();
     SetKeyShiftState(shift);
     if (KeyPreview && OnKeyDown) OnKeyDown(this, key, shift);
@@ -314,7 +402,7 @@ void TCustomForm::KeyDownAt(unsigned short key, TShiftState shift) {
 }
 
 void TCustomForm::KeyUpAt(unsigned short key, TShiftState shift) {
-    if (!visible_) return;
+    if (!visible_ || !TakesInput(this)) return;
     SetKeyShiftState(shift);
     if (KeyPreview && OnKeyUp) OnKeyUp(this, key, shift);
     if (key == 0) return;
@@ -323,7 +411,7 @@ void TCustomForm::KeyUpAt(unsigned short key, TShiftState shift) {
 }
 
 void TCustomForm::KeyPressAt(char key) {
-    if (!visible_) return;
+    if (!visible_ || !TakesInput(this)) return;
     if (KeyPreview && OnKeyPress) OnKeyPress(this, key);
     if (key == 0) return;
     TWinControl* target = activeControl_ != nullptr ? activeControl_ : this;
@@ -379,10 +467,12 @@ void TCustomForm::SetWindowShape(std::shared_ptr<const TBitmap> mask) {
 void TCustomForm::WndProc(TMessage& m) {
     switch (m.Msg) {
         case WM_CLOSE:
+            // A program's close request reaches a form a modal run disables too (the form's
+            // OnCloseQuery decides); the user's close (the system command) does not.
             Close();
             return;
         case WM_SYSCOMMAND:
-            if ((m.WParam & 0xFFF0) == SC_CLOSE) Close();
+            if ((m.WParam & 0xFFF0) == SC_CLOSE && TakesInput(this)) Close();
             if ((m.WParam & 0xFFF0) == SC_MINIMIZE) SetWindowState(wsMinimized);
             if ((m.WParam & 0xFFF0) == SC_RESTORE) SetWindowState(wsNormal);
             return;
@@ -405,6 +495,8 @@ void TCustomForm::WndProc(TMessage& m) {
                 peer_->Activate();
             else if (visible_)
                 Activated();
+            // A form under a modal run comes forward with the dialog in front of it.
+            if (!TakesInput(this)) BringModalRunForward();
             m.Result = 1;
             return;
         default:
@@ -442,7 +534,7 @@ void TCustomForm::ForgetControl(TControl* control) {
 }
 
 void TCustomForm::MouseMoveAt(int x, int y, TShiftState shift) {
-    if (!visible_) return;
+    if (!visible_ || !TakesInput(this)) return;
     lastMouse_ = TPoint(x, y);
     SetHover(ControlAtPos(TPoint(x, y)));
     TControl* target = captured_ != nullptr ? captured_ : hover_;
@@ -453,6 +545,11 @@ void TCustomForm::MouseMoveAt(int x, int y, TShiftState shift) {
 
 void TCustomForm::MouseDownAt(TMouseButton button, int x, int y, TShiftState shift) {
     if (!visible_) return;
+    // A click on a form a modal run disables brings the dialog forward instead.
+    if (!TakesInput(this)) {
+        BringModalRunForward();
+        return;
+    }
     MouseMoveAt(x, y, shift);
     HideHint();
     TControl* target = hover_ != nullptr ? hover_ : this;
@@ -475,6 +572,10 @@ void TCustomForm::MouseDownAt(TMouseButton button, int x, int y, TShiftState shi
 
 void TCustomForm::MouseUpAt(TMouseButton button, int x, int y, TShiftState) {
     if (!visible_) return;
+    if (!TakesInput(this)) {
+        captured_ = nullptr;
+        return;
+    }
     TControl* target = captured_ != nullptr ? captured_ : (hover_ != nullptr ? hover_ : this);
     captured_ = nullptr;
     const TPoint offset = OffsetInForm(target);
@@ -485,7 +586,7 @@ void TCustomForm::MouseUpAt(TMouseButton button, int x, int y, TShiftState) {
 void TCustomForm::MouseLeftWindow() { SetHover(nullptr); }
 
 void TCustomForm::MouseWheelAt(int x, int y, int delta) {
-    if (!visible_) return;
+    if (!visible_ || !TakesInput(this)) return;
     MouseMoveAt(x, y);
     HideHint();
     const TPoint screen = ClientToScreen(TPoint(x, y));
@@ -558,6 +659,8 @@ void TApplication::Minimize() {
 void TApplication::Restore() {
     for (TCustomForm* form : std::vector<TCustomForm*>(LiveForms().begin(), LiveForms().end()))
         if (form->WindowState == wsMinimized) form->WindowState = wsNormal;
+    // An open modal dialog comes back in front of the forms it disables.
+    BringModalRunForward();
 }
 
 }  // namespace Forms

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Display.h"
@@ -86,8 +87,11 @@ public:
     // form the application ends), then hides, minimizes or releases the form.
     void Close();
     // Shows the form and runs the message loop until ModalResult is set (or the application
-    // ends); returns ModalResult.
+    // ends); returns ModalResult. A modal run (TModalRun) while it is shown.
     TModalResult ShowModal();
+    // A form that is modal while it is shown without a loop of its own (a progress dialog whose
+    // work runs on another thread): set before Show.
+    bool ModalWhileShown = false;
     bool GetActive() const { return active_; }
     VCL_READONLY_PROPERTY(TCustomForm, bool, Active, GetActive);
 
@@ -184,6 +188,7 @@ private:
     TControl* captured_ = nullptr;
     TWinControl* activeControl_ = nullptr;
     std::unique_ptr<vcl::FormPeer> peer_;
+    std::unique_ptr<class TModalRun> modalRun_;
     std::shared_ptr<const TBitmap> shape_;
     void StartHint(TControl* control);
     void HideHint();
@@ -194,6 +199,44 @@ private:
     AnsiString hintText_;
     TPoint lastMouse_;
 };
+
+// A modal run: while one is open, every form but the run's own dialog takes no mouse, key or
+// close input, as the windows a modal dialog disables on Windows (a click on them neither acts
+// nor raises them: it brings the dialog forward). Timers, posted calls, thread callbacks and
+// device changes go on. The run opened last is the one in front; a restore of the application,
+// an activation of a form it disables and a second start bring its dialog forward.
+class TModalRun {
+public:
+    // `dialog`: the run's form; null for a dialog that is no form (a message box, a dialog a
+    // test's script answers), with `bringForward` raising it when there is one to raise.
+    explicit TModalRun(TCustomForm* dialog, std::function<void()> bringForward = nullptr);
+    ~TModalRun();
+    TModalRun(const TModalRun&) = delete;
+    TModalRun& operator=(const TModalRun&) = delete;
+
+    TCustomForm* Dialog() const { return dialog_; }
+    void BringForward();
+    // The session ends: the run's loop ends as if its dialog were closed without an answer.
+    bool Cancelled() const { return cancelled_; }
+    void Cancel() { cancelled_ = true; }
+
+private:
+    TCustomForm* dialog_;
+    std::function<void()> bringForward_;
+    bool cancelled_ = false;
+};
+
+// Whether `form` takes input now: no modal run is open, or it is the dialog of the run in front.
+bool TakesInput(const TCustomForm* form);
+// How many modal runs are open.
+int ModalRunCount();
+// Brings the dialog of the run in front forward, with its owner below it; false when no run is
+// open.
+bool BringModalRunForward();
+// Ends every open modal run as if its dialog were closed without an answer (the session ends).
+void CancelModalRuns();
+// The forms that are shown now.
+std::vector<TCustomForm*> ShownForms();
 
 class TForm : public TCustomForm {
 public:

@@ -42,6 +42,9 @@ public:
     virtual void HideHint() {}
     // Withdraws the window from the screen and the task bar without closing it (the tray holds it).
     virtual void Withdraw() { Hide(); }
+    // The window of a modal run: kept above `owner`'s window (transient for it) and marked modal
+    // for the window manager; null: no owner any more.
+    virtual void SetModalOwner(FormPeer* owner) { (void)owner; }
 };
 
 // What a pop-up window shows (a combo box's drop-down list, a popup menu): it paints itself in

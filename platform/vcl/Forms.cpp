@@ -22,6 +22,7 @@ void TApplication::HandleMessage() {
 }
 
 void TApplication::Run() {
+    HandleSessionEndSignals();
     RunStarting();
     while (!terminated_.load()) HandleMessage();
     RunFinished();

@@ -30,8 +30,12 @@ public:
     void Run();
     // Ends Run; any thread.
     void Terminate();
-    // Tests: forgets a Terminate, so that one test program can end and start windows many times.
-    void ResetTerminated() { terminated_ = false; }
+    // Tests: forgets a Terminate and a session's end, so that one test program can end and
+    // start windows many times.
+    void ResetTerminated() {
+        terminated_ = false;
+        sessionEnding_ = false;
+    }
 
     // Handles the exception being caught (call inside a catch block): EAbort is ignored;
     // OnException gets class-library exceptions when set; otherwise ShowException. Other
@@ -39,6 +43,16 @@ public:
     void HandleException(TObject* Sender);
     // Headless: writes the message (with a final period) to standard error.
     void ShowException(Exception* E);
+
+    // The session's end request (on this platform SIGTERM, SIGHUP or SIGINT, once Run has begun
+    // or HandleSessionEndSignals was called), on the main thread: every open modal dialog closes
+    // without an answer, then the main form (without one: every shown form) is asked to close as
+    // its close box asks (its OnCloseQuery may hold the close until its work has ended).
+    void EndSession();
+    bool SessionEnding() const { return sessionEnding_; }
+    // Lets the signals above reach the application as EndSession on its main thread; once per
+    // process, from the main thread.
+    void HandleSessionEndSignals();
 
     // Queues a call for the main thread's next message processing; any thread.
     void QueueOnMainThread(std::function<void()> call);
@@ -82,6 +96,7 @@ public:
 private:
     TCustomForm* mainForm_ = nullptr;
     std::atomic<bool> terminated_{false};
+    bool sessionEnding_ = false;
 };
 
 // The application object of the process, made on the main thread before main() runs.

@@ -92,6 +92,8 @@ void TRzTrayIcon::RestoreApp() {
             main->Activated();
         }
     }
+    // A modal dialog open in the program comes back in front of the window.
+    Forms::BringModalRunForward();
     if (OnRestoreApp) OnRestoreApp(this);
 }
 

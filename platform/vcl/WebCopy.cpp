@@ -286,6 +286,8 @@ void TWebCopy::ThreadExecute() {
     dialog_ = nullptr;
     if (ShowDialog) {
         dialog_ = new TProgressDialog(*this);
+        // Modal to the program's forms while it is shown, as a modal dialog is.
+        dialog_->ModalWhileShown = true;
         if (Items->Count > 0) dialog_->ShowFile(0, Items->Count, *(*Items)[0]);
         dialog_->Show();
     }

@@ -309,7 +309,13 @@ public:
             [](Fl_Widget*, void* data) {
                 // FLTK closes a window on Escape; a form closes only by its close box or Alt+F4.
                 if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-                static_cast<Forms::TCustomForm*>(data)->Close();
+                // A form a modal run disables does not close: its dialog comes forward.
+                auto* form = static_cast<Forms::TCustomForm*>(data);
+                if (!Forms::TakesInput(form)) {
+                    Forms::BringModalRunForward();
+                    return;
+                }
+                form->Close();
             },
             &form);
     }
@@ -333,6 +339,12 @@ public:
                 cursor(FL_CURSOR_DEFAULT);
                 return 1;
             case FL_PUSH:
+                // A click on a form a modal run disables acts on nothing there; the dialog comes
+                // forward (MouseDownAt), after the window manager has done with the click.
+                if (!Forms::TakesInput(&form_)) {
+                    vcl::PostToMainThread([] { Forms::BringModalRunForward(); });
+                    return 1;
+                }
                 form_.MouseDownAt(Fl::event_button() == FL_RIGHT_MOUSE ? mbRight : mbLeft, x, y, ShiftState());
                 return 1;
             case FL_RELEASE:
@@ -340,6 +352,9 @@ public:
                 form_.MouseUpAt(Fl::event_button() == FL_RIGHT_MOUSE ? mbRight : mbLeft, x, y, ShiftState());
                 return 1;
             case FL_FOCUS:
+                // Focus given to a disabled form (a click, the window manager's cycling) goes on
+                // to the modal dialog.
+                if (!Forms::TakesInput(&form_)) vcl::PostToMainThread([] { Forms::BringModalRunForward(); });
                 form_.Activated();
                 return 1;
             case FL_UNFOCUS:
@@ -348,7 +363,7 @@ public:
             case FL_KEYBOARD:
             case FL_SHORTCUT: {
                 if ((Fl::event_state() & FL_ALT) && Fl::event_key() == FL_F + 4) {
-                    form_.Close();
+                    if (Forms::TakesInput(&form_)) form_.Close();
                     return 1;
                 }
                 // The key, then the character it types, to the form's focused control.
@@ -446,15 +461,23 @@ public:
     }
     void HideHint() override { hint_.reset(); }
     void Withdraw() override { window_->hide(); }
+    Fl_Window* Window() const { return window_; }
+    void SetModalOwner(vcl::FormPeer* owner) override {
+        auto* peer = dynamic_cast<Peer*>(owner);
+        owner_ = peer != nullptr ? peer->window_ : nullptr;
+        if (window_->shown()) XSetModalFor(window_, owner_);
+    }
 
 private:
     void ApplyHints() {
         if (form_.BorderStyle == Forms::bsDialog) XSetDialogFrame(window_);
         XSetStayOnTop(window_, form_.FormStyle == Forms::fsStayOnTop);
+        if (owner_ != nullptr) XSetModalFor(window_, owner_);
     }
 
     Forms::TCustomForm& form_;
     FormWindow* window_;
+    Fl_Window* owner_ = nullptr;  // the window a modal run keeps this one above
     std::string caption_;
     std::unique_ptr<vcl::PopupPeer> hint_;
 };
@@ -542,8 +565,15 @@ int ShowMessageBox(const char* text, const char* caption, UINT type) {
     box.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = -1; }, &answer);
     box.position((Fl::w() - box.w()) / 2, (Fl::h() - box.h()) / 2);
     box.show();
+    // Modal to the program's forms, above the main window, and brought forward with it.
+    Fl_Window* owner = nullptr;
+    if (Forms::Application != nullptr && Forms::Application->GetMainForm() != nullptr) {
+        if (auto* peer = dynamic_cast<Peer*>(Forms::Application->GetMainForm()->Peer())) owner = peer->Window();
+    }
+    XSetModalFor(&box, owner);
+    Forms::TModalRun run(nullptr, [&box] { XActivate(&box); });
     // The class library's loop keeps serving the queue and the timers while the box is up.
-    while (answer == 0 && box.shown()) Forms::Application->HandleMessage();
+    while (answer == 0 && box.shown() && !run.Cancelled()) Forms::Application->HandleMessage();
     box.hide();
     return answer == -1 || answer == 0 ? cancel : answer;
 }

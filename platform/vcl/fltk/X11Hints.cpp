@@ -62,6 +62,23 @@ void XSetDialogFrame(Fl_Window* window) {
     XFlush(fl_display);
 }
 
+void XSetModalFor(Fl_Window* window, Fl_Window* owner) {
+    if (window == nullptr || !window->shown() || fl_display == nullptr) return;
+    const Window xid = fl_xid(window);
+    const Atom state = XInternAtom(fl_display, "_NET_WM_STATE", False);
+    const Atom modal = XInternAtom(fl_display, "_NET_WM_STATE_MODAL", False);
+    if (owner != nullptr && owner->shown()) {
+        XSetTransientForHint(fl_display, xid, fl_xid(owner));
+        XChangeProperty(fl_display, xid, state, XA_ATOM, 32, PropModeAppend,
+                        reinterpret_cast<const unsigned char*>(&modal), 1);
+        SendNetWmMessage(xid, "_NET_WM_STATE", 1, static_cast<long>(modal), 0);
+    } else {
+        XDeleteProperty(fl_display, xid, XA_WM_TRANSIENT_FOR);
+        SendNetWmMessage(xid, "_NET_WM_STATE", 0, static_cast<long>(modal), 0);
+    }
+    XFlush(fl_display);
+}
+
 void XActivate(Fl_Window* window) {
     if (window == nullptr || !window->shown() || fl_display == nullptr) return;
     const Window xid = fl_xid(window);

@@ -13,6 +13,9 @@ bool XDisplayOpens();
 void XSetStayOnTop(Fl_Window* window, bool above);
 // Marks the (shown) window as a dialog whose frame offers only move and close.
 void XSetDialogFrame(Fl_Window* window);
+// Keeps the (shown) window above `owner` (transient for it) and marks it modal; a null owner
+// takes both back.
+void XSetModalFor(Fl_Window* window, Fl_Window* owner);
 // Raises the (shown) window and asks for the input focus.
 void XActivate(Fl_Window* window);
 

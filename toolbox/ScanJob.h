@@ -1,0 +1,68 @@
+// ScanJob: one DIAGNOSTIC SCAN of the toolbox window, apart from the window. It holds the two
+// tests' records, its own copy of the drive's record, the running DiskAccess thread, the scan
+// timer's ticks and the cancel. The window starts the read test, then (when it passed) the write
+// test; each test's end reaches the window on the main thread through the closure it gave.
+//
+// Nothing the thread uses belongs to the drive list: a rescan after the scan can replace the list
+// while the job's record stays as it was at the click.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "device/DiskDevice.h"
+#include "discovery/HardDrive.h"
+#include "platform/win32/win32.h"
+#include "tests/Records.h"
+
+class DiskAccess;
+
+// The route tail of the window's drive operations, filled from a drive record: its task files,
+// IDE ports and master flag, timeout 60, direct requests, its SCSI address and OS version code,
+// and the flags of its bus label ("SCSI"; else "USB" or "SAS"; else "RAID").
+RouteTail WindowRoute(_HARD_DRIVE& drive);
+
+class ScanJob {
+public:
+    ScanJob();
+    ~ScanJob();
+    ScanJob(const ScanJob&) = delete;
+    ScanJob& operator=(const ScanJob&) = delete;
+
+    // The read test on a copy of `drive`, with the read preset and the job's two test locks;
+    // `done` runs on the main thread once the test has ended. Main thread.
+    void StartRead(const _HARD_DRIVE& drive, DiskDevice* device, std::function<void()> done);
+    // The write test on the same drive, with the write preset.
+    void StartWrite(DiskDevice* device, std::function<void()> done);
+    // The test's end has reached the main thread: no thread any more.
+    void Ended() { access_ = nullptr; }
+    // A test thread runs.
+    bool Running() const { return access_ != nullptr; }
+    // Asks the running test to stop; it ends with "User Cancel" through its closure. False when
+    // no test runs.
+    bool Cancel();
+    // The user or a close asked this scan to stop.
+    bool Cancelled() const { return cancelled_; }
+
+    // One tick of the scan timer: true at every third, when the ring shows the progress.
+    bool Tick();
+    int Ticks() const { return ticks_; }
+    int ProgressPercent() const { return static_cast<int>(reply_.progressPercent); }
+    uint8_t Result() const { return reply_.result; }
+
+    const PARAM_LIST& Params() const { return params_; }
+    const REPLY_LIST& Reply() const { return reply_; }
+    const _HARD_DRIVE& Drive() const { return drive_; }
+
+private:
+    void Start(DiskDevice* device, const PARAM_LIST& preset, std::function<void()> done);
+
+    _HARD_DRIVE drive_;
+    PARAM_LIST params_;
+    REPLY_LIST reply_;
+    DiskAccess* access_ = nullptr;  // frees itself
+    int ticks_ = 0;
+    bool cancelled_ = false;
+    CRITICAL_SECTION dumpLock_;
+    CRITICAL_SECTION fixtureLock_;
+};
