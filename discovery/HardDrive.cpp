@@ -1,11 +1,24 @@
 // How a drive command reaches the drive a record describes: the route tail and its bus flags.
 #include "discovery/HardDrive.h"
 
-void SetBusFlags(RouteTail& route, const std::string& busType) {
-    route.isUsbOrSas = busType == "USB" || busType == "SAS" ? 1 : 0;
-    route.isScsi = busType == "SCSI" ? 1 : 0;
-    route.isRaid = busType == "RAID" ? 1 : 0;
+BusFlags BusFlagsOf(const std::string& busType) {
+    BusFlags flags;
+    if (busType == "SCSI")
+        flags.isScsi = 1;
+    else if (busType == "USB" || busType == "SAS")
+        flags.isUsbOrSas = 1;
+    else if (busType == "RAID")
+        flags.isRaid = 1;
+    return flags;
 }
+
+void SetBusFlags(RouteTail& route, const BusFlags& flags) {
+    route.isScsi = flags.isScsi;
+    route.isUsbOrSas = flags.isUsbOrSas;
+    route.isRaid = flags.isRaid;
+}
+
+void SetBusFlags(RouteTail& route, const std::string& busType) { SetBusFlags(route, BusFlagsOf(busType)); }
 
 void SetScanBusFlags(RouteTail& route, const std::string& busType, const AnsiString& scanBusLabel) {
     route.isUsbOrSas = route.isScsi = route.isRaid = 0;

@@ -138,10 +138,21 @@ struct _PORT_RANGE_LIST {
 // A drive of the brand: customer code 13 or 50 (the brand's own drives).
 bool IsBrandDrive(const _HARD_DRIVE& drive);
 
+// The three route flags of a bus label.
+struct BusFlags {
+    uint8_t isScsi = 0;
+    uint8_t isUsbOrSas = 0;
+    uint8_t isRaid = 0;
+};
+
 // The bus flags of the drive commands of a read/write test and of the window, from the bus label
-// as recorded: "USB" or "SAS" SAT command blocks through SCSI pass-through (isUsbOrSas), "SCSI"
-// the CMD_IDE miniport (isScsi), "RAID" the LSILOGIC miniport (isRaid); any other label none.
-// The three flags are set, so at most one is 1.
+// as recorded, compared exactly: "USB" or "SAS" SAT command blocks through SCSI pass-through
+// (isUsbOrSas), "SCSI" the CMD_IDE miniport (isScsi), "RAID" the LSILOGIC miniport (isRaid); any
+// other label none.
+BusFlags BusFlagsOf(const std::string& busType);
+// Sets the route's three flags to `flags`.
+void SetBusFlags(RouteTail& route, const BusFlags& flags);
+// Sets the route's three flags to BusFlagsOf(busType): at most one is 1.
 void SetBusFlags(RouteTail& route, const std::string& busType);
 
 // The bus flags of a scan's drive commands: "USB" or "SAS" as recorded, else the scan's own bus

@@ -4,32 +4,12 @@
 
 #include "tests/CommandRunner.h"
 
-BusFlags BusFlagsOf(const std::string& busType) {
-    BusFlags flags;
-    if (busType == "SCSI")
-        flags.isScsi = 1;
-    else if (busType == "USB" || busType == "SAS")
-        flags.isUsbOrSas = 1;
-    else if (busType == "RAID")
-        flags.isRaid = 1;
-    return flags;
-}
-
 TestDrive TestDriveOf(_HARD_DRIVE& drive, const BusFlags& flags) {
     TestDrive values;
     values.devicePath = drive.DevicePath;
     values.diskInstanceId = drive.DiskInstanceId;
-    RouteTail& route = values.route;
-    route.previousTaskFileOut = reinterpret_cast<uint8_t*>(&drive.PreviousTaskFile);
-    route.currentTaskFileOut = reinterpret_cast<uint8_t*>(&drive.CurrentTaskFile);
-    route.ideCommandBase = static_cast<uint32_t>(drive.IdeCommandBase);
-    route.ideControlBase = static_cast<uint32_t>(drive.IdeControlBase);
-    route.isMaster = drive.IsMaster;
-    route.isScsi = flags.isScsi;
-    route.scsiAddress = &drive.ScsiAddress;
-    route.osVersion = static_cast<uint32_t>(drive.OsVersion);
-    route.isUsbOrSas = flags.isUsbOrSas;
-    route.isRaid = flags.isRaid;
+    values.route = RouteTailOf(drive);
+    SetBusFlags(values.route, flags);
     return values;
 }
 

@@ -20,18 +20,10 @@
 #include "tests/Records.h"
 #include "tests/TestTarget.h"
 
-// The three route flags of a bus label, compared exactly: "SCSI" gives isScsi, "USB" or "SAS"
-// isUsbOrSas, "RAID" isRaid; any other label none.
-struct BusFlags {
-    uint8_t isScsi = 0;
-    uint8_t isUsbOrSas = 0;
-    uint8_t isRaid = 0;
-};
-BusFlags BusFlagsOf(const std::string& busType);
-
-// The drive values an entry point takes from a drive record: copies of its texts, its route
-// values by value, the bus flags and the addresses of its SCSI address and task files (so that
-// the test's commands report their registers into the window's record).
+// The drive values an entry point takes from a drive record: copies of its texts, its route tail
+// (RouteTailOf: the addresses of its SCSI address and task files, so that the test's commands
+// report their registers into the window's record) with the bus flags given (BusFlagsOf of the
+// record's bus label, discovery/HardDrive.h, unless the caller decides otherwise).
 TestDrive TestDriveOf(_HARD_DRIVE& drive, const BusFlags& flags);
 
 class DiskAccess : public TThread {

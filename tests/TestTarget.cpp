@@ -126,17 +126,6 @@ bool CarriesOurMarker(const AnsiString& testFile) {
     return AnsiString(text).LowerCase() == AnsiString(expected).LowerCase();
 }
 
-uint32_t IdentifyLogicalSectorBytes(const uint8_t* data) {
-    if (data == nullptr) return 512;
-    const auto word = [data](int index) { return static_cast<uint32_t>(data[2 * index] | data[2 * index + 1] << 8); };
-    const uint32_t w106 = word(106);
-    if ((w106 & 0xC000) != 0x4000 || (w106 & 0x1000) == 0) return 512;
-    const uint32_t words = word(117) | word(118) << 16;
-    // A value that cannot be a sector size (0, or beyond 32-bit bytes) leaves the classic 512.
-    if (words == 0 || words > 0x7FFFFFFF) return 512;
-    return 2 * words;
-}
-
 namespace CommandRunner {
 
 uint8_t OpenWithRetry(DiskDevice& device, MessageList& replies, HANDLE* handle, const AnsiString& path,
@@ -323,8 +312,7 @@ void TestTarget::SizeRawDrive(const PARAM_LIST& params) {
     const uint8_t identified = device_.Identify(drive_.devicePath, replies_, route, &summary);
     bytes_ = 0;
     if (identified == ResultRow::ExecutionPass && summary.valid == 1) {
-        const uint64_t count = summary.supports48Bit == 1 ? summary.maxLba48 : summary.maxLba28;
-        bytes_ = count * IdentifyLogicalSectorBytes(device_.IdentifyData);
+        bytes_ = IdentifyCapacityBytes(summary);
     } else {
         replies_.push_back({"Get Disk Total Sectors Fail ! Use Windows Disk Size for Access.", ReplyYellow});
     }

@@ -32,10 +32,6 @@ bool WriteTestFileMarker(const AnsiString& testFile);
 // True when the marker beside `testFile` exists and names it.
 bool CarriesOurMarker(const AnsiString& testFile);
 
-// The logical sector size in bytes that IDENTIFY data announce: 2 x words 117-118 when word 106
-// is valid (bit 14 set, bit 15 clear) and bit 12 is set, else 512. Null data: 512.
-uint32_t IdentifyLogicalSectorBytes(const uint8_t* identifyData);
-
 // The test file rules beyond the sizing table.
 struct TestFileRules {
     // A user's file read by a read test: its size is the file's, it is never resized, and no

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "device/DeviceFixture.h"
-#include "device/FailingAllocation.h"
+#include "support/DeviceFixture.h"
+#include "support/FailingAllocation.h"
 
 namespace device_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "DeviceFixture.h"
+#include "support/DeviceFixture.h"
 
 namespace device_test {
 namespace {

@@ -1,7 +1,7 @@
 // The stopwatch on the performance counter, on the virtual clock.
 #include <chrono>
 
-#include "device/DeviceFixture.h"
+#include "support/DeviceFixture.h"
 #include "device/HiTimer.h"
 #include "platform/vcl/MessageLoop.h"
 

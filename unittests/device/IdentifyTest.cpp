@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "device/DeviceFixture.h"
+#include "support/DeviceFixture.h"
 
 namespace device_test {
 namespace {

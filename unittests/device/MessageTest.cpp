@@ -2,7 +2,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "device/DeviceFixture.h"
+#include "support/DeviceFixture.h"
 #include "device/Message.h"
 
 namespace device_test {

@@ -3,7 +3,7 @@
 // at a cancel with row 2.
 #include <atomic>
 
-#include "DeviceFixture.h"
+#include "support/DeviceFixture.h"
 
 namespace device_test {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "DeviceFixture.h"
+#include "support/DeviceFixture.h"
 #include "device/DiskDevice.h"
 
 namespace route_test {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "FailingAllocation.h"
+#include "support/FailingAllocation.h"
 #include "platform/win32/win32_testing.h"
 
 namespace route_test {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "OpsFixture.h"
+#include "support/OpsFixture.h"
 #include "device/SmartNames.h"
 
 namespace ops_test {

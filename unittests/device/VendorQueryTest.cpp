@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "OpsFixture.h"
+#include "support/OpsFixture.h"
 
 namespace ops_test {
 namespace {

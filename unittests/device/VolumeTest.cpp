@@ -3,7 +3,7 @@
 // simulated machine.
 #include <filesystem>
 
-#include "device/DeviceFixture.h"
+#include "support/DeviceFixture.h"
 
 namespace device_test {
 namespace {

@@ -1,5 +1,6 @@
 // The rules every user of a drive record shares: the brand test, the bus flags (the window's and
-// the read/write tests' rule, and the scan's) and the route tail built from the record.
+// the read/write tests' rule, compared exactly, and the scan's) and the route tail built from the
+// record.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,10 +40,15 @@ TEST(HardDriveRules, BusFlagsFromTheRecordedBusLabel) {
     } cases[] = {
         {"USB", {1, 0, 0}},   {"SAS", {1, 0, 0}},  {"SCSI", {0, 1, 0}}, {"RAID", {0, 0, 1}},
         {"SATA", {0, 0, 0}},  {"ATA", {0, 0, 0}},  {"IDE", {0, 0, 0}},  {"", {0, 0, 0}},
-        {"iSCSI", {0, 0, 0}}, {"SCSI ", {0, 0, 0}}, {"usb", {0, 0, 0}}, {"RAID-Intel", {0, 0, 0}},
+        {"iSCSI", {0, 0, 0}}, {"SCSI ", {0, 0, 0}}, {"usb", {0, 0, 0}}, {"scsi", {0, 0, 0}},
+        {"RAID-Intel", {0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bus);
+        const BusFlags flags = BusFlagsOf(c.bus);
+        EXPECT_EQ(flags.isUsbOrSas, c.flags.usbOrSas);
+        EXPECT_EQ(flags.isScsi, c.flags.scsi);
+        EXPECT_EQ(flags.isRaid, c.flags.raid);
         RouteTail route;
         route.isUsbOrSas = route.isScsi = route.isRaid = 1;   // every flag is set, none kept
         SetBusFlags(route, c.bus);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Soak.h"
-#include "device/OpsFixture.h"
+#include "support/OpsFixture.h"
 #include "device/DiskDevice.h"
 #include "device/Message.h"
 #include "platform/sim/Clock.h"

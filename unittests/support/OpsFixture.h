@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DeviceFixture.h"
+#include "support/DeviceFixture.h"
 #include "brand/BrandValues.h"
 #include "device/DiskDevice.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "EngineFixture.h"
-#include "device/FailingAllocation.h"
+#include "support/FailingAllocation.h"
 #include "platform/sim/VendorChannel.h"
 
 namespace engine_test {

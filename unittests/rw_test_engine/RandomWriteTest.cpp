@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "device/FailingAllocation.h"
+#include "support/FailingAllocation.h"
 #include "platform/sim/AtaRegisters.h"
 #include "platform/sim/VendorChannel.h"
 #include "platform/vcl/MessageLoop.h"

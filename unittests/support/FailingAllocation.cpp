@@ -1,7 +1,7 @@
 // Replaces the non-throwing array allocation of the test program. A planned failure returns
 // null; every other request goes to the ordinary array allocation, so that the pairing of
 // new[] and delete[] stays intact (and the sanitizers see the allocations they expect).
-#include "device/FailingAllocation.h"
+#include "support/FailingAllocation.h"
 
 #include <atomic>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/DeviceFixture.h"
+#include "support/DeviceFixture.h"
 #include "tests/CommandIo.h"
 #include "tests/CommandLog.h"
 #include "tests/Flush.h"

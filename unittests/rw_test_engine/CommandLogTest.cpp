@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/DeviceFixture.h"
+#include "support/DeviceFixture.h"
 #include "tests/CommandLog.h"
 #include "tests/SectorStamp.h"
 

@@ -142,22 +142,6 @@ TEST_F(DiskAccessTest, AnExceptionOfTheCompletionClosureEndsInTheThread) {
     ASSERT_TRUE(PumpUntil([&thrown] { return thrown.load(); }));
 }
 
-TEST(BusFlags, OnlyExactLabelsSetAFlag) {
-    struct Case {
-        const char* label;
-        uint8_t scsi, usbOrSas, raid;
-    };
-    const Case cases[] = {{"SCSI", 1, 0, 0}, {"USB", 0, 1, 0},  {"SAS", 0, 1, 0},        {"RAID", 0, 0, 1},
-                          {"SATA", 0, 0, 0}, {"ATA", 0, 0, 0},  {"RAID-Intel", 0, 0, 0}, {"iSCSI", 0, 0, 0},
-                          {"", 0, 0, 0},     {"scsi", 0, 0, 0}};
-    for (const Case& c : cases) {
-        const BusFlags flags = BusFlagsOf(c.label);
-        EXPECT_EQ(flags.isScsi, c.scsi) << c.label;
-        EXPECT_EQ(flags.isUsbOrSas, c.usbOrSas) << c.label;
-        EXPECT_EQ(flags.isRaid, c.raid) << c.label;
-    }
-}
-
 TEST(TestDriveValues, PointIntoTheDriveRecord) {
     _HARD_DRIVE record;
     record.DevicePath = "\\\\?\\ide#disk0";

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/OpsFixture.h"
+#include "support/OpsFixture.h"
 #include "tests/Recovery.h"
 #include "tests/Summary.h"
 
