@@ -1,5 +1,7 @@
 // The drive combo's skin: its state table, the repaint after a choice, the drop-down items and
 // an item longer than the item buffer.
+#include <algorithm>
+
 #include "unittests/toolbox/ToolboxFixture.h"
 
 namespace toolboxtest {
@@ -95,7 +97,7 @@ TEST_F(ComboTest, SkinFollowsTheMouseAndAChoice) {
 TEST_F(ComboTest, LongItemIsCutTo127Characters) {
     UseMachine(sim::MachineBuilder().Disk(0, sim::BusType::Sata, BrandDrive()).Volume('C', 0));
     TfrmMainForm& f = MakeForm();
-    const std::string longText(200, 'K');
+    const std::string longText(200, 'l');
     f.cboDrives->Items->Add(longText.c_str());
     char buffer[128];
     std::memset(buffer, 0x55, sizeof buffer);
@@ -121,6 +123,13 @@ TEST_F(ComboTest, LongItemIsCutTo127Characters) {
         }
     EXPECT_GT(dark, 50);
     EXPECT_EQ(white, 0);
+    // The long item's letters end where its 127th character ends, short of the list's edge.
+    int right = 0;
+    for (int y = 32; y < 64; ++y)
+        for (int x = 0; x < size.cx; ++x)
+            if ((list.Pixel(x, y) & 0xFFFFFF) == 0x000000) right = std::max(right, x);
+    EXPECT_GT(right, size.cx / 2);
+    EXPECT_LT(right, size.cx - 40);
     f.cboDrives->DroppedDown = false;
 }
 
