@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev libsgutils2-dev
           nlohmann-json3-dev libfltk1.3-dev libpng-dev libcurl4-openssl-dev libcpp-httplib-dev
-          xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-liberation2 fonts-noto-cjk fio)
+          xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-liberation2 fonts-noto-cjk fio openbox xdotool)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

@@ -91,4 +91,8 @@ bool ProgramOnDisplay::Ended() {
 
 std::string ProgramOnDisplay::Output() const { return Capture("cat " + output_.string()); }
 
+void ProgramOnDisplay::Signal(int number) {
+    if (pid_ > 0 && !ended_) ::kill(pid_, number);
+}
+
 }  // namespace testsupport

@@ -34,6 +34,8 @@ public:
     int WaitForExit(double seconds = 20);
     // Whether it has ended.
     bool Ended();
+    // Sends the program a signal (SIGTERM: the session ends).
+    void Signal(int number);
     // What it wrote to its standard output so far.
     std::string Output() const;
 

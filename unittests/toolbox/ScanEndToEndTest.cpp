@@ -5,6 +5,8 @@
 // after a pass in English, German and Japanese under toolbox-screenshots/. Also: a read fault
 // (its row in red, "STOP", no write test), a cancel during the read test, and a close request
 // during the write test (the program cancels it, waits for it, ends, and leaves no test file).
+#include <signal.h>
+
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -257,6 +259,25 @@ TEST_F(ScanEndToEnd, AReadFaultStopsTheScan) {
     EXPECT_TRUE(TestFiles().empty());
     PostMessageA(window_, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
+}
+
+// The session's end during the write test: SIGTERM, SIGHUP or SIGINT cancels the test as a close
+// request does; the program waits for it, removes the test file and its marker, and ends with 0.
+TEST_F(ScanEndToEnd, TheSessionsEndDuringTheWrite) {
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(number);
+        ToolboxRun run(display_->Name(), SlowReads(), folder_ / ("signal-" + std::to_string(number)));
+        const ScanTab tab = Open(run);
+        ASSERT_NE(tab.link, nullptr);
+        ClickOn(tab.link);
+        ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
+        ASSERT_EQ(WaitWhile(tab.readResult, "SCANNING", 120), "PASS");
+        ASSERT_TRUE(WaitUntil([&] { return !TestFiles().empty(); }, 30)) << "no test file while writing";
+        run.Signal(number);
+        run.Signal(number);  // a second one changes nothing
+        EXPECT_EQ(run.WaitForExit(60), 0) << run.Output();
+        EXPECT_TRUE(TestFiles().empty());
+    }
 }
 
 }  // namespace

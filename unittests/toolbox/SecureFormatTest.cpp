@@ -3,6 +3,8 @@
 // frozen drive's question and the re-plug, where a rescan must never turn the erase onto the
 // system disk or another drive; and the window while an erase runs: no drive command of its own,
 // device changes scanned once afterwards, close requests held until the erase has ended.
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -521,6 +523,35 @@ TEST_F(SecureFormatTest, WhileTheEraseRuns) {
     // Then the held close.
     EXPECT_FALSE(form.ClosePending());
     EXPECT_FALSE(form.Visible);
+}
+
+// The session's end (SIGTERM, twice) during an erase: the close is held, the erase runs to its
+// end and leaves the drive neither enabled nor locked, its message closes without an answer,
+// and then the window closes.
+TEST_F(SecureFormatTest, TheSessionsEndDuringTheErase) {
+    UseSystemDiskAnd(SmallBrandDrive());
+    TfrmMainForm& form = MakeForm();
+    Select(IndexOfDisk(1));
+    Fill(DriveOf(1));
+    TakeDialogs();
+    Answer({100});
+    EraseGate gate(*clock_, *Machine().FindDisk(1));
+    ClickFormat();
+    ASSERT_TRUE(gate.WaitHeld());
+    Application->HandleSessionEndSignals();
+    ::raise(SIGTERM);
+    ASSERT_TRUE(test_support::PumpUntil([&] { return form.ClosePending(); }));
+    ::raise(SIGTERM);
+    Pump(10);
+    EXPECT_TRUE(form.Visible) << "closed under a running erase";
+    EXPECT_TRUE(form.Erasing());
+    gate.Release();
+    ASSERT_TRUE(WaitForEraseEnd());
+    Pump(10);
+    EXPECT_TRUE(AllZero(DriveOf(1)));
+    EXPECT_FALSE(Enabled(DriveOf(1)));
+    EXPECT_FALSE(Locked(DriveOf(1)));
+    EXPECT_FALSE(form.Visible) << "the held close did not run after the erase";
 }
 
 }  // namespace

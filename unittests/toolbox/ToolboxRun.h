@@ -59,6 +59,7 @@ public:
     int WaitForExit(int seconds = 20) { return run_.WaitForExit(seconds); }
     bool Ended() { return run_.Ended(); }
     std::string Output() const { return run_.Output(); }
+    void Signal(int number) { run_.Signal(number); }
     // The folder holding the program (and, beside it, its "download" and "Log" folders).
     std::filesystem::path ProgramFolder() const { return folder_ / "bin"; }
     // How often the companion was started.
