@@ -1,6 +1,7 @@
 // TfrmMainForm: construction, start-up, the drive list, rescans on device changes and the busy
 // gate. The controls themselves are laid out in MainForm_Layout.cpp.
 #include "toolbox/MainForm.h"
+#include "toolbox/TextIds.h"
 
 #include <new>
 #include <vector>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int kFormWidth = 540;
 constexpr int kFormHeight = 390;
-constexpr int kTextNoDisk = 33;
 
 }  // namespace
 
@@ -64,7 +64,7 @@ TfrmMainForm::TfrmMainForm(TComponent* AOwner) : TForm(AOwner) {
                 ShellExecuteA(nullptr, "open", "Quillbox_check.exe", nullptr, nullptr, SW_SHOWNORMAL);
             cboDrives->ItemIndex = 0;
         } else {
-            ShowAppMessage(Text(kTextNoDisk), amInformation);
+            ShowAppMessage(Text(text::kNoDisk), amInformation);
             Application->Terminate();
         }
     }
@@ -253,7 +253,7 @@ void TfrmMainForm::RescanForDeviceChange() {
                 cboDrives->ItemIndex = 0;
                 cboDrivesChange(cboDrives);
             } else if (n == 0) {
-                ShowAppMessage(Text(kTextNoDisk), amInformation);
+                ShowAppMessage(Text(text::kNoDisk), amInformation);
                 Application->Terminate();
                 FGate.ClearRescan();
             }

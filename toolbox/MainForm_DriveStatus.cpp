@@ -3,10 +3,10 @@
 // power-on hours, health, temperature and SATA link speed; the numbers go to the digit and
 // gauge painters of Gauges.cpp.
 #include "toolbox/MainForm.h"
+#include "toolbox/TextIds.h"
 
 namespace {
 
-constexpr int kTextLowHealth = 12;
 // The S.M.A.R.T. attribute table of the brand's drives, and the scale of attribute 241.
 constexpr int kSmartTable = 13;
 constexpr int kSmartScale = 256;
@@ -130,7 +130,7 @@ void TfrmMainForm::RefreshDriveStatus() {
         tmrARS->Enabled = true;
         ShowHealthDigits(health);
         if (static_cast<uint32_t>(health) < kHealthWarningBelow) {
-            ShowAppMessage(Text(kTextLowHealth), amInformation);
+            ShowAppMessage(Text(text::kLowHealth), amInformation);
             // After its question the refresh goes on only when nothing else began meanwhile.
             if (FGate.RescanPending() || !FGate.MayGoOn()) return;
         }

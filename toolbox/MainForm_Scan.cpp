@@ -9,6 +9,7 @@
 // them (FinishJob). A close request cancels the running test, and a read test that passes while a
 // close is held starts no write test.
 #include "toolbox/MainForm.h"
+#include "toolbox/TextIds.h"
 
 namespace {
 
@@ -24,8 +25,6 @@ constexpr TColor kCaptionBusy = 0x808080;
 constexpr TColor kResultPass = 0x00FF00;
 constexpr TColor kResultFail = 0x0000FF;
 
-constexpr int kTextScan = 49;
-constexpr int kTextCancel = 51;
 
 // The result's letters: at most, and at least when the text is long.
 constexpr int kResultPixels = 12;
@@ -62,7 +61,7 @@ void TfrmMainForm::ShowScanResult(TLabel* label, TAdvCircularProgress* ring, con
 void TfrmMainForm::ShowScanLinkIdle() {
     lbScan->Tag = 0;
     lbScanW->Font->Color = kCaptionIdle;
-    lbScanW->Caption = Text(kTextScan);
+    lbScanW->Caption = Text(text::kScan);
     lbScanW->Left = CentredOver(lbScanW, imgT6h);
     lbScan->Visible = true;
 }
@@ -77,7 +76,7 @@ void TfrmMainForm::lbScanClick(TObject*) {
     if (SelectedDrive() == nullptr || !FGate.MayStart() || FDevice == nullptr) return;
 
     lbScan->Tag = 1;
-    lbScanW->Caption = Text(kTextCancel);
+    lbScanW->Caption = Text(text::kCancel);
     lbScanW->Left = CentredOver(lbScanW, imgT6h);
 
     for (TAdvCircularProgress* ring : {pgRead, pgWrite}) {

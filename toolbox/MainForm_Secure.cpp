@@ -8,15 +8,10 @@
 // by that identity, or ends. The thread works on the window's own copy of the record and passes
 // the identity on to the erase, which refuses any other drive that answers on the path.
 #include "toolbox/MainForm.h"
+#include "toolbox/TextIds.h"
 
 namespace {
 
-constexpr int kTextContinue = 14;
-constexpr int kTextConfirm = 15;
-constexpr int kTextErased = 16;
-constexpr int kTextFailed = 17;
-constexpr int kTextFrozen = 42;
-constexpr int kTextCancel = 51;
 constexpr TColor kCaptionBusy = 0x808080;
 // How often the chosen drive's item is selected again before the click gives up: each choice
 // refreshes the drive status, whose own dialog may see another device change.
@@ -39,14 +34,14 @@ void TfrmMainForm::lbFormatClick(TObject*) {
 
     // 3. A frozen drive must be re-plugged first; IDENTIFY then tells whether it still is.
     while (FCurrentDrive->IdentifySummary.securityFrozen == 1) {
-        if (!ShowAppMessage(Text(kTextFrozen), amQuestion, Text(kTextContinue), Text(kTextCancel))) return;
+        if (!ShowAppMessage(Text(text::kFrozen), amQuestion, Text(text::kContinue), Text(text::kCancel))) return;
         if (!ResumeAfterWait()) return;
         if (!RecheckIdentify()) return;
     }
 
     // 4. The confirmation; a device change meanwhile is rescanned when it returns, and the
     // chosen drive found again by its identity.
-    if (!ShowAppMessage(Text(kTextConfirm), amQuestion)) return;
+    if (!ShowAppMessage(Text(text::kConfirmFormat), amQuestion)) return;
     if (!ResumeAfterWait()) return;
     if (!FindChosenDrive()) return;
 
@@ -118,9 +113,9 @@ void TfrmMainForm::SecureEraseDone(TObject*) {
 
     // 3. The outcome.
     if (FFormat.Result() == ResultRow::ExecutionPass)
-        ShowAppMessage(Text(kTextErased), amInformation);
+        ShowAppMessage(Text(text::kFormatDone), amInformation);
     else
-        ShowAppMessage(Text(kTextFailed), amError);
+        ShowAppMessage(Text(text::kFormatFailed), amError);
 
     // 4. Idle again; then the rescan and the close that were held meanwhile.
     FGate.SetErasing(false);

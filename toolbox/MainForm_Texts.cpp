@@ -1,6 +1,7 @@
 // TfrmMainForm: the language block, the captions of every control in it, the layout that
 // follows the captions, and the message dialogs.
 #include "toolbox/MainForm.h"
+#include "toolbox/TextIds.h"
 
 #include "platform/vcl/TextLayout.h"
 #include "shared/Language.h"
@@ -44,10 +45,26 @@ void TfrmMainForm::ApplyLanguageTexts() {
         TLabel* label;
         int text;
     } captions[] = {
-        {lbFormatW, 14},      {lbUpdateW, 19},   {lbRegisterW, 29},     {lbScanW, 49},      {lbRScanW, 52},
-        {lbWScanW, 53},       {lbFormatInfo, 13}, {lbUpdateInfo, 18},    {lbInfo1, 20},      {lbInfo2, 21},
-        {lbInfo3, 22},        {lbInfo4, 23},     {lbInfo5, 24},         {lbInfo6, 25},      {lbRegisterInfo, 28},
-        {lbDiagnosticInfo, 50}, {lbSmartInfo, 55}, {lbRegister1, 26},   {lbRegister2, 27},  {lbRegister3, 30},
+        {lbFormatW, text::kContinue},
+        {lbUpdateW, text::kGo},
+        {lbRegisterW, text::kRegister},
+        {lbScanW, text::kScan},
+        {lbRScanW, text::kReadScan},
+        {lbWScanW, text::kWriteScan},
+        {lbFormatInfo, text::kFormatInfo},
+        {lbUpdateInfo, text::kUpdateInfo},
+        {lbInfo1, text::kInfoFirst},
+        {lbInfo2, text::kInfoFirst + 1},
+        {lbInfo3, text::kInfoFirst + 2},
+        {lbInfo4, text::kInfoFirst + 3},
+        {lbInfo5, text::kInfoFirst + 4},
+        {lbInfo6, text::kInfoFirst + 5},
+        {lbRegisterInfo, text::kRegisterInfo},
+        {lbDiagnosticInfo, text::kScanInfo},
+        {lbSmartInfo, text::kSmartInfo},
+        {lbRegister1, text::kRegisterTitle},
+        {lbRegister2, text::kRegisterBenefits},
+        {lbRegister3, text::kRegisterAdvice},
     };
     for (const auto& c : captions) c.label->Caption = Text(c.text);
 
@@ -56,24 +73,35 @@ void TfrmMainForm::ApplyLanguageTexts() {
         TControl* control;
         int text;
     } hints[] = {
-        {btnTab1, 1}, {btnTab2, 2}, {btnTab3, 3}, {btnTab4, 4},  {btnTab5, 5},  {btnTab6, 49}, {btnTab7, 55},
-        {Label3, 6},  {Label4, 7},  {Label6, 8},  {Label7, 9},   {Label2, 10},  {Label11, 11},
+        {btnTab1, text::kTabDriveStatus},
+        {btnTab2, text::kTabSecureFormat},
+        {btnTab3, text::kTabFwUpdate},
+        {btnTab4, text::kTabInfo},
+        {btnTab5, text::kTabSignIn},
+        {btnTab6, text::kScan},
+        {btnTab7, text::kSmartInfo},
+        {Label3, text::kCapacity},
+        {Label4, text::kSataSpeed},
+        {Label6, text::kPowerOnHours},
+        {Label7, text::kFreeSpace},
+        {Label2, text::kHealth},
+        {Label11, text::kTemperature},
     };
     for (const auto& h : hints) {
         h.control->Hint = Text(h.text);
         h.control->ShowHint = true;
     }
 
-    pmCancel->Caption = Text(46);
-    FWUpdate1->Caption = Text(47);
-    CloseQuillbox1->Caption = Text(48);
+    pmCancel->Caption = Text(text::kStayOnCorner);
+    FWUpdate1->Caption = Text(text::kFirmwareUpdate);
+    CloseQuillbox1->Caption = Text(text::kCloseQuillbox);
 
     SizeSmartColumns();
     LayoutLocalizedControls();
 }
 
 void TfrmMainForm::SizeSmartColumns() {
-    for (int column = 0; column < 5; ++column) StringGrid1->Cells[column][0] = Text(56 + column);
+    for (int column = 0; column < 5; ++column) StringGrid1->Cells[column][0] = Text(text::kSmartColumnFirst + column);
     StringGrid1->Canvas->Font->Assign(*StringGrid1->Font);
     for (const int column : kWidenedColumns) {
         const int w = StringGrid1->Canvas->TextWidth(StringGrid1->Cells[column][0]);
@@ -90,8 +118,10 @@ void TfrmMainForm::LayoutLocalizedControls() {
         TControl* frame;
         int texts[2];
     } links[] = {
-        {lbFormatW, imgT2h, {14, 14}}, {lbUpdateW, imgT3h, {19, 19}},
-        {lbRegisterW, imgT5h, {29, 29}}, {lbScanW, imgT6h, {49, 51}},
+        {lbFormatW, imgT2h, {text::kContinue, text::kContinue}},
+        {lbUpdateW, imgT3h, {text::kGo, text::kGo}},
+        {lbRegisterW, imgT5h, {text::kRegister, text::kRegister}},
+        {lbScanW, imgT6h, {text::kScan, text::kCancel}},
     };
     for (const auto& l : links) {
         TFont font;
@@ -99,8 +129,8 @@ void TfrmMainForm::LayoutLocalizedControls() {
         int pixels = kLinkCaptionPixels;
         const auto fits = [&] {
             font.Height = -pixels;
-            for (const int text : l.texts)
-                if (vcl::TextExtent(font, Text(text).str(), 0, false).cx > l.frame->Width - 2 * kLinkCaptionMargin)
+            for (const int number : l.texts)
+                if (vcl::TextExtent(font, Text(number).str(), 0, false).cx > l.frame->Width - 2 * kLinkCaptionMargin)
                     return false;
             return true;
         };
@@ -131,7 +161,7 @@ void TfrmMainForm::LayoutLocalizedControls() {
 
     lbSmartInfo->AutoSize = false;
     lbSmartInfo->Canvas->Font->Assign(*lbSmartInfo->Font);
-    lbSmartInfo->Width = lbSmartInfo->Canvas->TextWidth(Text(55));
+    lbSmartInfo->Width = lbSmartInfo->Canvas->TextWidth(Text(text::kSmartInfo));
     lbSmartInfo->Left = (Image12->Width - lbSmartInfo->Width) / 2;
 }
 
@@ -142,15 +172,15 @@ bool TfrmMainForm::ShowAppMessage(const AnsiString& text, int kind, const AnsiSt
     switch (kind) {
         case amQuestion:
             dialog = tdQuestion;
-            title = 35;
+            title = text::kQuestionTitle;
             break;
         case amInformation:
             dialog = tdInfo;
-            title = 37;
+            title = text::kInformationTitle;
             break;
         case amError:
             dialog = tdError;
-            title = 39;
+            title = text::kErrorTitle;
             break;
         default:
             return false;

@@ -14,6 +14,7 @@
 
 #include "shared/Registration.h"
 #include "toolbox/MainForm.h"
+#include "toolbox/TextIds.h"
 
 namespace {
 
@@ -25,10 +26,6 @@ constexpr const char* kUrlKey = "DownLoadURL=";
 constexpr const char* kVersionKey = "Version=";
 constexpr const char* kTerminator = "<br/>";
 constexpr const char* kNothingOffered = "NULL";
-constexpr int kTextNewVersion = 43;
-constexpr int kTextNoUpdate = 44;
-constexpr int kTextNoServer = 45;
-constexpr int kTextCancelled = 51;
 
 // A folder beside the program: its folder, then `name` after a backslash unless the folder
 // ends with a path delimiter already.
@@ -190,7 +187,7 @@ void TfrmMainForm::CheckForUpdate(int index) {
         return;
     }
     if (WebPost1->Failed) {
-        ShowAppMessage(Text(kTextNoServer), amInformation);
+        ShowAppMessage(Text(text::kNoServer), amInformation);
         UpdateEndSteps();
         return;
     }
@@ -200,11 +197,11 @@ void TfrmMainForm::CheckForUpdate(int index) {
     const AnsiString url = ExtractReplyValue(reply + kTerminator, kUrlKey, kTerminator);
     const AnsiString version = ExtractReplyValue(reply, kVersionKey, kTerminator);
     if (!UpdateOffered(url.str(), version.str(), GetProgramVersion().str())) {
-        ShowAppMessage(Text(kTextNoUpdate), amInformation);
+        ShowAppMessage(Text(text::kNoUpdate), amInformation);
         UpdateEndSteps();
         return;
     }
-    if (!ShowAppMessage(Text(kTextNewVersion), amQuestion) || FGate.ClosePending() || Application->Terminated) {
+    if (!ShowAppMessage(Text(text::kNewVersion), amQuestion) || FGate.ClosePending() || Application->Terminated) {
         UpdateEndSteps();
         return;
     }
@@ -254,7 +251,7 @@ void TfrmMainForm::WebCopy1CopyDone(TObject*) {
     FClosingDownload = false;
     if (WebCopy1->Tag == 1) {
         // A download cancelled by the window's close needs no message: the window goes.
-        if (!closing) ShowAppMessage(Text(kTextCancelled), amInformation);
+        if (!closing) ShowAppMessage(Text(text::kCancel), amInformation);
     } else if (!WebCopy1->Failed && !WebCopy1->Cancelled) {
         // Only a complete file opens its folder; a failed transfer says so in its own dialog.
         ShellExecuteA(nullptr, "open", ProgramFolderWith("Download").c_str(), nullptr, nullptr, SW_SHOWNORMAL);
