@@ -115,6 +115,19 @@ void HttpServer::ServeFile(const std::string& path, std::string content, bool ch
     });
 }
 
+void HttpServer::ServeShortFile(const std::string& path, std::string content, size_t sent) {
+    auto data = std::make_shared<const std::string>(std::move(content));
+    server_->Get(path, [this, data, sent](const httplib::Request& req, httplib::Response& res) {
+        Record(&req);
+        res.set_content_provider(data->size(), "application/octet-stream",
+                                 [data, sent](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset >= sent) return false;  // the connection breaks
+                                     const size_t n = std::min<size_t>(16 * 1024, sent - offset);
+                                     return sink.write(data->data() + offset, n);
+                                 });
+    });
+}
+
 void HttpServer::ServeStatus(const std::string& path, int status, const std::string& location) {
     server_->Get(path, [this, status, location](const httplib::Request& req, httplib::Response& res) {
         Record(&req);

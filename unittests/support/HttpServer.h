@@ -40,6 +40,9 @@ public:
     // Serves `content` at GET `path` in slices of `slice` bytes, with its length announced, or
     // without (chunked transfer) when `chunked`.
     void ServeFile(const std::string& path, std::string content, bool chunked = false, size_t slice = 64 * 1024);
+    // Serves `content` at GET `path` with its whole length announced, but closes the connection
+    // once `sent` bytes have gone out (a broken transfer, a short file).
+    void ServeShortFile(const std::string& path, std::string content, size_t sent);
     // Answers GET `path` with a status alone (404, 500, a 302 to `location`).
     void ServeStatus(const std::string& path, int status, const std::string& location = "");
     // Holds every reply after `bytes` of a file have gone out, until Release(); the transfer

@@ -181,6 +181,32 @@ TEST_F(WebCopyTest, AFailedTransferKeepsAnOlderFileAndReportsInTheDialog) {
     EXPECT_EQ(green, 0);
 }
 
+// A transfer that breaks after 40 % of the file: failed, nothing under the file's name, and the
+// bar shows in red the part that came, never a full or green bar.
+TEST_F(WebCopyTest, ABrokenTransferShowsItsPartInRed) {
+    server.ServeShortFile(kFile, testsupport::HttpServer::Pattern(1 << 20), 400 * 1024);
+    Item(kFile);
+    RunToEnd();
+    EXPECT_TRUE(copy->Failed);
+    EXPECT_TRUE(NothingUnderTheName());
+    EXPECT_FALSE(Button("btnOpenFile")->Visible);
+    EXPECT_FALSE(Button("btnOpenFolder")->Visible);
+    TBitmap shot;
+    copy->Dialog()->PaintTo(shot);
+    auto* bar = dynamic_cast<TControl*>(copy->Dialog()->FindComponent("pbProgress"));
+    ASSERT_NE(bar, nullptr);
+    int green = 0, red = 0;
+    for (int y = bar->Top; y < bar->Top + bar->Height; ++y)
+        for (int x = bar->Left; x < bar->Left + bar->Width; ++x) {
+            green += shot.Pixel(x, y) == 0x25B006 ? 1 : 0;
+            red += shot.Pixel(x, y) == 0x2B2BD8 ? 1 : 0;
+        }
+    EXPECT_EQ(green, 0);
+    EXPECT_GT(red, 0);
+    // Red only over the part that came: well under the whole bar.
+    EXPECT_LT(red, (bar->Width - 2) * (bar->Height - 2) / 2);
+}
+
 TEST_F(WebCopyTest, RedirectsAndChunkedAnswersArriveToo) {
     const std::string content = testsupport::HttpServer::Pattern(300000);
     server.ServeFile("/files/chunked.rar", content, /*chunked=*/true);
