@@ -191,12 +191,14 @@ TEST_F(UpdateTest, DownloadArrivesWholeAndOpensItsFolder) {
 // A cancel in the middle: text 51, nothing under the file's name, no folder opened, and a device
 // change of the meantime scanned at the end. A close request in the middle: the download is
 // cancelled, no text, and the window closes only after the end steps.
+// (Its version is its own: tests running at once beside the same program share the download
+// folder.)
 TEST_F(UpdateTest, CancelAndCloseDuringTheDownload) {
     const std::string content = testsupport::HttpServer::Pattern(5 << 20);
-    server_.ServeFile("/files/1.0.10.rar", content);
-    server_.SetUpdateReply(Reply(std::string("http://") + kHost + "/files/1.0.10.rar", "1.0.10"));
+    server_.ServeFile("/files/1.0.12.rar", content);
+    server_.SetUpdateReply(Reply(std::string("http://") + kHost + "/files/1.0.12.rar", "1.0.12"));
     server_.HoldFilesAfter(1 << 20);
-    Downloads("1.0.10.rar");
+    Downloads("1.0.12.rar");
     for (const bool closing : {false, true}) {
         TfrmMainForm& f = BrandForm();
         Answer({kYes});
@@ -218,8 +220,8 @@ TEST_F(UpdateTest, CancelAndCloseDuringTheDownload) {
         server_.Release();
         ASSERT_TRUE(DownloadEnds());
         EXPECT_EQ(Items().size(), closing ? 2u : 3u);
-        EXPECT_FALSE(fs::exists(DownloadFolder() / "1.0.10.rar")) << closing;
-        EXPECT_FALSE(fs::exists(DownloadFolder() / "1.0.10.rar.part")) << closing;
+        EXPECT_FALSE(fs::exists(DownloadFolder() / "1.0.12.rar")) << closing;
+        EXPECT_FALSE(fs::exists(DownloadFolder() / "1.0.12.rar.part")) << closing;
         EXPECT_TRUE(win32::testing::TakeShellExecutes().empty()) << closing;
         EXPECT_EQ(Shown(), closing ? std::vector<std::string>{} : std::vector<std::string>{T(51)});
         EXPECT_EQ(f.Visible, !closing);
