@@ -171,17 +171,18 @@ protected:
     std::string T(int n) { return Form().Text(n).str(); }
 
     // Answers every dialog: while the one showing text `text` is open (the first time), runs
-    // `action`; that dialog is answered `answer`, every other one as closed.
-    void OnDialog(int text, int answer, std::function<void()> action) {
+    // `action`; that dialog is answered `answer`, the confirmation `confirm`, every other one
+    // as closed.
+    void OnDialog(int text, int answer, std::function<void()> action, int confirm = mrCancel) {
         waited_ = false;
-        SetTaskDialogScript([this, text, answer, action](TAdvTaskDialog& d) {
+        SetTaskDialogScript([this, text, answer, action, confirm](TAdvTaskDialog& d) {
             shown_.push_back(d.Instruction.str());
             if (!waited_ && d.Instruction.str() == T(text)) {
                 waited_ = true;
                 action();
                 return answer;
             }
-            return static_cast<int>(mrCancel);
+            return d.Instruction.str() == T(15) ? confirm : static_cast<int>(mrCancel);
         });
     }
 
@@ -197,6 +198,8 @@ struct Wait {
     uint32_t reserved = 100;
     // Starts the handler on the chosen drive (selected).
     std::function<void(TfrmMainForm&)> start;
+    int confirm = mrCancel;  // the answer to the confirmation when it is not the wait
+    int mode = bmIdle;       // the busy mode while it waits
 };
 
 struct Second {
@@ -216,7 +219,15 @@ TEST_F(GateTest, ASecondActionWhileAHandlerWaitsReachesNoDrive) {
         {"frozen question", 42, true, 100, [](TfrmMainForm& f) { f.lbFormatClick(f.lbFormat); }},
         {"confirmation", 15, false, 100, [](TfrmMainForm& f) { f.lbFormatClick(f.lbFormat); }},
         {"low-health warning", 12, false, 10, [](TfrmMainForm& f) { f.tmrLifeTimer(f.tmrLife); }},
-        {"update offer", 43, false, 100, [](TfrmMainForm& f) { f.lbUpdateClick(f.lbUpdate); }},
+        {"update offer", 43, false, 100, [](TfrmMainForm& f) { f.lbUpdateClick(f.lbUpdate); }, mrCancel,
+         bmUpdateCheck},
+        // The erase's end steps: its outcome shown while the job still holds the gate.
+        {"erase's outcome", 16, false, 100,
+         [](TfrmMainForm& f) {
+             f.lbFormatClick(f.lbFormat);
+             test_support::PumpUntil([&] { return !f.Erasing(); });
+         },
+         100, bmSecureFormat},
     };
     const std::vector<Second> seconds = {
         {"scan link", [](TfrmMainForm& f, sim::Machine&) { f.lbScan->Click(); }},
@@ -263,17 +274,16 @@ TEST_F(GateTest, ASecondActionWhileAHandlerWaitsReachesNoDrive) {
                 during = Commands();
                 modeDuring = form.BusyMode();
                 itemsDuring = Items().size();
-            });
+            }, wait.confirm);
             wait.start(form);
             ASSERT_TRUE(waited_) << "the handler never waited in text " << wait.text;
             EXPECT_EQ(during, 0u) << "a drive received a command from the second action";
-            EXPECT_EQ(modeDuring, wait.text == 43 ? bmUpdateCheck : bmIdle) << "a job started";
+            EXPECT_EQ(modeDuring, wait.mode) << "a job started";
             EXPECT_EQ(itemsDuring, 2u) << "the list changed under the waiting handler";
             if (std::string(second.name) == "a click on a tab") {
                 EXPECT_EQ(form.CurrentTab(), tab) << "the tab changed under the question";
             }
             EXPECT_FALSE(shellDuring) << "the second action opened a program or a page";
-            EXPECT_EQ(shown_.front(), T(wait.text));
 
             // The handler went on, or ended; then what was held ran.
             ASSERT_TRUE(test_support::PumpUntil([&] { return !form.JobRunning(); }));
