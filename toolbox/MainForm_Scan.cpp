@@ -9,6 +9,7 @@
 // them (FinishJob). A close request cancels the running test, and a read test that passes while a
 // close is held starts no write test.
 #include "toolbox/MainForm.h"
+#include "toolbox/Colors.h"
 #include "toolbox/TextIds.h"
 
 namespace {
@@ -19,11 +20,6 @@ constexpr TColor kRingInactive = 0x363636;
 constexpr TColor kRingProgress = 0x00FF00;
 constexpr TColor kRingTransition = 0x800000;
 constexpr TColor kRingPassed = 0x00FF00;
-
-constexpr TColor kCaptionIdle = 0xFFFFFF;
-constexpr TColor kCaptionBusy = 0x808080;
-constexpr TColor kResultPass = 0x00FF00;
-constexpr TColor kResultFail = 0x0000FF;
 
 
 // The result's letters: at most, and at least when the text is long.
@@ -60,7 +56,7 @@ void TfrmMainForm::ShowScanResult(TLabel* label, TAdvCircularProgress* ring, con
 
 void TfrmMainForm::ShowScanLinkIdle() {
     lbScan->Tag = 0;
-    lbScanW->Font->Color = kCaptionIdle;
+    lbScanW->Font->Color = colour::kCaptionIdle;
     lbScanW->Caption = Text(text::kScan);
     lbScanW->Left = CentredOver(lbScanW, imgT6h);
     lbScan->Visible = true;
@@ -90,13 +86,13 @@ void TfrmMainForm::lbScanClick(TObject*) {
     pgRead->Enabled = true;
     tmrScan->Enabled = true;
 
-    ShowScanResult(lbRRet, pgRead, "SCANNING", kCaptionIdle);
-    ShowScanResult(lbWRet, pgWrite, "WAITING", kCaptionIdle);
+    ShowScanResult(lbRRet, pgRead, "SCANNING", colour::kCaptionIdle);
+    ShowScanResult(lbWRet, pgWrite, "WAITING", colour::kCaptionIdle);
 }
 
 void TfrmMainForm::CancelScan() {
     if (lbScan->Tag != 1 || !FScan.Cancel()) return;
-    lbScanW->Font->Color = kCaptionBusy;
+    lbScanW->Font->Color = colour::kCaptionBusy;
     lbScan->Visible = false;
     tmrScan->Enabled = false;
 }
@@ -127,22 +123,22 @@ void TfrmMainForm::ReadScanDone() {
 
     const uint8_t result = FScan.Result();
     if (result == ResultRow::ExecutionPass) {
-        ShowScanResult(lbRRet, pgRead, "PASS", kResultPass);
+        ShowScanResult(lbRRet, pgRead, "PASS", colour::kResultPass);
         ShowRingPassed(pgRead);
         // A cancel that came too late to stop the read test, or a close request held during
         // it: no write test starts (the window then closes).
         if (!FScan.Cancelled() && !FGate.ClosePending() && !Application->Terminated) {
             FGate.SetMode(bmWriteScan);
-            ShowScanResult(lbWRet, pgWrite, "SCANNING", kCaptionIdle);
+            ShowScanResult(lbWRet, pgWrite, "SCANNING", colour::kCaptionIdle);
             StartWriteScan();
             pgWrite->Enabled = true;
             tmrScan->Enabled = true;
             return;
         }
-        ShowScanResult(lbWRet, pgWrite, "STOP", kCaptionIdle);
+        ShowScanResult(lbWRet, pgWrite, "STOP", colour::kCaptionIdle);
     } else {
-        ShowScanResult(lbRRet, pgRead, ResultText(result), kResultFail);
-        ShowScanResult(lbWRet, pgWrite, "STOP", kCaptionIdle);
+        ShowScanResult(lbRRet, pgRead, ResultText(result), colour::kResultFail);
+        ShowScanResult(lbWRet, pgWrite, "STOP", colour::kCaptionIdle);
     }
     FGate.SetMode(bmIdle);
     ShowScanLinkIdle();
@@ -157,10 +153,10 @@ void TfrmMainForm::WriteScanDone() {
 
     const uint8_t result = FScan.Result();
     if (result == ResultRow::ExecutionPass) {
-        ShowScanResult(lbWRet, pgWrite, "PASS", kResultPass);
+        ShowScanResult(lbWRet, pgWrite, "PASS", colour::kResultPass);
         ShowRingPassed(pgWrite);
     } else {
-        ShowScanResult(lbWRet, pgWrite, ResultText(result), kResultFail);
+        ShowScanResult(lbWRet, pgWrite, ResultText(result), colour::kResultFail);
     }
     FGate.SetMode(bmIdle);
     ShowScanLinkIdle();

@@ -8,11 +8,11 @@
 // by that identity, or ends. The thread works on the window's own copy of the record and passes
 // the identity on to the erase, which refuses any other drive that answers on the path.
 #include "toolbox/MainForm.h"
+#include "toolbox/Colors.h"
 #include "toolbox/TextIds.h"
 
 namespace {
 
-constexpr TColor kCaptionBusy = 0x808080;
 // How often the chosen drive's item is selected again before the click gives up: each choice
 // refreshes the drive status, whose own dialog may see another device change.
 constexpr int kReselectRounds = 4;
@@ -57,7 +57,7 @@ void TfrmMainForm::lbFormatClick(TObject*) {
     // face goes with it (the mouse that clicked it gives no leave to a hidden link).
     lbFormat->Visible = false;
     imgT2h->Visible = false;
-    lbFormatW->Font->Color = kCaptionBusy;
+    lbFormatW->Font->Color = colour::kCaptionBusy;
     lbClose->Visible = false;
 
     // 9. The job on its own copy of the record, so that nothing the thread uses depends on the

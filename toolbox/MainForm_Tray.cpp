@@ -1,13 +1,12 @@
 // TfrmMainForm: the tab buttons, the links that light up under the mouse, the close and
 // minimize links, the tray icon and its menu, the autorun value and the busy state of the links.
 #include "toolbox/MainForm.h"
+#include "toolbox/Colors.h"
 
 namespace {
 
 constexpr const char* kRunKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const char* kRunValue = "Quillbox";
-constexpr TColor kCaptionIdle = 0xFFFFFF;
-constexpr TColor kCaptionBusy = 0x808080;
 constexpr int kTabInfo = 3;
 constexpr int kTabSignIn = 4;
 
@@ -103,9 +102,9 @@ void TfrmMainForm::SetBusyState(bool busy) {
         lbUpdate->Visible = true;
         lbFormat->Visible = true;
         lbScan->Visible = true;
-        lbUpdateW->Font->Color = kCaptionIdle;
-        lbFormatW->Font->Color = kCaptionIdle;
-        lbScanW->Font->Color = kCaptionIdle;
+        lbUpdateW->Font->Color = colour::kCaptionIdle;
+        lbFormatW->Font->Color = colour::kCaptionIdle;
+        lbScanW->Font->Color = colour::kCaptionIdle;
         return;
     }
     const bool scanTest = ScanRunning();
@@ -115,10 +114,10 @@ void TfrmMainForm::SetBusyState(bool busy) {
     }
     lbUpdate->Visible = false;
     lbFormat->Visible = false;
-    lbUpdateW->Font->Color = kCaptionBusy;
-    lbFormatW->Font->Color = kCaptionBusy;
+    lbUpdateW->Font->Color = colour::kCaptionBusy;
+    lbFormatW->Font->Color = colour::kCaptionBusy;
     if (!scanTest) {
         lbScan->Visible = false;
-        lbScanW->Font->Color = kCaptionBusy;
+        lbScanW->Font->Color = colour::kCaptionBusy;
     }
 }
