@@ -1,5 +1,19 @@
-// How a drive command reaches the drive a record describes: the route tail and its bus flags.
+// The rules every user of a drive record shares: which drives are the brand's, and how a drive
+// command reaches the drive the record describes (the route tail and its bus flags).
 #include "discovery/HardDrive.h"
+
+namespace {
+
+// The customer codes of the brand's own drives.
+constexpr int32_t kBrandCustomerCodes[] = {13, 50};
+
+}  // namespace
+
+bool IsBrandDrive(const _HARD_DRIVE& drive) {
+    for (const int32_t code : kBrandCustomerCodes)
+        if (drive.CustomerCode == code) return true;
+    return false;
+}
 
 BusFlags BusFlagsOf(const std::string& busType) {
     BusFlags flags;

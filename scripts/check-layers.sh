@@ -12,7 +12,11 @@
 #   include only the core of the class library (the headers listed in `core` below), never its
 #   GUI part, and the core includes nothing of the GUI part;
 # - the class library's GUI part does not include its display backend (platform/vcl/fltk): the
-#   backend registers itself.
+#   backend registers itself;
+# - in the toolbox, only the scan job (toolbox/ScanJob.*) includes the read/write test engine
+#   (tests/): every other window file reaches drives through device/ and discovery/;
+# - no file outside the drive library reads its raw IDENTIFY page (DiskDevice::IdentifyData): the
+#   summary (_IDENTIFY, IdentifyCapacityBytes) says what the page says.
 # Usage: check-layers.sh [source folder]. Prints each offending include; fails when there is one.
 #        check-layers.sh --self-test: shows on a small tree with one fault of each kind that the
 #        check finds every one.
@@ -36,6 +40,11 @@ if [ "${1:-}" = "--self-test" ]; then
     printf '#include "platform/vcl/System.h"\n#include "platform/vcl/Controls.h"\n' > "$tree/platform/vcl/Classes.cpp"
     printf '#include "platform/vcl/Graphics.h"\n#include "platform/vcl/fltk/FltkPaint.h"\n' > "$tree/platform/vcl/Display.cpp"
     printf '#include "platform/vcl/Display.h"\n' > "$tree/platform/vcl/fltk/FltkDisplay.cpp"
+    printf '#include "tests/Records.h"\n' > "$tree/toolbox/ScanJob.h"
+    printf '#include "toolbox/ScanJob.h"\n#include "tests/DiskAccess.h"\n' > "$tree/toolbox/SecureFormatJob.cpp"
+    printf 'int f(DiskDevice& d) { return d.IdentifyData[0]; }\n' > "$tree/toolbox/Status.cpp"
+    printf 'const uint8_t* p = device->IdentifyData;\nauto page = drive.IdentifyData();\n' > "$tree/tests/Size.cpp"
+    printf 'IdentifyData = RBuf;\n' > "$tree/device/DiskDevice_Identify.cpp"
     out=$("$0" "$tree")
     status=$?
     echo "$out"
@@ -46,7 +55,10 @@ if [ "${1:-}" = "--self-test" ]; then
               "includes the class library's GUI part: discovery/Scan.cpp:2:"
               "includes the class library's GUI part: tests/Run.cpp:2:"
               "class library's core includes its GUI part: platform/vcl/Classes.cpp:2:"
-              "class library includes its display backend: platform/vcl/Display.cpp:2:")
+              "class library includes its display backend: platform/vcl/Display.cpp:2:"
+              "toolbox includes the engine outside the scan job: toolbox/SecureFormatJob.cpp:2:"
+              "raw IDENTIFY page read outside the drive library: toolbox/Status.cpp:1:"
+              "raw IDENTIFY page read outside the drive library: tests/Size.cpp:1:")
     [ "$status" -ne 0 ] || { echo "self-test: the check passed a broken tree"; exit 1; }
     [ "$(echo "$out" | wc -l)" -eq "${#expected[@]}" ] || {
         echo "self-test: expected exactly ${#expected[@]} findings"; exit 1; }
@@ -107,6 +119,17 @@ files=$(for unit in System SysUtils Classes SyncObjs MessageLoop StringList Stri
 files=$(find platform/vcl -maxdepth 1 -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
 [ -n "$files" ] && report "class library includes its display backend" < <(
     grep -HnE "${include}platform/vcl/fltk/" $files)
+
+# The toolbox reaches the engine through its scan job alone.
+files=$(sources toolbox | grep -vE '^toolbox/ScanJob\.(h|cpp)$')
+[ -n "$files" ] && report "toolbox includes the engine outside the scan job" < <(
+    grep -HnE "${include}tests/" $files)
+
+# The drive library's raw IDENTIFY page stays inside it (a simulated drive's IdentifyData() call
+# is another thing).
+files=$(sources discovery tests toolbox companion shared)
+[ -n "$files" ] && report "raw IDENTIFY page read outside the drive library" < <(
+    grep -HnE '(\.|->)IdentifyData([^(A-Za-z0-9_]|$)' $files)
 
 if [ "$found" -eq 0 ]; then
     echo "layers kept"

@@ -17,8 +17,6 @@ constexpr int kFormHeight = 390;
 
 }  // namespace
 
-bool IsBrandDrive(const _HARD_DRIVE& drive) { return drive.CustomerCode == 13 || drive.CustomerCode == 50; }
-
 AnsiString ComboItemText(const _HARD_DRIVE& drive) {
     std::string letters;
     for (const std::string& root : drive.DriveLetters) letters += root.substr(0, 2);

@@ -47,11 +47,9 @@
 #include "toolbox/Gauges.h"
 #include "toolbox/ScanJob.h"
 #include "toolbox/SecureFormatJob.h"
+#include "toolbox/WindowRoute.h"
 
 class TNComboBox;
-
-// The brand's customer codes.
-bool IsBrandDrive(const _HARD_DRIVE& drive);
 
 // The combo item of a drive: its one-line label, then " [" + the first two characters of each
 // drive-letter root + "]" when it has letters.

@@ -13,25 +13,6 @@ constexpr int kSmartScale = 256;
 constexpr uint32_t kHealthWarningBelow = 20;
 constexpr uint64_t kLargestFreeGiB = 999;
 
-uint16_t IdentifyWord(const uint8_t* data, int index) {
-    return static_cast<uint16_t>(data[2 * index] | (data[2 * index + 1] << 8));
-}
-
-// The capacity that IDENTIFY announces, in bytes: the maximum LBA (48-bit when supported) times
-// the logical sector size (words 117-118 when word 106 says they are valid, else 512).
-uint64_t IdentifyCapacityBytes(const _IDENTIFY& identify, const uint8_t* data) {
-    const uint64_t sectors = identify.supports48Bit == 1 ? identify.maxLba48 : identify.maxLba28;
-    uint64_t sectorBytes = 512;
-    if (data != nullptr) {
-        const uint16_t w106 = IdentifyWord(data, 106);
-        if ((w106 & 0xC000) == 0x4000 && (w106 & 0x1000) != 0) {
-            const uint32_t words = IdentifyWord(data, 117) | (uint32_t{IdentifyWord(data, 118)} << 16);
-            if (words != 0) sectorBytes = 2ull * words;
-        }
-    }
-    return sectors * sectorBytes;
-}
-
 }  // namespace
 
 bool PowerOnHoursOf(const std::vector<_SMART_ATTRIBUTE_DATA>& rows, int& hours) {
@@ -76,7 +57,7 @@ void TfrmMainForm::RefreshDriveStatus() {
     uint64_t capacityBytes = 0;
     if (FDevice->Identify(path, FReplies, route, &drive->IdentifySummary) == 1) {
         capGB = drive->IdentifySummary.capacityGB;
-        capacityBytes = IdentifyCapacityBytes(drive->IdentifySummary, FDevice->IdentifyData);
+        capacityBytes = IdentifyCapacityBytes(drive->IdentifySummary);
         ShowCapacityDigits(capGB);
     } else {
         ShowCapacityDigits(-1);

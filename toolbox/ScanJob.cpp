@@ -6,20 +6,10 @@
 
 namespace {
 
-constexpr int kWindowTimeoutSeconds = 60;
 // The progress reaches the ring at every third tick of the scan timer.
 constexpr int kTicksPerRingStep = 3;
 
 }  // namespace
-
-RouteTail WindowRoute(_HARD_DRIVE& drive) {
-    // The same route values and bus flags as a read/write test takes, with the window's timeout.
-    RouteTail route = TestDriveOf(drive, BusFlagsOf(drive.BusType)).route;
-    route.timeoutSeconds = kWindowTimeoutSeconds;
-    route.buffered = 0;
-    route.usePortIo = 0;
-    return route;
-}
 
 ScanJob::ScanJob() {
     InitializeCriticalSection(&dumpLock_);

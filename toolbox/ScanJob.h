@@ -17,11 +17,6 @@
 
 class DiskAccess;
 
-// The route tail of the window's drive operations, filled from a drive record: its task files,
-// IDE ports and master flag, timeout 60, direct requests, its SCSI address and OS version code,
-// and the flags of its bus label ("SCSI"; else "USB" or "SAS"; else "RAID").
-RouteTail WindowRoute(_HARD_DRIVE& drive);
-
 class ScanJob {
 public:
     ScanJob();

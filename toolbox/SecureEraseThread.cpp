@@ -1,6 +1,5 @@
 #include "toolbox/SecureEraseThread.h"
 
-#include "tests/DiskAccess.h"
 
 namespace {
 
@@ -32,7 +31,8 @@ uint8_t SecureEraseThread::RunSecureErase() {
     flags.isRaid = FJob.isRaid;
     // The record's task files, IDE ports, master flag, SCSI address and OS version; timeout 60,
     // direct requests, and the reserved flag as the port-I/O flag.
-    RouteTail route = TestDriveOf(drive, flags).route;
+    RouteTail route = RouteTailOf(drive);
+    SetBusFlags(route, flags);
     route.timeoutSeconds = kEraseTimeoutSeconds;
     route.buffered = 0;
     route.usePortIo = FJob.reserved;

@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "tests/DiskAccess.h"
-#include "toolbox/ScanJob.h"
+#include "toolbox/WindowRoute.h"
 
 void SecureFormatJob::Choose(const _HARD_DRIVE& drive) {
     serial_ = drive.IdentifySummary.serialNumber;

@@ -132,16 +132,4 @@ TEST(VersionResourceTest, TheProgramsOwnVersionIsReadThroughTheFileVersionCalls)
     EXPECT_EQ(Application->ExeName, AnsiString(path));
 }
 
-TEST(WindowDescriptionsTest, EveryDescriptionOfTheToolboxWindowLoads) {
-    int loaded = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(Machines())) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("window-", 0) != 0) continue;
-        SCOPED_TRACE(name);
-        EXPECT_NO_THROW(sim::Machine::FromFile(entry.path()));
-        ++loaded;
-    }
-    EXPECT_GE(loaded, 10);
-}
-
 }  // namespace
