@@ -690,11 +690,13 @@ Display* OpenFltkDisplay() {
     fl_open_display();
     Fl::visual(FL_RGB | FL_DOUBLE);
     Fl::lock();  // makes Fl::awake from other threads wake the main thread's waits
-    static vcl::fltk::FltkDisplay display;
-    static vcl::fltk::FltkMetrics metrics;
-    vcl::SetMetrics(&metrics);
+    // Never destroyed: a worker thread that ends as the program ends (a test thread whose last
+    // act is to wake the main thread) may still call the display's hook after main has returned.
+    static auto* const display = new vcl::fltk::FltkDisplay;
+    static auto* const metrics = new vcl::fltk::FltkMetrics;
+    vcl::SetMetrics(metrics);
     vcl::SetBitmapTextRenderer(&vcl::fltk::RenderTextOnBitmap);
-    vcl::SetDisplayHook(&display);
+    vcl::SetDisplayHook(display);
     // The box is FLTK's, so it is shown on the main thread; another thread's call waits for it.
     win32::display::SetMessageBoxHandler([](HWND, const char* text, const char* caption, UINT type) {
         int answer = IDOK;
@@ -702,7 +704,7 @@ Display* OpenFltkDisplay() {
         vcl::SendToMainThread([&] { answer = vcl::fltk::ShowMessageBox(t.c_str(), c.c_str(), type); });
         return answer;
     });
-    return &display;
+    return display;
 }
 
 }  // namespace vcl
