@@ -9,15 +9,15 @@
 #include <chrono>
 #include <thread>
 
+#include "unittests/support/RealTime.h"
 #include "unittests/support/Xvfb.h"
 
 namespace testsupport {
 
 namespace {
 using Clock = std::chrono::steady_clock;
-Clock::time_point After(double seconds) {
-    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
+// The end of a wait of `seconds` (longer in the sanitizer builds, which run the program slower).
+Clock::time_point After(double seconds) { return Clock::now() + test_support::RealTimeBound(seconds); }
 }  // namespace
 
 ProgramOnDisplay::ProgramOnDisplay(const std::filesystem::path& program, const std::string& display) {

@@ -26,23 +26,6 @@ namespace {
 using namespace testsupport;
 using namespace toolboxtest;
 
-HWND ShownDialog() {
-    HWND dialog = FindWindowA("TAdvTaskDialogForm", nullptr);
-    return dialog != nullptr && IsWindowVisible(dialog) ? dialog : nullptr;
-}
-
-bool Shows(HWND window, const std::string& text) {
-    for (const Child& c : Children(window))
-        if (c.visible && c.text == text) return true;
-    return false;
-}
-
-HWND ChildWithText(HWND window, const std::string& text) {
-    for (const Child& c : Children(window))
-        if (c.visible && c.text == text) return c.handle;
-    return nullptr;
-}
-
 // The click area of a tab's link: the first label of 160 x 36 without text after the caption
 // `caption` (the link areas of the tabs lie on one another; each follows its caption).
 HWND LinkOver(HWND window, const std::string& caption) {

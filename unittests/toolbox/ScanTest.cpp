@@ -9,6 +9,7 @@
 
 #include "platform/vcl/MessageLoop.h"
 #include "tests/DiskAccess.h"
+#include "unittests/support/PumpUntil.h"
 #include "unittests/toolbox/ToolboxFixture.h"
 
 namespace toolboxtest {
@@ -54,17 +55,11 @@ protected:
     void ClickScan() { Form().lbScan->OnClick(Form().lbScan); }
 
     // Serves the main thread's queue and timers until `done` holds; false after a minute of real
-    // time. The loop does not idle, so only the drive's slow reads move the virtual clock and the
+    // time (longer in the sanitizer builds). The loop does not idle, so only the drive's slow reads move the virtual clock and the
     // read test's minute passes with its reads, however the threads are scheduled.
     template <class F>
     bool PumpUntil(F done) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            vcl::ProcessPending();
-            std::this_thread::yield();
-        }
-        return true;
+        return test_support::PumpPendingUntil(done);
     }
     // A window on the scan machine whose scan has passed its read test and is writing.
     TfrmMainForm& StartAndPassTheRead() {

@@ -25,24 +25,6 @@ namespace {
 using namespace testsupport;
 using namespace toolboxtest;
 
-// The shown task dialog, or null.
-HWND ShownDialog() {
-    HWND dialog = FindWindowA("TAdvTaskDialogForm", nullptr);
-    return dialog != nullptr && IsWindowVisible(dialog) ? dialog : nullptr;
-}
-
-bool Shows(HWND window, const std::string& text) {
-    for (const Child& c : Children(window))
-        if (c.visible && c.text == text) return true;
-    return false;
-}
-
-HWND ChildWithText(HWND window, const std::string& text) {
-    for (const Child& c : Children(window))
-        if (c.visible && c.text == text) return c.handle;
-    return nullptr;
-}
-
 // The SECURE FORMAT link: the click area of 160 x 36 over the caption `caption`.
 HWND FormatLink(HWND window, const std::string& caption) {
     const std::vector<Child> children = Children(window);

@@ -19,6 +19,7 @@
 
 #include "platform/win32/win32.h"
 #include "unittests/support/ProgramOnDisplay.h"
+#include "unittests/support/RealTime.h"
 #include "unittests/support/Xvfb.h"
 
 namespace toolboxtest {
@@ -98,6 +99,20 @@ private:
     testsupport::ProgramOnDisplay run_;
 };
 
+// The program's shown task dialog, or null.
+inline HWND ShownDialog() {
+    HWND dialog = FindWindowA("TAdvTaskDialogForm", nullptr);
+    return dialog != nullptr && IsWindowVisible(dialog) ? dialog : nullptr;
+}
+
+// Whether a visible child of `window` shows `text`, and the first such child.
+inline HWND ChildWithText(HWND window, const std::string& text) {
+    for (const testsupport::Child& c : testsupport::Children(window))
+        if (c.visible && c.text == text) return c.handle;
+    return nullptr;
+}
+inline bool Shows(HWND window, const std::string& text) { return ChildWithText(window, text) != nullptr; }
+
 // A click on a child window as the mouse gives it.
 inline void ClickOn(HWND control) {
     const LPARAM point = static_cast<LPARAM>((5 << 16) | 5);
@@ -113,8 +128,9 @@ inline void WaitForDrawing(HWND window) {
     SendMessageA(window, WM_NULL, 0, 0);
 }
 
+// Waits until `done` holds; false after `seconds` (longer in the sanitizer builds).
 inline bool WaitUntil(const std::function<bool()>& done, int seconds = 10) {
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (auto until = std::chrono::steady_clock::now() + test_support::RealTimeBound(seconds);
          std::chrono::steady_clock::now() < until;) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

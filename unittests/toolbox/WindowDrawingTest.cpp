@@ -2,13 +2,12 @@
 // every row message of the result table in every language block, the close link's × gone while a
 // scan hides the link, the links' captions inside their frames in every block, and a lit link
 // gone dark while its question is open.
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "device/Message.h"
 #include "platform/vcl/MessageLoop.h"
 #include "platform/vcl/TextLayout.h"
+#include "unittests/support/PumpUntil.h"
 #include "unittests/toolbox/ToolboxFixture.h"
 
 namespace toolboxtest {
@@ -40,13 +39,7 @@ protected:
     }
     template <class F>
     bool PumpUntil(F done) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            vcl::ProcessPending();
-            std::this_thread::yield();
-        }
-        return true;
+        return test_support::PumpPendingUntil(done);
     }
 };
 
