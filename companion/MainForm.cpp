@@ -167,20 +167,10 @@ AnsiString TMainForm::GetDriveSerial(int index) {
     FCurrentDrive = &FDrives[static_cast<size_t>(index)];
     _HARD_DRIVE& drive = *FCurrentDrive;
 
-    int32_t isScsi = 0, isUsbOrSas = 0, isRaid = 0;
-    if (drive.BusType == "SCSI")
-        isScsi = 1;
-    else if (drive.BusType == "USB" || drive.BusType == "SAS")
-        isUsbOrSas = 1;
-    else if (drive.BusType == "RAID")
-        isRaid = 1;
-
-    const uint8_t result = FDevice->Identify(
-        AnsiString(drive.DevicePath), FReplies, reinterpret_cast<uint8_t*>(&drive.PreviousTaskFile),
-        reinterpret_cast<uint8_t*>(&drive.CurrentTaskFile), static_cast<uint32_t>(drive.IdeCommandBase),
-        static_cast<uint32_t>(drive.IdeControlBase), drive.IsMaster, kIdentifyTimeoutSeconds, 0, isScsi, 0,
-        &drive.ScsiAddress, 0, static_cast<uint32_t>(drive.OsVersion), isUsbOrSas, isRaid, 0, 0,
-        &drive.IdentifySummary);
+    // The route of the record (discovery's rule for the bus flags) with the dialog's timeout.
+    RouteTail route = RouteTailOf(drive);
+    route.timeoutSeconds = kIdentifyTimeoutSeconds;
+    const uint8_t result = FDevice->Identify(AnsiString(drive.DevicePath), FReplies, route, &drive.IdentifySummary);
     if (result == 1 && drive.IdentifySummary.valid == 1) return drive.IdentifySummary.serialNumber;
     return "";
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that the folders keep their layers (the map of README.md):
+# Checks that the folders keep their layers (the map of docs/architecture.md):
 # - no file under platform/ includes a file of the system (device/, discovery/, toolbox/, tests/,
 #   companion/, shared/);
 # - no file of the class library (platform/vcl) includes the simulated machine (platform/sim):
@@ -17,6 +17,9 @@
 #   (tests/): every other window file reaches drives through device/ and discovery/;
 # - no file outside the drive library reads its raw IDENTIFY page (DiskDevice::IdentifyData): the
 #   summary (_IDENTIFY, IdentifyCapacityBytes) says what the page says.
+# - no file of the system outside discovery/ compares a bus label with "SCSI", "iSCSI", "USB",
+#   "SAS" or "RAID": discovery has the one rule for the route flags of a drive record
+#   (BusFlagsOf, SetBusFlags, RouteTailOf).
 # Usage: check-layers.sh [source folder]. Prints each offending include; fails when there is one.
 #        check-layers.sh --self-test: shows on a small tree with one fault of each kind that the
 #        check finds every one.
@@ -45,6 +48,10 @@ if [ "${1:-}" = "--self-test" ]; then
     printf 'int f(DiskDevice& d) { return d.IdentifyData[0]; }\n' > "$tree/toolbox/Status.cpp"
     printf 'const uint8_t* p = device->IdentifyData;\nauto page = drive.IdentifyData();\n' > "$tree/tests/Size.cpp"
     printf 'IdentifyData = RBuf;\n' > "$tree/device/DiskDevice_Identify.cpp"
+    printf 'if (drive.BusType == "USB") usb = 1;\n' > "$tree/companion/MainForm.cpp"
+    printf 'bool raid = "RAID" != label;\nbool sata = label == "SATA";\n' > "$tree/toolbox/Route.cpp"
+    printf 'if (label.compare("SAS") == 0) sas = 1;\n' > "$tree/tests/Bus.cpp"
+    printf 'if (busType == "SCSI") flags.isScsi = 1;\n' > "$tree/discovery/HardDrive.cpp"
     out=$("$0" "$tree")
     status=$?
     echo "$out"
@@ -58,7 +65,10 @@ if [ "${1:-}" = "--self-test" ]; then
               "class library includes its display backend: platform/vcl/Display.cpp:2:"
               "toolbox includes the engine outside the scan job: toolbox/SecureFormatJob.cpp:2:"
               "raw IDENTIFY page read outside the drive library: toolbox/Status.cpp:1:"
-              "raw IDENTIFY page read outside the drive library: tests/Size.cpp:1:")
+              "raw IDENTIFY page read outside the drive library: tests/Size.cpp:1:"
+              "bus label tested outside discovery: companion/MainForm.cpp:1:"
+              "bus label tested outside discovery: toolbox/Route.cpp:1:"
+              "bus label tested outside discovery: tests/Bus.cpp:1:")
     [ "$status" -ne 0 ] || { echo "self-test: the check passed a broken tree"; exit 1; }
     [ "$(echo "$out" | wc -l)" -eq "${#expected[@]}" ] || {
         echo "self-test: expected exactly ${#expected[@]} findings"; exit 1; }
@@ -130,6 +140,13 @@ files=$(sources toolbox | grep -vE '^toolbox/ScanJob\.(h|cpp)$')
 files=$(sources discovery tests toolbox companion shared)
 [ -n "$files" ] && report "raw IDENTIFY page read outside the drive library" < <(
     grep -HnE '(\.|->)IdentifyData([^(A-Za-z0-9_]|$)' $files)
+
+# A bus label's route flags have one rule, in discovery (a comparison of the text either way round,
+# or through a comparing call).
+bus='"(i?SCSI|USB|SAS|RAID)"'
+files=$(sources device tests toolbox companion shared)
+[ -n "$files" ] && report "bus label tested outside discovery" < <(
+    grep -HnE "(==|!=)[[:space:]]*${bus}|${bus}[[:space:]]*(==|!=)|(compare|strcmp|strcasecmp|_stricmp|SameText|CompareText|CompareStr|AnsiSameText)[[:space:]]*\\(([^)]*,)?[[:space:]]*${bus}" $files)
 
 if [ "$found" -eq 0 ]; then
     echo "layers kept"
