@@ -13,8 +13,10 @@
 #   GUI part, and the core includes nothing of the GUI part;
 # - the class library's GUI part does not include its display backend (platform/vcl/fltk): the
 #   backend registers itself;
-# - in the toolbox, only the scan job (toolbox/ScanJob.*) includes the read/write test engine
-#   (tests/): every other window file reaches drives through device/ and discovery/;
+# - in the toolbox, only the scan job's source (toolbox/ScanJob.cpp) includes the read/write test
+#   engine (tests/): every other window file reaches drives through device/ and discovery/, and
+#   the window's files, which include the job's header, do not rebuild when an engine record
+#   changes;
 # - no file outside the drive library reads its raw IDENTIFY page (DiskDevice::IdentifyData): the
 #   summary (_IDENTIFY, IdentifyCapacityBytes) says what the page says.
 # - no file of the system outside discovery/ compares a bus label with "SCSI", "iSCSI", "USB",
@@ -44,6 +46,7 @@ if [ "${1:-}" = "--self-test" ]; then
     printf '#include "platform/vcl/Graphics.h"\n#include "platform/vcl/fltk/FltkPaint.h"\n' > "$tree/platform/vcl/Display.cpp"
     printf '#include "platform/vcl/Display.h"\n' > "$tree/platform/vcl/fltk/FltkDisplay.cpp"
     printf '#include "tests/Records.h"\n' > "$tree/toolbox/ScanJob.h"
+    printf '#include "toolbox/ScanJob.h"\n#include "tests/DiskAccess.h"\n' > "$tree/toolbox/ScanJob.cpp"
     printf '#include "toolbox/ScanJob.h"\n#include "tests/DiskAccess.h"\n' > "$tree/toolbox/SecureFormatJob.cpp"
     printf 'int f(DiskDevice& d) { return d.IdentifyData[0]; }\n' > "$tree/toolbox/Status.cpp"
     printf 'const uint8_t* p = device->IdentifyData;\nauto page = drive.IdentifyData();\n' > "$tree/tests/Size.cpp"
@@ -64,6 +67,7 @@ if [ "${1:-}" = "--self-test" ]; then
               "class library's core includes its GUI part: platform/vcl/Classes.cpp:2:"
               "class library includes its display backend: platform/vcl/Display.cpp:2:"
               "toolbox includes the engine outside the scan job: toolbox/SecureFormatJob.cpp:2:"
+              "toolbox includes the engine outside the scan job: toolbox/ScanJob.h:1:"
               "raw IDENTIFY page read outside the drive library: toolbox/Status.cpp:1:"
               "raw IDENTIFY page read outside the drive library: tests/Size.cpp:1:"
               "bus label tested outside discovery: companion/MainForm.cpp:1:"
@@ -130,8 +134,8 @@ files=$(find platform/vcl -maxdepth 1 -type f \( -name '*.h' -o -name '*.cpp' \)
 [ -n "$files" ] && report "class library includes its display backend" < <(
     grep -HnE "${include}platform/vcl/fltk/" $files)
 
-# The toolbox reaches the engine through its scan job alone.
-files=$(sources toolbox | grep -vE '^toolbox/ScanJob\.(h|cpp)$')
+# The toolbox reaches the engine through its scan job's source alone.
+files=$(sources toolbox | grep -vE '^toolbox/ScanJob\.cpp$')
 [ -n "$files" ] && report "toolbox includes the engine outside the scan job" < <(
     grep -HnE "${include}tests/" $files)
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tests/DiskAccess.h"
+#include "tests/Records.h"
 
 namespace {
 
@@ -11,7 +12,12 @@ constexpr int kTicksPerRingStep = 3;
 
 }  // namespace
 
-ScanJob::ScanJob() {
+struct ScanJob::Records {
+    PARAM_LIST params;
+    REPLY_LIST reply;
+};
+
+ScanJob::ScanJob() : records_(std::make_unique<Records>()) {
     InitializeCriticalSection(&dumpLock_);
     InitializeCriticalSection(&fixtureLock_);
 }
@@ -34,12 +40,21 @@ void ScanJob::StartWrite(DiskDevice* device, std::function<void()> done) {
 }
 
 void ScanJob::Start(DiskDevice* device, const PARAM_LIST& preset, std::function<void()> done) {
-    ResetReply(reply_);
-    params_ = preset;
-    reply_.result = 0;
-    reply_.onDone = std::move(done);
-    access_ = new DiskAccess(&drive_, device, &params_, &reply_);
+    REPLY_LIST& reply = records_->reply;
+    ResetReply(reply);
+    records_->params = preset;
+    reply.result = 0;
+    reply.onDone = std::move(done);
+    access_ = new DiskAccess(&drive_, device, &records_->params, &reply);
 }
+
+int ScanJob::ProgressPercent() const { return static_cast<int>(records_->reply.progressPercent); }
+
+uint8_t ScanJob::Result() const { return records_->reply.result; }
+
+const PARAM_LIST& ScanJob::Params() const { return records_->params; }
+
+const REPLY_LIST& ScanJob::Reply() const { return records_->reply; }
 
 bool ScanJob::Cancel() {
     if (access_ == nullptr) return false;

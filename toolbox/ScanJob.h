@@ -5,17 +5,22 @@
 //
 // Nothing the thread uses belongs to the drive list: a rescan after the scan can replace the list
 // while the job's record stays as it was at the click.
+//
+// The engine's records (tests/Records.h) stay inside ScanJob.cpp: the window's files see only
+// the job, so a change of a record rebuilds the job and not the window.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "device/DiskDevice.h"
 #include "discovery/HardDrive.h"
 #include "platform/win32/win32.h"
-#include "tests/Records.h"
 
 class DiskAccess;
+struct PARAM_LIST;
+struct REPLY_LIST;
 
 class ScanJob {
 public:
@@ -42,19 +47,22 @@ public:
     // One tick of the scan timer: true at every third, when the ring shows the progress.
     bool Tick();
     int Ticks() const { return ticks_; }
-    int ProgressPercent() const { return static_cast<int>(reply_.progressPercent); }
-    uint8_t Result() const { return reply_.result; }
+    // The running (or last) test's progress, truncated to whole percent, and its result row (0
+    // until it has ended).
+    int ProgressPercent() const;
+    uint8_t Result() const;
 
-    const PARAM_LIST& Params() const { return params_; }
-    const REPLY_LIST& Reply() const { return reply_; }
+    // The running (or last) test's parameters and outputs.
+    const PARAM_LIST& Params() const;
+    const REPLY_LIST& Reply() const;
     const _HARD_DRIVE& Drive() const { return drive_; }
 
 private:
+    struct Records;
     void Start(DiskDevice* device, const PARAM_LIST& preset, std::function<void()> done);
 
     _HARD_DRIVE drive_;
-    PARAM_LIST params_;
-    REPLY_LIST reply_;
+    std::unique_ptr<Records> records_;  // the parameters and the reply the thread borrows
     DiskAccess* access_ = nullptr;  // frees itself
     int ticks_ = 0;
     bool cancelled_ = false;
