@@ -7,16 +7,19 @@
 //   4 INFO             the explanatory texts, stacked in a scroll box
 //
 // The form is split by concern: MainForm.cpp (construction, start-up, the drive list, rescans
-// and the busy gate), MainForm_Texts.cpp (language, captions, layout, message dialogs),
-// MainForm_DriveStatus.cpp with Gauges.cpp (DRIVE STATUS), MainForm_Tray.cpp (tabs, links, tray,
-// autorun, busy state) and NComboBox.cpp (the drive combo's skin).
+// and the busy gate), MainForm_Layout.cpp (the controls), MainForm_Texts.cpp (language, captions,
+// layout, message dialogs), MainForm_DriveStatus.cpp with Gauges.cpp (DRIVE STATUS),
+// MainForm_Secure.cpp (SECURE FORMAT), MainForm_Update.cpp (FW UPDATE), MainForm_SignIn.cpp
+// (SIGN IN), MainForm_Scan.cpp (DIAGNOSTIC SCAN), MainForm_Smart.cpp (SMART DETAILS),
+// MainForm_Tray.cpp (tabs, links, tray, autorun, busy state) and NComboBox.cpp (the drive combo's
+// skin).
 //
 // The busy gate (BusyGate.h): while a job runs (a secure format, a scan test, an update query or
 // a download) or an action is under way (a click handler, a refresh, a rescan, a handler waiting
 // in its question) no other action sends a drive command or starts a job, every close request is
 // held until the job's end steps or the action's end, and a device change is rescanned only once
-// nothing depends on the drive list. The jobs live apart from the form: ScanJob and
-// SecureFormatJob; only their files use the test engine.
+// nothing depends on the drive list. The jobs live apart from the form: ScanJob, SecureFormatJob
+// and UpdateJob; only the scan job's files use the test engine.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +50,7 @@
 #include "toolbox/Gauges.h"
 #include "toolbox/ScanJob.h"
 #include "toolbox/SecureFormatJob.h"
+#include "toolbox/UpdateJob.h"
 #include "toolbox/WindowRoute.h"
 
 class TNComboBox;
@@ -253,7 +257,8 @@ public:
     bool RemoveAutorunEntry();
     AnsiString ReadAutorunEntry();
     void SetBusyState(bool busy);
-    // The action links of the tabs that later work fills in; they do nothing yet.
+    // The action links of FW UPDATE (MainForm_Update.cpp), SIGN IN (MainForm_SignIn.cpp) and
+    // DIAGNOSTIC SCAN (MainForm_Scan.cpp); SECURE FORMAT's is lbFormatClick below.
     void lbUpdateClick(TObject* Sender);
     void lbRegisterClick(TObject* Sender);
     void lbScanClick(TObject* Sender);
@@ -432,14 +437,13 @@ private:
     gauges::GaugeState FFreeGauge;
     gauges::GaugeState FHealthGauge;
     double FSataSpeed = 0.0;
-    // FW UPDATE and SMART DETAILS.
-    bool FDownloading = false;
-    bool FClosingDownload = false;
+    // SMART DETAILS.
     static constexpr int kFlaggedRows = 30;
     int FFlaggedRows[kFlaggedRows] = {};
-    // SECURE FORMAT and DIAGNOSTIC SCAN: the jobs.
+    // SECURE FORMAT, DIAGNOSTIC SCAN and FW UPDATE: the jobs.
     SecureFormatJob FFormat;
     ScanJob FScan;
+    UpdateJob FUpdate{FGate};
     CRITICAL_SECTION FRescanLock;
     bool FLocksMade = false;
 };
