@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the display need, when they are missing.
+# Installs the Debian packages the build, the tests and the scripts need, when they are missing:
+# every program they start is in one of these (scripts/fresh-machine.sh checks the list on a
+# minimal Debian root, where nothing else is installed).
 # "./scripts/deps.sh fuzz" adds clang and its libFuzzer runtime, for scripts/fuzz.sh.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev libsgutils2-dev
           nlohmann-json3-dev libfltk1.3-dev libpng-dev libcurl4-openssl-dev libcpp-httplib-dev
-          xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-liberation2 fonts-noto-cjk fio openbox xdotool)
+          xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core fonts-liberation2 fonts-noto-cjk fio
+          openbox xdotool trayer)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
