@@ -4,16 +4,86 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
 
 namespace testsupport {
+
+namespace {
+
+// The outside programs the tests start, and the Debian package each comes in.
+const std::map<std::string_view, std::string_view> kPackageOf = {
+    {"Xvfb", "xvfb"},         {"xwd", "x11-apps"},   {"convert", "imagemagick"}, {"identify", "imagemagick"},
+    {"xprop", "x11-utils"},   {"xdotool", "xdotool"}, {"openbox", "openbox"},     {"trayer", "trayer"},
+    {"fio", "fio"},           {"cat", "coreutils"},
+};
+
+bool OnPath(std::string_view tool) {
+    if (tool.find('/') != std::string_view::npos) return ::access(std::string(tool).c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : folder) / tool;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+// The programs a shell command line starts: the first word of each stage, after the variable
+// settings that lead it ("DISPLAY=:5 xdotool ... | convert ..." starts xdotool and convert).
+std::vector<std::string> ProgramsOf(const std::string& command) {
+    std::vector<std::string> programs;
+    std::string stage;
+    std::istringstream stages(command);
+    while (std::getline(stages, stage, '|')) {
+        std::istringstream words(stage);
+        std::string word;
+        while (words >> word && word.find('=') != std::string::npos) {
+        }
+        if (!word.empty()) programs.push_back(word);
+    }
+    return programs;
+}
+
+}  // namespace
+
+bool Installed(std::initializer_list<std::string_view> tools) {
+    static std::mutex mutex;
+    static std::set<std::string> reported;  // test name and tool: one line each
+    bool all = true;
+    for (std::string_view tool : tools) {
+        if (OnPath(tool)) continue;
+        all = false;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string key = (test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "") +
+                                " " + std::string(tool);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!reported.insert(key).second) continue;
+        }
+        const auto package = kPackageOf.find(tool);
+        ADD_FAILURE() << tool << " is not installed (package "
+                      << (package != kPackageOf.end() ? package->second : std::string_view("unknown"))
+                      << ", installed by scripts/deps.sh)";
+    }
+    return all;
+}
 
 std::filesystem::path SelfFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 
 std::string Capture(const std::string& command) {
     std::string out;
+    for (const std::string& program : ProgramsOf(command))
+        if (!Installed({program})) return out;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return out;
     char buffer[65536];
@@ -29,6 +99,7 @@ TestDisplay::TestDisplay() {
         name_ = display;
         return;
     }
+    if (!Installed({"Xvfb"})) return;
     int fds[2];
     if (::pipe(fds) != 0) return;
     server_ = ::fork();

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/win32/win32.h"
@@ -17,7 +19,14 @@ namespace testsupport {
 // The folder of the running test program.
 std::filesystem::path SelfFolder();
 
-// Runs a command line through the shell and returns its standard output.
+// True when every one of the outside programs `tools` is on PATH. Each one missing fails the
+// running test with one line naming it and the package that scripts/deps.sh installs it with
+// ("xprop is not installed (package x11-utils, installed by scripts/deps.sh)"), once per test.
+bool Installed(std::initializer_list<std::string_view> tools);
+
+// Runs a command line through the shell and returns its standard output. The programs it names
+// (the first word of each stage of a pipeline) must be installed: a missing one fails the test
+// as Installed() does, and the command is not run.
 std::string Capture(const std::string& command);
 
 // An X display for the tests: the environment's, or a virtual one started (and ended) here.

@@ -104,6 +104,7 @@ protected:
     // and the dialog come back, the dialog in front.
     void ExpectModal(ToolboxRun& run, HWND window, const std::string& name) {
         SCOPED_TRACE(name);
+        if (!Installed({"openbox", "xprop", "xdotool"})) return;
         ASSERT_TRUE(ManagerRuns()) << "no window manager";
         HWND dialog = nullptr;
         ASSERT_TRUE(WaitUntil([&] { return (dialog = ShownDialog()) != nullptr; }, 20)) << run.Output();
