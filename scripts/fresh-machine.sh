@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The fresh-machine check: the README's steps as a new user takes them, on a minimal Debian
+# bookworm root where nothing else is installed. Run it after a change to what the tests or the
+# scripts call (a new program started, a new package, a new library), as root:
+#
+#   sudo ./scripts/fresh-machine.sh [COMMIT]      (default: main's newest commit)
+#
+# The first run makes the root with debootstrap (variant minbase) and keeps it for later runs
+# under $QUILLBOX_FRESH_DIR (default ~/.cache/quillbox/fresh-machine, outside the repository).
+# Each run works on a copy of it (run/): installs git and ca-certificates as the README says,
+# clones this repository at COMMIT, and runs command 1 (./scripts/run.sh) and command 2
+# (./scripts/test.sh) there as root, in a mount namespace of its own: /proc, /sys, /dev, /dev/pts,
+# /dev/shm and /tmp are mounted for the run alone, so nothing stays mounted when it ends.
+# It prints the figures: packages installed, minutes of each command, tests passed in each
+# build, whether command 1 saved its picture, and what the run left in /tmp. The logs, the
+# picture and the figures stay in last/; the copy stays in run/ until the next run.
+#
+# The Debian mirror is the one apt is configured with here (QUILLBOX_FRESH_MIRROR overrides it).
+# Not part of command 2: it takes about half an hour on a loaded machine.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+if [ "$(id -u)" -ne 0 ]; then
+  echo "$0: run it as root (debootstrap, chroot and mount need it)" >&2
+  exit 2
+fi
+for tool in debootstrap unshare chroot git; do
+  command -v "$tool" >/dev/null || { echo "$0: $tool is not installed" >&2; exit 2; }
+done
+commit=$(git -C "$repo" rev-parse --verify "${1:-main}^{commit}") || {
+  echo "$0: no commit ${1:-main} in $repo" >&2
+  exit 2
+}
+origin=$(cd "$(git -C "$repo" rev-parse --git-common-dir)" && pwd)
+dir=${QUILLBOX_FRESH_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quillbox/fresh-machine}
+suite=bookworm
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+case "$dir/" in
+  "$repo"/*) echo "$0: QUILLBOX_FRESH_DIR must lie outside the repository" >&2; exit 2 ;;
+esac
+
+# The URI apt is configured with for a suite (deb822 .sources files and one-line .list files).
+apt_uri() {
+  local want=$1 file
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] || continue
+    case "$file" in
+      *.sources)
+        awk -v want="$want" '
+          function flush() { if (uri != "" && suites ~ ("(^| )" want "( |$)")) { print uri; found = 1; exit } uri = ""; suites = "" }
+          /^[[:space:]]*$/ { flush(); next }
+          /^URIs:/ { uri = $2 } /^Suites:/ { $1 = ""; suites = $0 " " }
+          END { if (!found) flush() }' "$file" ;;
+      *)
+        awk -v want="$want" '$1 == "deb" { i = 2; if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+                                            if ($(i + 1) == want) { print $i; exit } }' "$file" ;;
+    esac
+  done | head -n 1
+}
+mirror=${QUILLBOX_FRESH_MIRROR:-$(apt_uri "$suite")}
+security=$(apt_uri "$suite-security")
+if [ -z "$mirror" ]; then
+  echo "$0: no Debian mirror for $suite in apt's sources; set QUILLBOX_FRESH_MIRROR" >&2
+  exit 2
+fi
+
+# The minimal root, made once.
+base=$dir/base
+if [ ! -x "$base/bin/bash" ]; then
+  echo "== making a minimal Debian $suite root in $base (debootstrap, once) =="
+  rm -rf "$base.partial"
+  debootstrap --variant=minbase "$suite" "$base.partial" "$mirror" >"$dir/debootstrap.log" 2>&1 || {
+    tail -n 20 "$dir/debootstrap.log" >&2
+    echo "$0: debootstrap failed (whole log: $dir/debootstrap.log)" >&2
+    exit 1
+  }
+  mv "$base.partial" "$base"
+fi
+
+# This run's copy of the root, its /tmp and its results.
+root=$dir/run
+last=$dir/last
+rm -rf "$root" "$last" "$dir/tmp"
+echo "== copying the root to $root =="
+cp -a --reflink=auto "$base" "$root"
+mkdir -p "$last" "$dir/tmp" "$root/origin.git"
+chmod 1777 "$dir/tmp"
+cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+{
+  echo "deb $mirror $suite main"
+  echo "deb $mirror $suite-updates main"
+  [ -z "$security" ] || echo "deb $security $suite-security main"
+} >"$root/etc/apt/sources.list"
+# As in any container: packages do not start services inside the root.
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 755 "$root/usr/sbin/policy-rc.d"
+
+# What runs inside: the README's steps, timed, each figure to /root/fresh/.
+cat >"$root/root/fresh-steps.sh" <<'STEPS'
+#!/bin/bash
+set -u
+commit=$1
+out=/root/fresh
+mkdir -p "$out"
+packages() { dpkg-query -W -f='${Status}\n' | grep -c 'install ok installed'; }
+step() {  # name, command...: runs the command with its output in $out/<name>.log and the figures
+  local name=$1; shift
+  local before start status=0
+  before=$(packages)
+  start=$(date +%s)
+  "$@" >"$out/$name.log" 2>&1 || status=$?
+  echo "$name status=$status seconds=$(($(date +%s) - start)) packages=$(($(packages) - before))" >>"$out/figures"
+  echo "$name: status $status"
+  return "$status"
+}
+echo "packages in the minimal root: $(packages)" >>"$out/figures"
+step get-repository bash -c "apt-get update -qq && apt-get install -y -qq --no-install-recommends git ca-certificates &&
+  git clone -q --no-hardlinks --no-checkout /origin.git /root/quillbox && git -C /root/quillbox checkout -q --detach $commit" ||
+  exit 1
+cd /root/quillbox
+step command-1 ./scripts/run.sh
+step command-2 ./scripts/test.sh
+exit 0
+STEPS
+chmod 755 "$root/root/fresh-steps.sh"
+
+echo "== the README's steps on the fresh root, commit $(git -C "$repo" log -1 --format='%h %s' "$commit") =="
+unshare --mount --propagation private -- bash -euc '
+  root=$1 origin=$2 tmp=$3 commit=$4
+  mount -t proc proc "$root/proc"
+  mount --rbind /sys "$root/sys"
+  mount --make-rslave "$root/sys"
+  mount --bind /dev "$root/dev"
+  mount --bind /dev/pts "$root/dev/pts"
+  mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
+  mount --bind "$tmp" "$root/tmp"
+  mount --bind "$origin" "$root/origin.git"
+  mount -o remount,bind,ro "$root/origin.git"
+  exec chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /root/fresh-steps.sh "$commit"
+' fresh "$root" "$origin" "$dir/tmp" "$commit" || true
+
+# The figures.
+cp -a "$root/root/fresh/." "$last/" 2>/dev/null || true
+picture=$root/root/quillbox/screenshots/Orventa.png
+[ -f "$picture" ] && cp "$picture" "$last/Orventa.png"
+{
+  echo "Fresh-machine check of $(git -C "$repo" log -1 --format='%h %s' "$commit")"
+  grep '^packages in' "$last/figures" 2>/dev/null || true
+  while read -r name status seconds packages; do
+    [ "$name" = packages ] && continue
+    printf '%-15s %s, %s packages installed, %d min %02d s\n' "$name:" \
+      "$([ "${status#status=}" = 0 ] && echo passed || echo "FAILED (${status})")" "${packages#packages=}" \
+      $((${seconds#seconds=} / 60)) $((${seconds#seconds=} % 60))
+  done < <(grep -v '^packages in' "$last/figures" 2>/dev/null || true)
+  if [ -f "$last/Orventa.png" ]; then
+    echo "command 1's picture: $last/Orventa.png"
+  else
+    echo "command 1's picture: none saved"
+  fi
+  if [ -f "$last/command-2.log" ]; then
+    builds=("normal build" "sanitizer build")
+    i=0
+    while read -r line; do
+      echo "tests, ${builds[$i]:-build $i}: $line"
+      i=$((i + 1))
+    done < <(grep -E 'tests passed, [0-9]+ tests failed out of' "$last/command-2.log")
+    grep -E '^(All suites passed\.|FAILED: )' "$last/command-2.log" || true
+  fi
+  left=$(cd "$dir/tmp" && find . -mindepth 1 -maxdepth 1 ! -name .X11-unix ! -name .ICE-unix | sort)
+  if [ -n "$left" ]; then
+    echo "left in /tmp: $(echo "$left" | sed 's|^\./||' | tr '\n' ' ')"
+  else
+    echo "left in /tmp: nothing"
+  fi
+} | tee "$last/summary.txt"
+echo "Logs: $last"
+grep -q '^command-2 status=0 ' "$last/figures" 2>/dev/null && grep -q '^command-1 status=0 ' "$last/figures"
