@@ -295,6 +295,7 @@ _HARD_DRIVE* TfrmMainForm::SelectedDrive() {
 }
 
 void TfrmMainForm::cboDrivesChange(TObject*) {
+    ForgetScanOfAnotherDrive();
     const _HARD_DRIVE* drive = SelectedDrive();
     if (drive == nullptr) return;
     SetBusyState(!IsBrandDrive(*drive));

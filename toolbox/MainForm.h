@@ -47,6 +47,7 @@
 #include "platform/vcl/WebPost.h"
 #include "platform/win32/win32.h"
 #include "toolbox/BusyGate.h"
+#include "toolbox/DriveIdentity.h"
 #include "toolbox/Gauges.h"
 #include "toolbox/ScanJob.h"
 #include "toolbox/SecureFormatJob.h"
@@ -386,6 +387,12 @@ private:
     // back to "start".
     void ShowScanResult(TLabel* label, TAdvCircularProgress* ring, const AnsiString& text, TColor colour);
     void ShowScanLinkIdle();
+    // The tab's look before any scan: both rings empty, still and in their resting colours,
+    // "STOP" in each.
+    void ShowScanNotRun();
+    // A scan's rings and results stay only while the chosen item is the drive they were
+    // measured on; for any other drive the tab goes back to its look before any scan.
+    void ForgetScanOfAnotherDrive();
 
     // SECURE FORMAT: selects the chosen drive again and makes it the current drive (false when
     // it is gone or not the brand's).
@@ -444,6 +451,9 @@ private:
     SecureFormatJob FFormat;
     ScanJob FScan;
     UpdateJob FUpdate{FGate};
+    // The drive of the scan the tab shows; none when the tab shows no scan.
+    DriveIdentity FScannedDrive;
+    bool FScanShown = false;
     CRITICAL_SECTION FRescanLock;
     bool FLocksMade = false;
 };

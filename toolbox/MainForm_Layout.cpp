@@ -390,22 +390,13 @@ void TfrmMainForm::CreateActionTabs() {
         ring->Name = i == 0 ? "pgRead" : "pgWrite";
         ring->Parent = plTab6;
         ring->SetBounds(i == 0 ? 96 : 328, 70, 100, 100);
-        ring->Appearance->ActiveSegmentColor = 0xFFFF00;
-        ring->Appearance->InActiveSegmentColor = 0x5A3A1E;
-        ring->Appearance->ProgressSegmentColor = 0x00C000;
-        ring->Appearance->TransitionSegmentColor = 0x800000;
-        ring->Enabled = false;
-        ring->Position = 0;
         *rings[i] = ring;
     }
     lbRScanW = label(plTab6, "lbRScanW", 96, 172, 0, 0, 13, kGroupColor, true);
     lbWScanW = label(plTab6, "lbWScanW", 328, 172, 0, 0, 13, kGroupColor, true);
     lbRRet = label(plTab6, "lbRRet", 96, 112, 0, 0, 12, kTextColor, true);
     lbWRet = label(plTab6, "lbWRet", 328, 112, 0, 0, 12, kTextColor, true);
-    lbRRet->Caption = "STOP";
-    lbWRet->Caption = "STOP";
-    lbRRet->Left = CentredOver(lbRRet, pgRead);
-    lbWRet->Left = CentredOver(lbWRet, pgWrite);
+    ShowScanNotRun();
     link(plTab6, "T6", imgT6, imgT6h, lbScanW, lbScan, linkLeft, 204, &TfrmMainForm::lbScanClick);
     lbScanW->Name = "lbScanW";
     lbScan->Name = "lbScan";

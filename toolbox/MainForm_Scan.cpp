@@ -20,6 +20,11 @@ constexpr TColor kRingInactive = 0x363636;
 constexpr TColor kRingProgress = 0x00FF00;
 constexpr TColor kRingTransition = 0x800000;
 constexpr TColor kRingPassed = 0x00FF00;
+// Ring colours before any scan.
+constexpr TColor kRingRestingActive = 0xFFFF00;
+constexpr TColor kRingRestingInactive = 0x5A3A1E;
+constexpr TColor kRingRestingProgress = 0x00C000;
+constexpr TColor kRingRestingTransition = 0x800000;
 
 
 // The result's letters: at most, and at least when the text is long.
@@ -62,6 +67,24 @@ void TfrmMainForm::ShowScanLinkIdle() {
     lbScan->Visible = true;
 }
 
+void TfrmMainForm::ShowScanNotRun() {
+    FScanShown = false;
+    FScannedDrive = DriveIdentity();
+    for (TAdvCircularProgress* ring : {pgRead, pgWrite}) {
+        ring->Enabled = false;
+        ring->Position = 0;
+        SetRingColours(ring, kRingRestingActive, kRingRestingInactive, kRingRestingProgress, kRingRestingTransition);
+    }
+    ShowScanResult(lbRRet, pgRead, "STOP", colour::kCaptionIdle);
+    ShowScanResult(lbWRet, pgWrite, "STOP", colour::kCaptionIdle);
+}
+
+void TfrmMainForm::ForgetScanOfAnotherDrive() {
+    // A running scan keeps its rings: the combo is out of reach and rescans wait for its end.
+    if (!FScanShown || ScanRunning()) return;
+    if (FScannedDrive.IndexIn(FDrives) != cboDrives->ItemIndex) ShowScanNotRun();
+}
+
 void TfrmMainForm::lbScanClick(TObject*) {
     if (lbScan->Tag == 1) {
         CancelScan();
@@ -71,6 +94,8 @@ void TfrmMainForm::lbScanClick(TObject*) {
     // in its question.
     if (SelectedDrive() == nullptr || !FGate.MayStart() || FDevice == nullptr) return;
 
+    FScanShown = true;
+    FScannedDrive = DriveIdentity(*SelectedDrive());
     lbScan->Tag = 1;
     lbScanW->Caption = Text(text::kCancel);
     lbScanW->Left = CentredOver(lbScanW, imgT6h);

@@ -13,19 +13,20 @@
 #include "device/DiskDevice.h"
 #include "discovery/HardDrive.h"
 #include "platform/vcl/vcl.h"
+#include "toolbox/DriveIdentity.h"
 #include "toolbox/SecureEraseThread.h"
 
 class SecureFormatJob {
 public:
     // The drive the user chose, as its record names it at the click.
-    void Choose(const _HARD_DRIVE& drive);
-    const AnsiString& Serial() const { return serial_; }
-    const AnsiString& Model() const { return model_; }
+    void Choose(const _HARD_DRIVE& drive) { chosen_ = DriveIdentity(drive); }
+    const AnsiString& Serial() const { return chosen_.Serial(); }
+    const AnsiString& Model() const { return chosen_.Model(); }
     // Whether IDENTIFY data name the chosen drive.
-    bool Names(const _IDENTIFY& identify) const;
+    bool Names(const _IDENTIFY& identify) const { return chosen_.Names(identify); }
     // The chosen drive's index in `drives` (-1: not there): of two drives that name themselves
     // alike, the one on the path of the click.
-    int IndexIn(const std::vector<_HARD_DRIVE>& drives) const;
+    int IndexIn(const std::vector<_HARD_DRIVE>& drives) const { return chosen_.IndexIn(drives); }
 
     // IDENTIFY of the chosen drive through `device` on the record's path and route; false when
     // it fails or another drive answers there. `fresh` gets what it answered.
@@ -41,9 +42,7 @@ public:
     uint8_t Result() const { return result_; }
 
 private:
-    AnsiString serial_;
-    AnsiString model_;
-    std::string path_;
+    DriveIdentity chosen_;
     _HARD_DRIVE drive_;
     SECURE_ERASE_PARAM job_;
     SecureEraseThread* thread_ = nullptr;  // frees itself

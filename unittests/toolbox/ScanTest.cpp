@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/vcl/MessageLoop.h"
@@ -412,6 +414,84 @@ TEST_F(ScanTest, ACancelOrCloseAfterTheReadHasPassedStartsNoWriteTest) {
         ExpectLinksBack();
         ExpectNoWriteTest();
         EXPECT_EQ(form.Visible, !close);
+    }
+}
+
+// ---- a result belongs to its drive ----
+
+// Everything the DIAGNOSTIC SCAN tab shows of a scan: both rings and both result labels.
+std::string TabLook(TfrmMainForm& form) {
+    std::ostringstream look;
+    for (TAdvCircularProgress* ring : {form.pgRead, form.pgWrite}) {
+        const TProgressAppearance& c = *ring->Appearance;
+        look << ring->Name.c_str() << " " << ring->Position << (ring->Enabled ? " on " : " off ") << std::hex
+             << c.GetActiveSegmentColor() << " " << c.GetInActiveSegmentColor() << " " << c.GetProgressSegmentColor()
+             << " " << c.GetTransitionSegmentColor() << std::dec << "\n";
+    }
+    for (TLabel* label : {form.lbRRet, form.lbWRet})
+        look << label->Name.c_str() << " [" << CaptionOf(label) << "] " << std::hex << label->Font->Color << std::dec
+             << " " << label->Font->Height << " " << label->Left << "," << label->Top << " " << label->Width << "x"
+             << label->Height << (label->WordWrap ? " wrapped" : "") << (label->Visible ? "" : " hidden") << "\n";
+    return look.str();
+}
+
+// Another drive chosen in the combo: the tab goes back to its look before any scan, and choosing
+// the scanned drive again does not bring the result back; a result stays while its drive is the
+// one chosen.
+TEST_F(ScanTest, ChoosingAnotherDriveClearsTheResult) {
+    UseMachine(ScanMachine().DiskFault(0, DriveFault("ata-error", 0x25)));
+    TfrmMainForm& form = MakeForm();
+    const std::string before = TabLook(form);
+    EXPECT_EQ(CaptionOf(form.lbRRet), "STOP");
+    ClickScan();
+    ASSERT_TRUE(PumpUntilIdle());
+    ASSERT_EQ(CaptionOf(form.lbRRet), ResultMessageTable[ResultRow::ReadFileCommandFailed].Message);
+    const std::string failed = TabLook(form);
+    ASSERT_NE(failed, before);
+
+    form.cboDrives->ChooseItem(0);  // the same drive again
+    EXPECT_EQ(TabLook(form), failed);
+    form.cboDrives->ChooseItem(1);
+    EXPECT_EQ(TabLook(form), before);
+    form.cboDrives->ChooseItem(0);
+    EXPECT_EQ(TabLook(form), before) << "the result came back with its drive";
+}
+
+// A rescan keeps the result while the item it selects is the scanned drive (by serial number and
+// model): a stick that arrives keeps it; the scanned drive leaving, or another drive of the same
+// serial number but another model in its place, clears it.
+TEST_F(ScanTest, ARescanKeepsTheResultOnlyForTheScannedDrive) {
+    const struct {
+        const char* name;
+        std::function<void(sim::Machine&)> change;
+        bool kept;
+    } cases[] = {
+        {"a stick arrives", [](sim::Machine& m) { sim::PlugDevices(m, Stick()); }, true},
+        {"the scanned drive leaves", [](sim::Machine& m) { sim::UnplugDisk(m, 0); }, false},
+        {"the same serial number, another model",
+         [](sim::Machine& m) {
+             sim::UnplugDisk(m, 0);
+             sim::DriveConfig twin = BrandDrive();
+             twin.model = "KORVANE KS3 512GB";
+             sim::PlugDevices(m, sim::MachineBuilder().Disk(0, sim::BusType::Sata, twin).Volume('C', 0).Plan());
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseMachine(ScanMachine().DiskFault(0, DriveFault("ata-error", 0x25)));
+        TfrmMainForm& form = MakeForm();
+        const std::string before = TabLook(form);
+        ClickScan();
+        ASSERT_TRUE(PumpUntilIdle());
+        const std::string failed = TabLook(form);
+        ASSERT_NE(failed, before);
+        const std::vector<std::string> items = Items();
+        c.change(Machine());
+        ASSERT_TRUE(PumpUntil([&] { return Items() != items; })) << "no rescan";
+        Pump(100);
+        EXPECT_EQ(form.cboDrives->ItemIndex, 0);
+        EXPECT_EQ(TabLook(form), c.kept ? failed : before);
     }
 }
 
