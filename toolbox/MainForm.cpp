@@ -227,6 +227,7 @@ void TfrmMainForm::DeviceChangeWndProc(TMessage& Message) {
                 FGate.RecordRescan();
             } else {
                 RescanForDeviceChange();
+                FillHeldSmartGrid();
             }
         }
     }
@@ -286,6 +287,7 @@ void TfrmMainForm::FinishJob() {
         FGate.ClearClose();
         Close();
     }
+    FillHeldSmartGrid();
 }
 
 _HARD_DRIVE* TfrmMainForm::SelectedDrive() {

@@ -359,6 +359,8 @@ private:
     bool ResumeAfterWait();
     // Sets the SMART grid's header texts and widens columns 2 to 4 for them.
     void SizeSmartColumns();
+    // The SMART fill that the gate held, once the gate is open and while the tab is shown.
+    void FillHeldSmartGrid();
 
     void CreateStatusTab();
     void CreateActionTabs();
@@ -445,6 +447,7 @@ private:
     gauges::GaugeState FHealthGauge;
     double FSataSpeed = 0.0;
     // SMART DETAILS.
+    bool FSmartFillHeld = false;
     static constexpr int kFlaggedRows = 30;
     int FFlaggedRows[kFlaggedRows] = {};
     // SECURE FORMAT, DIAGNOSTIC SCAN and FW UPDATE: the jobs.

@@ -1,7 +1,8 @@
 // TfrmMainForm: SMART DETAILS. The S.M.A.R.T. attributes of the selected brand drive in a grid,
 // one attribute per row under the header, the rows of attributes below their threshold in red.
 // Filled when the tab is chosen and, while it is shown, when the selected drive changes; never
-// while a job runs.
+// while the busy gate is held: a fill asked for meanwhile runs once the gate opens, when the
+// tab is still shown.
 #include <algorithm>
 
 #include "toolbox/MainForm.h"
@@ -23,13 +24,26 @@ constexpr TColor kFailingFont = 0x0000FF;
 
 }  // namespace
 
+void TfrmMainForm::FillHeldSmartGrid() {
+    if (!FSmartFillHeld || FCurrentTab != 7 || FGate.ClosePending() || Application->Terminated) return;
+    if (DriveCommandsHeld()) return;
+    FillSmartGrid();
+}
+
 bool TfrmMainForm::FlaggedRow(int index) const {
     return index >= 0 && index < kFlaggedRows && FFlaggedRows[index] == 1;
 }
 
 void TfrmMainForm::FillSmartGrid() {
+    if (FDevice == nullptr) return;
+    // Held (an erase empties the combo meanwhile): filled once the gate opens.
+    if (DriveCommandsHeld()) {
+        FSmartFillHeld = true;
+        return;
+    }
+    FSmartFillHeld = false;
     _HARD_DRIVE* drive = SelectedDrive();
-    if (drive == nullptr || DriveCommandsHeld() || FDevice == nullptr) return;
+    if (drive == nullptr) return;
     // The record stays valid while the drive is read: a device change meanwhile is scanned when
     // the fill has returned.
     HandlerScope scope(*this);

@@ -18,8 +18,8 @@ void TfrmMainForm::btnTab1Click(TObject* Sender) {
     const int t = button->Tag;
     if (t < 0 || t > 6) return;
     cboDrives->Visible = t != kTabInfo && t != kTabSignIn;
-    // The SMART fill reads the drive: not while the gate is held.
-    if (t == 6 && FGate.MayStart()) FillSmartGrid();
+    // The SMART fill reads the drive: while the gate is held it waits for the gate to open.
+    if (t == 6) FillSmartGrid();
     ShowTab(t + 1);
 }
 

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
+#include "unittests/support/PumpUntil.h"
 #include "unittests/toolbox/ToolboxFixture.h"
 
 namespace toolboxtest {
@@ -142,6 +144,42 @@ TEST_F(SmartTest, ColumnWidthsAfterAFill) {
     for (int c = 2; c < 5; ++c) {
         const int text = f.StringGrid1->Canvas->TextWidth(f.StringGrid1->Cells[c][0]);
         EXPECT_EQ(f.StringGrid1->ColWidths[c], text + 70) << c;
+    }
+}
+
+// SMART DETAILS chosen while a scan or an erase runs: the fill waits for the busy gate, and runs
+// when the job has ended, the tab still shown.
+TEST_F(SmartTest, AFillHeldByAJobRunsWhenTheJobEnds) {
+    sim::Fault readFails;
+    readFails.kind = "ata-error";
+    readFails.opcode = 0x25;
+    sim::DriveConfig drive = BrandDrive();
+    drive.sectors = 1 << 16;
+    const struct {
+        const char* name;
+        std::function<void(TfrmMainForm&)> start;
+    } jobs[] = {
+        {"a scan whose read fails", [](TfrmMainForm& f) { f.lbScan->OnClick(f.lbScan); }},
+        {"an erase",
+         [this](TfrmMainForm& f) {
+             Answer({100});
+             f.ShowTab(2);
+             f.lbFormatClick(f.lbFormat);
+         }},
+    };
+    for (const auto& job : jobs) {
+        SCOPED_TRACE(job.name);
+        UseMachine(sim::MachineBuilder().Disk(0, sim::BusType::Sata, drive).DiskFault(0, readFails).Volume('C', 0));
+        TfrmMainForm& f = MakeForm();
+        job.start(f);
+        ASSERT_TRUE(f.JobRunning());
+        f.btnTab7->Click();
+        EXPECT_EQ(f.CurrentTab(), 7);
+        EXPECT_TRUE(AnsiString(f.StringGrid1->Cells[0][1]).IsEmpty()) << "filled while the job runs";
+        ASSERT_TRUE(test_support::PumpUntil([&] { return !f.JobRunning(); }));
+        Pump(10);
+        EXPECT_EQ(f.StringGrid1->RowCount, 2) << "not filled after the job";
+        EXPECT_EQ(AnsiString(f.StringGrid1->Cells[0][1]), "09");
     }
 }
 
