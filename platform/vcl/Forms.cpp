@@ -23,6 +23,9 @@ void TApplication::HandleMessage() {
 
 void TApplication::Run() {
     HandleSessionEndSignals();
+    // The session ended while the main form was being made (a dialog of its start-up closed
+    // on it): the form is asked to close now, before it is shown.
+    if (sessionEnding_ && mainForm_ != nullptr && !terminated_.load()) mainForm_->Close();
     RunStarting();
     while (!terminated_.load()) HandleMessage();
     RunFinished();

@@ -19,7 +19,9 @@ public:
     explicit TApplication(TComponent* AOwner);
     ~TApplication() override;
 
-    void Initialize() {}
+    // Readies the application before its first form: from here on the session's end (below)
+    // reaches it, so that a dialog of a form's start-up closes on it as later ones do.
+    void Initialize() { HandleSessionEndSignals(); }
     // Main thread: runs the queued calls, the due timers and the display events; when it
     // found nothing to do it lets the clock idle (a waiting loop on a virtual clock moves
     // time). Any other thread: only yields (win32::clock::Idle). Safe to call from a handler.
@@ -44,10 +46,12 @@ public:
     // Headless: writes the message (with a final period) to standard error.
     void ShowException(Exception* E);
 
-    // The session's end request (on this platform SIGTERM, SIGHUP or SIGINT, once Run has begun
-    // or HandleSessionEndSignals was called), on the main thread: every open modal dialog closes
-    // without an answer, then the main form (without one: every shown form) is asked to close as
-    // its close box asks (its OnCloseQuery may hold the close until its work has ended).
+    // The session's end request (on this platform SIGTERM, SIGHUP or SIGINT, once Initialize or
+    // Run has begun or HandleSessionEndSignals was called), on the main thread: every open modal
+    // dialog closes without an answer, then the main form (without one: every shown form) is
+    // asked to close as its close box asks (its OnCloseQuery may hold the close until its work
+    // has ended). A request that came before the main form was made (in a dialog of its
+    // start-up) is put to it when Run begins.
     void EndSession();
     bool SessionEnding() const { return sessionEnding_; }
     // Lets the signals above reach the application as EndSession on its main thread; once per
