@@ -146,6 +146,8 @@ public:
     }
 
     void ShowFile(int index, int count, const TWebCopyItem& item) {
+        failed_ = false;
+        lbAction->Font->Color = clWindowText;
         target_ = item.TargetPath();
         folder_ = item.TargetDir;
         const AnsiString verb = item.Protocol == wpHttpUpload ? copy_.DlgUploading
@@ -184,17 +186,21 @@ public:
     }
 
     // A failed file never looks complete: the bar shows in red what arrived of it, and nothing
-    // when all of it arrived but it could not be stored.
-    void ShowError(const AnsiString& message) {
+    // when all of it arrived but it could not be stored. The dialog says so in its own words
+    // (the transfer's own error text goes to OnCopyError), and no time is left to wait for.
+    void ShowError() {
         if (bar->Fraction() >= 1.0) {
             bar->SetFraction(0);
             lbPercent->Caption = "";
         }
         bar->SetFailed(true);
-        lbRoute->Caption = message;
-        lbRoute->Font->Color = clRed;
+        failed_ = true;
+        lbAction->Caption = lbAction->Caption + " " + copy_.DlgFailed;
+        lbAction->Font->Color = clRed;
+        lbTimeLeft->Caption = copy_.DlgTimeLeft + " -";
         btnCancel->Caption = copy_.DlgClose;
     }
+    bool Failed() const { return failed_; }
 
     TLabel *lbAction, *lbRoute, *lbFile, *lbProgress, *lbPercent, *lbBytes, *lbRate, *lbTimeLeft, *lbElapsed;
     ProgressBar* bar;
@@ -224,6 +230,7 @@ private:
 
     TWebCopy& copy_;
     AnsiString target_, folder_;
+    bool failed_ = false;
 };
 
 // ---- items ----
@@ -385,7 +392,8 @@ void TWebCopy::Progress(int index, int64_t received, int64_t total, double secon
     if (dialog_ != nullptr) {
         if (dialog_->lbFile->Caption != DlgFile + " " + AnsiString(index + 1) + " " + DlgOf + " " + AnsiString(Items->Count))
             dialog_->ShowFile(index, Items->Count, *(*Items)[index]);
-        dialog_->ShowProgress(received, total, seconds);
+        // A file shown as failed keeps that look.
+        if (!dialog_->Failed()) dialog_->ShowProgress(received, total, seconds);
     }
     if (OnCopyProgress) OnCopyProgress(this, index, received, total);
 }
@@ -393,7 +401,7 @@ void TWebCopy::Progress(int index, int64_t received, int64_t total, double secon
 void TWebCopy::ItemFailed(int index, const AnsiString& message) {
     failed_ = true;
     lastError_ = message;
-    if (dialog_ != nullptr) dialog_->ShowError(message);
+    if (dialog_ != nullptr) dialog_->ShowError();
     if (OnCopyError) OnCopyError(this, index, message);
 }
 

@@ -17,7 +17,8 @@
 // reached at its loopback address.
 //
 // Every event runs on the main thread: OnCopyProgress as data arrive, OnCopyError for a file
-// that failed (its message also shows in the dialog), OnCopyCancel at once when the user cancels
+// that failed with the transfer's own message (the dialog says "failed" in its own words, keeps
+// in red what arrived and clears the time left), OnCopyCancel at once when the user cancels
 // (or Cancel() is called), and OnCopyDone once the thread has ended. Failed and Cancelled tell,
 // in OnCopyDone, how the copy ended. The dialog (ShowDialog) stays on top (DialogOnTop), shows the
 // file, the progress, the rate, the time left and the time spent; once the copy is complete it
@@ -90,6 +91,7 @@ public:
     AnsiString DlgCaption = "Downloading";
     AnsiString DlgCancel = "Cancel";
     AnsiString DlgCompleted = "completed";
+    AnsiString DlgFailed = "failed";
     AnsiString DlgClose = "Close";
     AnsiString DlgFile = "File :";
     AnsiString DlgOf = "of";

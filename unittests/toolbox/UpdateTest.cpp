@@ -251,6 +251,76 @@ TEST_F(UpdateTest, AFailedDownloadLeavesNoFileAndOpensNoFolder) {
     EXPECT_TRUE(Idle());
 }
 
+// A download that breaks part way, and one that arrives whole but cannot take its name (a folder
+// holds it): the dialog says "failed" in its own words, with no text of the transfer's own and
+// no time left; its bar shows in red only the part that came, and nothing for the file that
+// could not be stored.
+TEST_F(UpdateTest, AFailedDownloadShowsAsFailedInTheDialogsWords) {
+    const struct {
+        const char* name;
+        const char* version;
+        bool breaks;
+    } cases[] = {{"broken transfer", "1.0.13", true}, {"name cannot be stored", "1.0.14", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string(c.version) + ".rar";
+        const std::string path = "/files/" + file;
+        const std::string content = testsupport::HttpServer::Pattern(1 << 20);
+        if (c.breaks)
+            server_.ServeShortFile(path, content, 400 * 1024);
+        else
+            server_.ServeFile(path, content);
+        server_.SetUpdateReply(Reply(std::string("http://") + kHost + path, c.version));
+        Downloads(file);
+        TfrmMainForm& f = BrandForm();
+        if (!c.breaks) {
+            fs::create_directories(DownloadFolder() / file);
+            std::ofstream(DownloadFolder() / file / "keep") << "x";
+        }
+        Answer({kYes});
+        f.lbUpdate->Click();
+        ASSERT_TRUE(DownloadEnds());
+        std::error_code ignored;
+        if (!c.breaks) fs::remove_all(DownloadFolder() / file, ignored);
+        ASSERT_TRUE(f.WebCopy1->Failed);
+        EXPECT_TRUE(win32::testing::TakeShellExecutes().empty());
+        TForm* dialog = f.WebCopy1->Dialog();
+        ASSERT_NE(dialog, nullptr);
+        const auto caption = [dialog](const char* name) {
+            auto* label = dynamic_cast<TLabel*>(dialog->FindComponent(name));
+            return label != nullptr ? AnsiString(label->Caption).str() : std::string("(none)");
+        };
+        EXPECT_EQ(caption("lbAction"), "Downloading " + file + " failed");
+        EXPECT_EQ(caption("lbTimeLeft"), "Estimated time left : -");
+        const std::string raw = f.WebCopy1->LastError().str();
+        ASSERT_FALSE(raw.empty());
+        for (int i = 0; i < dialog->ComponentCount; ++i) {
+            if (auto* label = dynamic_cast<TLabel*>(dialog->Components[i])) {
+                EXPECT_EQ(AnsiString(label->Caption).str().find(raw), std::string::npos) << label->Name.c_str();
+            }
+        }
+
+        TBitmap shot;
+        dialog->PaintTo(shot);
+        auto* bar = dynamic_cast<TControl*>(dialog->FindComponent("pbProgress"));
+        ASSERT_NE(bar, nullptr);
+        int green = 0, red = 0;
+        for (int y = bar->Top; y < bar->Top + bar->Height; ++y)
+            for (int x = bar->Left; x < bar->Left + bar->Width; ++x) {
+                green += shot.Pixel(x, y) == 0x25B006 ? 1 : 0;
+                red += shot.Pixel(x, y) == 0x2B2BD8 ? 1 : 0;
+            }
+        EXPECT_EQ(green, 0);
+        if (c.breaks) {
+            EXPECT_GT(red, 0);
+            EXPECT_LT(red, (bar->Width - 2) * (bar->Height - 2) / 2);
+        } else {
+            EXPECT_EQ(red, 0) << "the bar of a file that could not be stored is not empty";
+        }
+        EXPECT_TRUE(Idle());
+    }
+}
+
 // The Go link lit under the mouse goes dark when its question opens.
 TEST_F(UpdateTest, TheGoLinkIsNotLitWhileItsQuestionIsOpen) {
     server_.SetUpdateReply(Reply(std::string("http://") + kHost + "/files/1.0.9.rar", "1.0.9"));

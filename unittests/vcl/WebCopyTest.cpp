@@ -163,7 +163,7 @@ TEST_F(WebCopyTest, AFailedTransferKeepsAnOlderFileAndReportsInTheDialog) {
     EXPECT_TRUE(copy->Failed);
     EXPECT_EQ(Read(folder / "1.0.9.rar"), "older");
     EXPECT_FALSE(fs::exists(folder / "1.0.9.rar.part"));
-    EXPECT_EQ(Label("lbRoute")->Caption().str(), "HTTP status 404");
+    EXPECT_EQ(Label("lbAction")->Caption().str(), "Downloading 1.0.9.rar failed");
     EXPECT_EQ(Button("btnCancel")->Caption().str(), "Close");
     EXPECT_FALSE(Button("btnOpenFolder")->Visible);
     EXPECT_FALSE(Button("btnOpenFile")->Visible);
