@@ -1,6 +1,9 @@
 #include "platform/sim/Machine.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -393,17 +396,57 @@ std::shared_ptr<Machine> Machine::FromJson(const std::string& text, const std::f
     return AssembleMachine(ParseDescription(text, baseFolder));
 }
 
+namespace {
+
+// No description comes near this size: a larger file is not one (a device, a log named by mistake).
+constexpr std::uintmax_t kLargestDescription = 16u << 20;
+
+// What a path that is not a regular file is, in the words of its error.
+std::string NotAFileReason(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a folder, not a description file";
+    if (S_ISFIFO(mode)) return "is a pipe, not a description file";
+    if (S_ISSOCK(mode)) return "is a socket, not a description file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a description file";
+    return "is not a regular file";
+}
+
+// The whole text of a description file. Only a regular file of a sensible size is read: a pipe
+// would block the start and a device such as /dev/zero would be read without end. The file is
+// opened without waiting (a pipe with no writer), then looked at through its own handle.
+std::string ReadDescriptionFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw DescriptionError("file", std::string("cannot be read: ") + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw DescriptionError("file", std::string("cannot be read: ") + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw DescriptionError("file", NotAFileReason(st.st_mode));
+    const std::string tooLarge = "is larger than " + std::to_string(kLargestDescription >> 20) +
+                                 " MiB, more than any description";
+    if (static_cast<std::uintmax_t>(st.st_size) > kLargestDescription) throw DescriptionError("file", tooLarge);
+    // Read to its end, which may have moved since: never past the bound.
+    std::string text;
+    char block[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw DescriptionError("file", std::string("cannot be read: ") + std::strerror(errno));
+        if (n == 0) break;
+        text.append(block, static_cast<size_t>(n));
+        if (text.size() > kLargestDescription) throw DescriptionError("file", tooLarge);
+    }
+    return text;
+}
+
+}  // namespace
+
 std::shared_ptr<Machine> Machine::FromFile(const std::filesystem::path& file) {
-    std::error_code folderError;
-    if (std::filesystem::is_directory(file, folderError))
-        throw DescriptionError("file", "is a folder, not a description file");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw DescriptionError("file", std::string("cannot be read: ") + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
+    const std::string text = ReadDescriptionFile(file);
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
-    return FromJson(text.str(), (ec ? file : absolute).parent_path());
+    return FromJson(text, (ec ? file : absolute).parent_path());
 }
 
 std::shared_ptr<Machine> Machine::Default() {

@@ -187,8 +187,9 @@ public:
     // resolved against `baseFolder`.
     static std::shared_ptr<Machine> FromJson(const std::string& text,
                                              const std::filesystem::path& baseFolder);
-    // Reads and parses a description file; a file that cannot be read is a DescriptionError
-    // with the place "file". Relative paths resolve against the file's folder.
+    // Reads and parses a description file; a file that cannot be read, that is not a regular
+    // file (a folder, a pipe, a device) or that is larger than any description is a
+    // DescriptionError with the place "file". Relative paths resolve against the file's folder.
     static std::shared_ptr<Machine> FromFile(const std::filesystem::path& file);
     // The embedded default: a Windows 7 SP1 x64 desktop with three drives.
     static std::shared_ptr<Machine> Default();

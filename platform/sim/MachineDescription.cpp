@@ -405,6 +405,8 @@ MachinePlan ParseDescription(const std::string& text, const std::filesystem::pat
     o.Bool("online", plan.online);
     if (const json* n = o.Find("network")) ReadNetwork(*n, "network", plan);
     o.Text("computerName", plan.computerName);
+    // Windows has no machine without a name, and the programs name things after it.
+    if (plan.computerName.find_first_not_of(" \t") == std::string::npos) Fail(o.At("computerName"), "must not be empty");
     o.Text("userStateFile", plan.userStateFile);
     o.Text("windowsDirectory", plan.windowsDirectory);
     o.Signed("timeZoneBias", plan.timeZoneBias, -24 * 60, 24 * 60);
