@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "device/DiskDevice.h"
@@ -281,6 +282,35 @@ TEST(StampChecker, ASectorRewrittenByALaterStepOfTheReplayIsNotStale) {
     StampSectors(disk.data() + 1024, 512, 512, 2, StampLayout::FromSwitches(0, 0, 0, 1, 0), nullptr);
     EXPECT_EQ(CheckSectors(disk.data(), 4 * 512, 512, 0, checks, none).error, StampError::Time);
     EXPECT_FALSE(index.RewrittenLater(1, 2, reinterpret_cast<const uint8_t*>(steps[1].Time)));
+}
+
+// A later step excuses only the sectors it wrote: the sector just before its first and the one
+// just past its last hold its time too (written there by no step of this list) and are stale.
+TEST(StampChecker, ALaterStepExcusesOnlyTheSectorsItCovers) {
+    // Step 0 wrote LBAs 0-5 at time A, step 1 LBAs 2-3 at time B; LBAs 1 and 4 hold B as well.
+    std::vector<_ACCESS_STEP> steps(2);
+    steps[0] = {0, 6 * 512, "0101000000001"};
+    steps[1] = {2 * 512, 2 * 512, "0101000000002"};
+    std::vector<uint8_t> disk(6 * 512);
+    StampSectors(disk.data(), 6 * 512, 512, 0, AllOn(), steps[0].Time);
+    StampSectors(disk.data() + 512, 4 * 512, 512, 1, AllOn(), steps[1].Time);
+    const StepTimeIndex index(steps, 512);
+    const auto* later = reinterpret_cast<const uint8_t*>(steps[1].Time);
+    const std::pair<uint64_t, bool> cases[] = {{1, false}, {2, true}, {3, true}, {4, false}};
+    for (const auto& [lba, excused] : cases)
+        EXPECT_EQ(index.RewrittenLater(0, lba, later), excused) << "LBA " << lba;
+
+    StampChecks checks = StampChecks::FromSwitches(1, 1, 1, 0, true, steps[0].Time);
+    checks.laterSteps = &index;
+    checks.stepIndex = 0;
+    StampCounts counts;
+    // The replay of step 0 from its start stops one sector before step 1; from LBA 2, one past it.
+    const StampVerdict before = CheckSectors(disk.data(), 6 * 512, 512, 0, checks, counts);
+    EXPECT_EQ(before.error, StampError::Time);
+    EXPECT_EQ(before.lba, 1u);
+    const StampVerdict past = CheckSectors(disk.data() + 2 * 512, 4 * 512, 512, 2, checks, counts);
+    EXPECT_EQ(past.error, StampError::Time);
+    EXPECT_EQ(past.lba, 4u);
 }
 
 TEST(StampChecker, TheEndOfATestOnAFailedCheck) {

@@ -5,6 +5,7 @@
 // needles' animation on the virtual clock, figures that could not be read hidden rather than
 // left from the drive shown before, and the free share of a drive of 4096-byte sectors.
 #include <cmath>
+#include <functional>
 
 #include "unittests/toolbox/ToolboxFixture.h"
 
@@ -297,6 +298,70 @@ TEST_F(DriveStatusTest, FiguresThatCouldNotBeReadAreHiddenNeverAnotherDrives) {
     s = Read(form, 0);
     EXPECT_EQ(s.sata, "-");
     EXPECT_EQ(s.hours, "04213");
+}
+
+// A brand drive one of whose figures cannot be read, chosen after a brand drive that showed them
+// all (its drive too hot): that figure is hidden, for the temperature both thermometers, and
+// every other figure is the drive's own.
+TEST_F(DriveStatusTest, AFigureWhoseReadFailsIsHiddenAfterADriveThatShowedIt) {
+    sim::Fault smartFails;
+    smartFails.kind = "ata-error";
+    smartFails.opcode = 0xB0;
+    const Status all = {"0256", "050", "04213", "100", "6.0", true, true, true, false, 0};
+    const struct {
+        const char* what;
+        sim::Fault fault;
+        std::function<void(Status&)> hidden;
+    } rows[] = {
+        {"temperature", VuFault(brand::kTemperatureRequest), [](Status& e) { e.tempNormal = false; }},
+        {"health", VuFault(brand::kReservedSpaceRequest),
+         [](Status& e) {
+             e.health = "-";
+             e.healthNeedle = false;
+         }},
+        {"SATA speed", VuFault(brand::kSataSpeedRequest), [](Status& e) { e.sata = "-"; }},
+        {"S.M.A.R.T.", smartFails, [](Status& e) { e.hours = "-"; }},
+        {"hardware page: every brand figure", VuFault(brand::kHardwarePageRequest),
+         [](Status& e) {
+             e.hours = e.health = e.sata = "-";
+             e.healthNeedle = e.tempNormal = false;
+         }},
+    };
+    sim::DriveConfig hot = BrandDrive("KV3A26190007777");
+    hot.vendor.temperature = 255;
+    hot.vendor.sataSpeed = 1;
+    hot.vendor.reservedSpace = 90;
+    hot.smart[0].raw = 777;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        UseMachine(sim::MachineBuilder()
+                       .Disk(0, sim::BusType::Sata, hot)
+                       .Volume('C', 0)
+                       .VolumeSpace('C', 200 * GiB, 256 * GiB)
+                       .Disk(1, sim::BusType::Sata, BrandDrive())
+                       .Volume('D', 1)
+                       .VolumeSpace('D', 50 * GiB, 256 * GiB)
+                       .DiskFault(1, row.fault));
+        TfrmMainForm& form = MakeForm();
+        const Status first = Read(form, 0);
+        ASSERT_EQ(first.hours, "00777");
+        ASSERT_EQ(first.health, "090");
+        ASSERT_EQ(first.sata, "1.5");
+        ASSERT_TRUE(first.tempHot);
+        form.cboDrives->ChooseItem(1);
+        const Status s = Read(form, static_cast<int>(TakeDialogs().size()));
+        Status e = all;
+        row.hidden(e);
+        EXPECT_EQ(s.capacity, e.capacity);
+        EXPECT_EQ(s.freeSpace, e.freeSpace);
+        EXPECT_EQ(s.hours, e.hours);
+        EXPECT_EQ(s.health, e.health);
+        EXPECT_EQ(s.sata, e.sata);
+        EXPECT_EQ(s.healthNeedle || form.tmrARS->Enabled, e.healthNeedle);
+        EXPECT_EQ(s.tempNormal, e.tempNormal);
+        EXPECT_EQ(s.tempHot, e.tempHot);
+        EXPECT_EQ(s.warnings, 0);
+    }
 }
 
 // The free share divides by the capacity in bytes that IDENTIFY announces, sectors of 4096

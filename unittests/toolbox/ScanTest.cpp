@@ -417,6 +417,26 @@ TEST_F(ScanTest, ACancelOrCloseAfterTheReadHasPassedStartsNoWriteTest) {
     }
 }
 
+// The cancel of one scan never reaches the next: after a cancel that came as the read test
+// passed, the next scan runs its read test and then its write test.
+TEST_F(ScanTest, TheScanAfterALateCancelRunsBothTests) {
+    UseMachine(ScanMachine());
+    TfrmMainForm& form = MakeForm();
+    ClickScan();
+    ASSERT_TRUE(PumpUntil([&] { return form.ScanReply().progressPercent >= 100.0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(form.BusyMode(), bmReadScan);
+    ClickScan();
+    ASSERT_TRUE(PumpUntilIdle());
+    ASSERT_EQ(CaptionOf(form.lbWRet), "STOP");
+
+    ClickScan();
+    ASSERT_TRUE(PumpUntilIdle());
+    EXPECT_EQ(form.ScanParams().testKind, TestKind::RandomWrite) << "the write test did not start";
+    EXPECT_EQ(CaptionOf(form.lbRRet), "PASS");
+    EXPECT_EQ(CaptionOf(form.lbWRet), "PASS");
+}
+
 // ---- a result belongs to its drive ----
 
 // Everything the DIAGNOSTIC SCAN tab shows of a scan: both rings and both result labels.

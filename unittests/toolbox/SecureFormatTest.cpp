@@ -443,6 +443,44 @@ TEST_F(SecureFormatTest, TheEraseRefusesADriveSwappedAfterTheConfirmation) {
     (void)form;
 }
 
+// Volumes that arrive while the confirmation is open rescan the list, which selects item 0, the
+// system disk. After "Yes" the erase goes to the chosen drive, found again by its serial number
+// and model although it came back on another bus (another path); never to item 0, and never to
+// the drive that arrived with the same serial number but another model ahead of it in the list.
+TEST_F(SecureFormatTest, AVolumeDuringTheConfirmationErasesTheChosenDriveOnly) {
+    UseSystemDiskAnd(SmallBrandDrive());
+    TfrmMainForm& form = MakeForm();
+    Select(IndexOfDisk(1));
+    Fill(DriveOf(0));
+    TakeDialogs();
+    WhileNextDialogOpen([&] {
+        ASSERT_TRUE(sim::UnplugDisk(Machine(), 1));
+        sim::DriveConfig twin = SmallBrandDrive();
+        twin.model = "KORVANE KS3 128GB";
+        sim::PlugDevices(Machine(), sim::MachineBuilder()
+                                        .Disk(2, sim::BusType::Usb, twin)
+                                        .Volume('F', 2)
+                                        .Disk(5, sim::BusType::Sata, SmallBrandDrive())
+                                        .Volume('E', 5)
+                                        .Plan());
+        Fill(DriveOf(2));
+        Fill(DriveOf(5));
+        Application->ProcessMessages();
+        EXPECT_TRUE(form.RescanPending());
+    });
+    Answer({100});
+    ClickFormat();
+    ASSERT_TRUE(WaitForEraseEnd());
+    ASSERT_LT(IndexOfDisk(2), IndexOfDisk(5)) << "the drive of the same serial number comes first";
+    EXPECT_EQ(Instructions(), (std::vector<std::string>{T(15), T(16)}));
+    EXPECT_TRUE(AllZero(DriveOf(5)));
+    for (const int other : {0, 2}) {
+        EXPECT_EQ(SecurityCommands(other), 0u) << "disk " << other;
+        EXPECT_FALSE(AllZero(DriveOf(other))) << "disk " << other;
+    }
+    EXPECT_EQ(form.cboDrives->ItemIndex, IndexOfDisk(5));
+}
+
 // ---- while the erase runs ----
 
 sim::MachinePlan Stick(int disk, char letter, const std::string& serial) {
