@@ -140,6 +140,14 @@ unshare --mount --propagation private -- bash -euc '
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /root/fresh-steps.sh "$commit"
 ' fresh "$root" "$origin" "$dir/tmp" "$commit" || true
 
+# Whatever the run left running inside the root is ended: it would keep the namespace alive.
+left_running=""
+for proc in /proc/[0-9]*; do
+  [ "$(readlink "$proc/root" 2>/dev/null)" = "$root" ] || continue
+  left_running+="$(cat "$proc/comm" 2>/dev/null) (${proc#/proc/}) "
+  kill -KILL "${proc#/proc/}" 2>/dev/null || true
+done
+
 # The figures.
 cp -a "$root/root/fresh/." "$last/" 2>/dev/null || true
 picture=$root/root/quillbox/screenshots/Orventa.png
@@ -159,14 +167,11 @@ picture=$root/root/quillbox/screenshots/Orventa.png
     echo "command 1's picture: none saved"
   fi
   if [ -f "$last/command-2.log" ]; then
-    builds=("normal build" "sanitizer build")
-    i=0
-    while read -r line; do
-      echo "tests, ${builds[$i]:-build $i}: $line"
-      i=$((i + 1))
-    done < <(grep -E 'tests passed, [0-9]+ tests failed out of' "$last/command-2.log")
-    grep -E '^(All suites passed\.|FAILED: )' "$last/command-2.log" || true
+    awk '/^== normal build ==/ { half = "normal build" } /^== sanitizer build/ { half = "sanitizer build" }
+         /tests passed, [0-9]+ tests failed out of/ { print "tests, " half ": " $0 }
+         /^(All suites passed\.|FAILED: )/' "$last/command-2.log"
   fi
+  [ -z "$left_running" ] || echo "left running (ended now): $left_running"
   left=$(cd "$dir/tmp" && find . -mindepth 1 -maxdepth 1 ! -name .X11-unix ! -name .ICE-unix | sort)
   if [ -n "$left" ]; then
     echo "left in /tmp: $(echo "$left" | sed 's|^\./||' | tr '\n' ' ')"
