@@ -18,6 +18,8 @@
 # The Debian mirror is the one apt is configured with here (QUILLBOX_FRESH_MIRROR overrides it).
 # Not part of command 2: it takes about half an hour on a loaded machine.
 set -euo pipefail
+# The whole script is read before it runs: a checkout during the half hour changes nothing here.
+{
 repo=$(cd "$(dirname "$0")/.." && pwd)
 if [ "$(id -u)" -ne 0 ]; then
   echo "$0: run it as root (debootstrap, chroot and mount need it)" >&2
@@ -181,3 +183,5 @@ picture=$root/root/quillbox/screenshots/Orventa.png
 } | tee "$last/summary.txt"
 echo "Logs: $last"
 grep -q '^command-2 status=0 ' "$last/figures" 2>/dev/null && grep -q '^command-1 status=0 ' "$last/figures"
+exit
+}
