@@ -293,8 +293,8 @@ public:
     void RestoreSelectedDriveState();
 
     // ---- DIAGNOSTIC SCAN (MainForm_Scan.cpp) ----
+    // The scan job on the selected drive: the read test, then the write test when it passed.
     void StartReadScan();
-    void StartWriteScan();
     void ReadScanDone();
     void WriteScanDone();
     void tmrScanTimer(TObject* Sender);
@@ -452,7 +452,7 @@ private:
     int FFlaggedRows[kFlaggedRows] = {};
     // SECURE FORMAT, DIAGNOSTIC SCAN and FW UPDATE: the jobs.
     SecureFormatJob FFormat;
-    ScanJob FScan;
+    ScanJob FScan{FGate};
     UpdateJob FUpdate{FGate};
     // The drive of the scan the tab shows; none when the tab shows no scan.
     DriveIdentity FScannedDrive;

@@ -4,7 +4,8 @@
 // A ring per test shows the progress; the label in its middle shows "SCANNING", then "PASS" or
 // the failing result's message. The same link cancels the running test.
 //
-// The tests run in a ScanJob. While a test runs the window is busy (busy mode 1 read, 2 write): it sends no drive command of
+// The tests run in a ScanJob, which also decides whether the write test follows the read test.
+// While a test runs the window is busy (busy mode 1 read, 2 write): it sends no drive command of
 // its own, holds every close request and defers device changes; the end steps of the scan run
 // them (FinishJob). A close request cancels the running test, and a read test that passes while a
 // close is held starts no write test.
@@ -105,7 +106,7 @@ void TfrmMainForm::lbScanClick(TObject*) {
         SetRingColours(ring, kRingActive, kRingInactive, kRingProgress, kRingTransition);
     }
 
-    FGate.SetMode(bmReadScan);
+    FScan.Begin();
     SetBusyState(true);
     StartReadScan();
     pgRead->Enabled = true;
@@ -123,15 +124,11 @@ void TfrmMainForm::CancelScan() {
 }
 
 // The job works on its own copy of the selected drive's record and borrows the drive command
-// object until its done handler has run; rescans wait for the job's end.
+// object until its done handler has run; rescans wait for the job's end. The job starts the
+// write test itself when the read test passed.
 void TfrmMainForm::StartReadScan() {
     FCurrentDrive = SelectedDrive();
-    FScan.StartRead(*FCurrentDrive, FDevice, [this] { ReadScanDone(); });
-}
-
-void TfrmMainForm::StartWriteScan() {
-    tmrScan->Enabled = true;
-    FScan.StartWrite(FDevice, [this] { WriteScanDone(); });
+    FScan.StartScan(*FCurrentDrive, FDevice, [this] { ReadScanDone(); }, [this] { WriteScanDone(); });
 }
 
 void TfrmMainForm::tmrScanTimer(TObject*) {
@@ -142,7 +139,6 @@ void TfrmMainForm::tmrScanTimer(TObject*) {
 }
 
 void TfrmMainForm::ReadScanDone() {
-    FScan.Ended();
     tmrScan->Enabled = false;
     pgRead->Enabled = false;
 
@@ -150,29 +146,24 @@ void TfrmMainForm::ReadScanDone() {
     if (result == ResultRow::ExecutionPass) {
         ShowScanResult(lbRRet, pgRead, "PASS", colour::kResultPass);
         ShowRingPassed(pgRead);
-        // A cancel that came too late to stop the read test, or a close request held during
-        // it: no write test starts (the window then closes).
-        if (!FScan.Cancelled() && !FGate.ClosePending() && !Application->Terminated) {
-            FGate.SetMode(bmWriteScan);
-            ShowScanResult(lbWRet, pgWrite, "SCANNING", colour::kCaptionIdle);
-            StartWriteScan();
-            pgWrite->Enabled = true;
-            tmrScan->Enabled = true;
-            return;
-        }
-        ShowScanResult(lbWRet, pgWrite, "STOP", colour::kCaptionIdle);
     } else {
         ShowScanResult(lbRRet, pgRead, ResultText(result), colour::kResultFail);
-        ShowScanResult(lbWRet, pgWrite, "STOP", colour::kCaptionIdle);
     }
-    FGate.SetMode(bmIdle);
+    // The job starts the write test next (busy mode 2), or the scan ends here (a failed read
+    // test, a cancel that came too late to stop it, a close held during it).
+    if (FScan.WriteFollows()) {
+        ShowScanResult(lbWRet, pgWrite, "SCANNING", colour::kCaptionIdle);
+        pgWrite->Enabled = true;
+        tmrScan->Enabled = true;
+        return;
+    }
+    ShowScanResult(lbWRet, pgWrite, "STOP", colour::kCaptionIdle);
     ShowScanLinkIdle();
     RestoreSelectedDriveState();
     FinishJob();
 }
 
 void TfrmMainForm::WriteScanDone() {
-    FScan.Ended();
     tmrScan->Enabled = false;
     pgWrite->Enabled = false;
 
@@ -183,7 +174,6 @@ void TfrmMainForm::WriteScanDone() {
     } else {
         ShowScanResult(lbWRet, pgWrite, ResultText(result), colour::kResultFail);
     }
-    FGate.SetMode(bmIdle);
     ShowScanLinkIdle();
     RestoreSelectedDriveState();
     FinishJob();

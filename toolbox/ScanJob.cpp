@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/vcl/Forms.h"
 #include "tests/DiskAccess.h"
 #include "tests/Records.h"
 
@@ -17,15 +18,49 @@ struct ScanJob::Records {
     REPLY_LIST reply;
 };
 
-ScanJob::ScanJob() : records_(std::make_unique<Records>()) {
+ScanJob::ScanJob(BusyGate& gate) : gate_(gate), records_(std::make_unique<Records>()) {
     InitializeCriticalSection(&dumpLock_);
     InitializeCriticalSection(&fixtureLock_);
 }
+
+ScanJob::ScanJob() : ScanJob(ownGate_) {}
 
 ScanJob::~ScanJob() {
     // The window goes only after the scan's end steps: no thread uses the locks any more.
     DeleteCriticalSection(&dumpLock_);
     DeleteCriticalSection(&fixtureLock_);
+}
+
+void ScanJob::Begin() { gate_.SetMode(bmReadScan); }
+
+void ScanJob::StartScan(const _HARD_DRIVE& drive, DiskDevice* device, std::function<void()> readEnded,
+                        std::function<void()> writeEnded) {
+    Begin();
+    writeFollows_ = false;
+    StartRead(drive, device, [this, device, readEnded = std::move(readEnded), writeEnded = std::move(writeEnded)] {
+        ReadOfScanEnded(device, readEnded, writeEnded);  // copies: see there
+    });
+}
+
+void ScanJob::ReadOfScanEnded(DiskDevice* device, std::function<void()> readEnded,
+                              std::function<void()> writeEnded) {
+    Ended();
+    // A cancel that came too late to stop the read test, or a close request held during it: no
+    // write test starts (the window then closes).
+    writeFollows_ = Result() == ResultRow::ExecutionPass && !cancelled_ && !gate_.ClosePending() &&
+                    !Application->Terminated;
+    gate_.SetMode(writeFollows_ ? bmWriteScan : bmIdle);
+    // The window sees the read test's records before the write test takes their place.
+    if (readEnded) readEnded();
+    if (!writeFollows_) return;
+    StartWrite(device, [this, writeEnded = std::move(writeEnded)] {
+        // A copy: the window's end steps may start the next scan, which replaces this closure.
+        const std::function<void()> ended = writeEnded;
+        Ended();
+        writeFollows_ = false;
+        gate_.SetMode(bmIdle);
+        if (ended) ended();
+    });
 }
 
 void ScanJob::StartRead(const _HARD_DRIVE& drive, DiskDevice* device, std::function<void()> done) {

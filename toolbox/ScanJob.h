@@ -1,7 +1,9 @@
-// ScanJob: one DIAGNOSTIC SCAN of the toolbox window, apart from the window. It holds the two
-// tests' records, its own copy of the drive's record, the running DiskAccess thread, the scan
-// timer's ticks and the cancel. The window starts the read test, then (when it passed) the write
-// test; each test's end reaches the window on the main thread through the closure it gave.
+// ScanJob: one DIAGNOSTIC SCAN of the toolbox window, apart from the window. A scan is two tests
+// of the read/write test engine on one drive, one after the other: the read test, then, when it
+// passed and nothing asked the scan to stop, the write test. The job holds the two tests'
+// records, its own copy of the drive's record, the running DiskAccess thread, the scan timer's
+// ticks and the cancel, and keeps the busy gate's mode (read test, write test, idle) as the scan
+// goes; each test's end reaches the window on the main thread through the closure it gave.
 //
 // Nothing the thread uses belongs to the drive list: a rescan after the scan can replace the list
 // while the job's record stays as it was at the click.
@@ -17,6 +19,7 @@
 #include "device/DiskDevice.h"
 #include "discovery/HardDrive.h"
 #include "platform/win32/win32.h"
+#include "toolbox/BusyGate.h"
 
 class DiskAccess;
 struct PARAM_LIST;
@@ -24,11 +27,28 @@ struct REPLY_LIST;
 
 class ScanJob {
 public:
+    // A job on the window's busy gate; without one, on a gate of its own.
+    explicit ScanJob(BusyGate& gate);
     ScanJob();
     ~ScanJob();
     ScanJob(const ScanJob&) = delete;
     ScanJob& operator=(const ScanJob&) = delete;
 
+    // ---- the scan ----
+    // The scan begins: the gate is busy with the read test.
+    void Begin();
+    // The scan of a copy of `drive`: the read test, and when it has passed and neither a cancel,
+    // nor a close held on the gate, nor the program's end asked the scan to stop, the write test
+    // on the same drive. The gate's mode is the running test's, idle once no test follows.
+    // `readEnded` runs on the main thread after the read test's end, with its records (and
+    // WriteFollows saying whether the write test starts next), `writeEnded` after the write
+    // test's. Main thread.
+    void StartScan(const _HARD_DRIVE& drive, DiskDevice* device, std::function<void()> readEnded,
+                   std::function<void()> writeEnded);
+    // The write test follows the read test that has just ended.
+    bool WriteFollows() const { return writeFollows_; }
+
+    // ---- one test ----
     // The read test on a copy of `drive`, with the read preset and the job's two test locks;
     // `done` runs on the main thread once the test has ended. Main thread.
     void StartRead(const _HARD_DRIVE& drive, DiskDevice* device, std::function<void()> done);
@@ -60,7 +80,13 @@ public:
 private:
     struct Records;
     void Start(DiskDevice* device, const PARAM_LIST& preset, std::function<void()> done);
+    // The read test of a scan has ended: the write test, or the scan's end. Its arguments are
+    // copies: starting the write test replaces the read test's closure, which called it.
+    void ReadOfScanEnded(DiskDevice* device, std::function<void()> readEnded, std::function<void()> writeEnded);
 
+    BusyGate ownGate_;  // the gate of a job without a window
+    BusyGate& gate_;
+    bool writeFollows_ = false;
     _HARD_DRIVE drive_;
     std::unique_ptr<Records> records_;  // the parameters and the reply the thread borrows
     DiskAccess* access_ = nullptr;  // frees itself
