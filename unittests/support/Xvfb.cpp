@@ -20,9 +20,9 @@ namespace {
 
 // The outside programs the tests start, and the Debian package each comes in.
 const std::map<std::string_view, std::string_view> kPackageOf = {
-    {"Xvfb", "xvfb"},         {"xwd", "x11-apps"},   {"convert", "imagemagick"}, {"identify", "imagemagick"},
-    {"xprop", "x11-utils"},   {"xdotool", "xdotool"}, {"openbox", "openbox"},     {"trayer", "trayer"},
-    {"fio", "fio"},           {"cat", "coreutils"},
+    {"Xvfb", "xvfb"},       {"xwd", "x11-apps"},        {"convert", "imagemagick"}, {"identify", "imagemagick"},
+    {"xprop", "x11-utils"}, {"xwininfo", "x11-utils"},  {"xdotool", "xdotool"},     {"openbox", "openbox"},
+    {"trayer", "trayer"},   {"fio", "fio"},             {"cat", "coreutils"},
 };
 
 bool OnPath(std::string_view tool) {
