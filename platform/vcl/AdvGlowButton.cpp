@@ -75,7 +75,7 @@ void TAdvGlowButton::WndProc(TMessage& m) {
         m.Result = 0;
         return;
     }
-    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONUP) Invalidate();
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_LBUTTONUP) Invalidate();
     TWinControl::WndProc(m);
 }
 

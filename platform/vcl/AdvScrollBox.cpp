@@ -101,6 +101,7 @@ void TAdvScrollBox::WndProc(TMessage& m) {
             return;
         }
         case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:  // the second press of a double click pages as a press does
             if (bar_->GetVisible() && MouseX(m.LParam) >= GetClientWidth()) {
                 const TRect thumb = ThumbRect();
                 if (y >= thumb.Top && y < thumb.Bottom) {

@@ -367,6 +367,7 @@ void TComboBox::WndProc(TMessage& m) {
             m.Result = dropped_ ? 1 : 0;
             return;
         case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:  // the second press of a double click drops the list as a press does
             TWinControl::WndProc(m);
             if (enabled_) SetDroppedDown(!dropped_);
             return;

@@ -49,6 +49,12 @@ TControl* FindControl(HWND window) {
     return it != HandleControls().end() ? it->second : nullptr;
 }
 
+TWinControl* WindowedControlOf(TControl* control) {
+    for (TControl* c = control; c != nullptr; c = c->Parent)
+        if (auto* windowed = dynamic_cast<TWinControl*>(c)) return windowed;
+    return nullptr;
+}
+
 TShiftState KeyShiftState() { return g_keyShift; }
 void SetKeyShiftState(TShiftState shift) { g_keyShift = shift; }
 
@@ -196,27 +202,35 @@ void TControl::WndProc(TMessage& m) {
     switch (m.Msg) {
         case WM_LBUTTONDOWN:
             pressed_ = true;
+            clicked_ = true;
             if (OnMouseDown) OnMouseDown(this, mbLeft, ssLeft, x, y);
             break;
         case WM_RBUTTONDOWN:
             if (OnMouseDown) OnMouseDown(this, mbRight, ssRight, x, y);
             break;
         case WM_LBUTTONUP: {
-            const bool wasPressed = pressed_;
-            pressed_ = false;
+            const bool click = pressed_ && clicked_;
+            pressed_ = clicked_ = false;
             // A copy: the click may free the control (its form closing with caFree is deferred,
             // but a handler may delete it).
             const TMouseEvent up = OnMouseUp;
-            if (wasPressed && GetClientRect().Contains(x, y)) Click();
+            if (click && GetClientRect().Contains(x, y)) Click();
             if (up) up(this, mbLeft, 0, x, y);
             break;
         }
         case WM_RBUTTONUP:
             if (OnMouseUp) OnMouseUp(this, mbRight, 0, x, y);
             break;
-        case WM_LBUTTONDBLCLK:
-            if (OnDblClick) OnDblClick(this);
+        case WM_LBUTTONDBLCLK: {
+            // The second press of a double click: held like a press, but its release is no
+            // second click.
+            pressed_ = true;
+            clicked_ = false;
+            const TMouseEvent down = OnMouseDown;
+            DblClick();
+            if (down) down(this, mbLeft, ssLeft | ssDouble, x, y);
             break;
+        }
         case WM_MOUSEMOVE:
             if (OnMouseMove) OnMouseMove(this, static_cast<TShiftState>(m.WParam & MK_LBUTTON ? ssLeft : 0), x, y);
             break;
@@ -266,6 +280,11 @@ intptr_t TControl::Perform(unsigned Msg, uintptr_t WParam, intptr_t LParam) {
 
 void TControl::Click() {
     const TNotifyEvent handler = OnClick;
+    if (handler) handler(this);
+}
+
+void TControl::DblClick() {
+    const TNotifyEvent handler = OnDblClick;
     if (handler) handler(this);
 }
 

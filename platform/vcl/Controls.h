@@ -8,10 +8,18 @@
 // as window text, so that another process can find it and read it; messages sent to the handle
 // arrive in WindowProc on the main thread.
 //
-// Mouse input arrives as messages (WM_LBUTTONDOWN/UP, WM_MOUSEMOVE, CM_MOUSEENTER/LEAVE) that
-// the form routes to the control under the mouse (TCustomForm::MouseMoveAt and friends): the
-// display backend calls those for real input, tests call them directly. A new kind of control
-// overrides WndProc for its messages and PaintControl (or Paint) for its look.
+// Mouse input arrives as messages (WM_LBUTTONDOWN/UP, WM_LBUTTONDBLCLK, WM_MOUSEMOVE,
+// CM_MOUSEENTER/LEAVE) that the form routes to the control under the mouse
+// (TCustomForm::MouseMoveAt and friends): the display backend calls those for real input, tests
+// call them directly. A new kind of control overrides WndProc for its messages and PaintControl
+// (or Paint) for its look.
+//
+// Double clicks as on Windows: the second press of a double click reaches a control as
+// WM_LBUTTONDBLCLK when the window it arrives in (the control's own for a TWinControl, its
+// parent's for a control without a window of its own) has a class that asks for double clicks
+// (CS_DBLCLKS in WindowClassStyle, as every TWinControl's has), else as WM_LBUTTONDOWN. A control
+// answers WM_LBUTTONDBLCLK with OnDblClick and OnMouseDown (ssDouble), and the release that
+// follows is no click: one OnClick for the first press and release, then OnDblClick.
 #pragma once
 
 #include <cstdint>
@@ -162,6 +170,8 @@ public:
     intptr_t Perform(unsigned Msg, uintptr_t WParam = 0, intptr_t LParam = 0);
     // Runs OnClick (buttons also their form's ModalResult).
     virtual void Click();
+    // Runs OnDblClick.
+    virtual void DblClick();
 
     // ---- painting ----
     // Asks the display to repaint the control (nothing headless).
@@ -218,7 +228,10 @@ protected:
     TAlign align_ = alNone;
     TWinControl* parent_ = nullptr;
     HWND handle_ = nullptr;
+    // The left button went down on the control and is held (the mouse is captured).
     bool pressed_ = false;
+    // ... and its release over the control is a click (the press was no double click's second).
+    bool clicked_ = false;
 
 private:
     std::unique_ptr<TFont> font_;
@@ -259,6 +272,9 @@ public:
     bool DoubleBuffered = false;
     bool TabStop = false;
     int TabOrder = 0;
+
+    // The style of the control's window class (CS_DBLCLKS: the window asks for double clicks).
+    virtual unsigned WindowClassStyle() const { return CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS; }
 
     // ---- focus and keys ----
     // The focused control of a form gets the keys (WM_KEYDOWN, WM_CHAR, WM_KEYUP) and is told of
@@ -321,6 +337,11 @@ private:
 
 // The control of a window handle of this process, or null.
 TControl* FindControl(HWND window);
+
+// The control whose window the mouse messages of `control` arrive in: the control itself when
+// it is a TWinControl, else its nearest TWinControl parent (labels and pictures have no window
+// of their own).
+TWinControl* WindowedControlOf(TControl* control);
 
 // The shift keys held with the key being handled (what the system's GetKeyState tells).
 TShiftState KeyShiftState();

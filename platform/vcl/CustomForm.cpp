@@ -566,8 +566,19 @@ void TCustomForm::MouseDownAt(TMouseButton button, int x, int y, TShiftState shi
     target = hover_ != nullptr ? hover_ : this;
     captured_ = target;
     const TPoint offset = OffsetInForm(target);
-    target->Perform(button == mbLeft ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, button == mbLeft ? MK_LBUTTON : MK_RBUTTON,
-                    MousePointParam(x - offset.X, y - offset.Y));
+    unsigned message = button == mbLeft ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
+    // The second press of a double click, for a window whose class asks for double clicks.
+    if (button == mbLeft && (shift & ssDouble) != 0) {
+        const TWinControl* window = WindowedControlOf(target);
+        if (window != nullptr && (window->WindowClassStyle() & CS_DBLCLKS) != 0) message = WM_LBUTTONDBLCLK;
+    }
+    target->Perform(message, button == mbLeft ? MK_LBUTTON : MK_RBUTTON, MousePointParam(x - offset.X, y - offset.Y));
+}
+
+HWND TCustomForm::MouseWindowAt(int x, int y) const {
+    TControl* control = ControlAtPos(TPoint(x, y));
+    TWinControl* window = WindowedControlOf(control != nullptr ? control : const_cast<TCustomForm*>(this));
+    return window != nullptr ? window->GetHandle() : nullptr;
 }
 
 void TCustomForm::MouseUpAt(TMouseButton button, int x, int y, TShiftState) {

@@ -107,6 +107,8 @@ public:
 
     // ---- input, from the display backend or from tests (client coordinates) ----
     void MouseMoveAt(int x, int y, TShiftState shift = 0);
+    // A press; with ssDouble in `shift`, the second press of a double click (the display's
+    // rule): WM_LBUTTONDBLCLK when the window it arrives in asks for double clicks.
     void MouseDownAt(TMouseButton button, int x, int y, TShiftState shift = 0);
     void MouseUpAt(TMouseButton button, int x, int y, TShiftState shift = 0);
     // The mouse left the window.
@@ -118,6 +120,9 @@ public:
     void ClickAt(int x, int y);
     // The control the mouse is over (null: none or the form itself).
     TControl* HoverControl() const { return hover_; }
+    // The window a press at a client point arrives in (WindowedControlOf the control there, the
+    // form itself when there is none): what the display's double-click rule compares.
+    HWND MouseWindowAt(int x, int y) const;
     // The cursor to show at a client point (the topmost control's, crDefault when none).
     TCursor CursorAt(int x, int y) const;
     // The window became active or inactive (the backend's focus).

@@ -531,7 +531,8 @@ void TStringGrid::ScrollBarClick(bool vertical, int pos) {
 void TStringGrid::WndProc(TMessage& m) {
     const int x = MouseX(m.LParam), y = MouseY(m.LParam);
     switch (m.Msg) {
-        case WM_LBUTTONDOWN: {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: {  // the second press of a double click chooses and scrolls as a press does
             const TRect area = CellArea();
             if (VerticalBarShown() && x >= area.Right && y < area.Bottom) {
                 ScrollBarClick(true, y);

@@ -76,6 +76,7 @@ void TRzFormShape::WndProc(TMessage& m) {
         const TPoint screen = ClientToScreen(TPoint(MouseX(m.LParam), MouseY(m.LParam)));
         switch (m.Msg) {
             case WM_LBUTTONDOWN:
+            case WM_LBUTTONDBLCLK:  // a double click's second press drags as a press does
                 dragging_ = true;
                 dragFrom_ = screen;
                 formFrom_ = TPoint(form->Left, form->Top);

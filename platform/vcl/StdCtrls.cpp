@@ -149,6 +149,9 @@ void TButton::WndProc(TMessage& Message) {
         Message.Result = 0;
         return;
     }
+    // A push button takes the second press of a double click as a press of its own: a double
+    // click clicks it twice, as the system's buttons do.
+    if (Message.Msg == WM_LBUTTONDBLCLK) Message.Msg = WM_LBUTTONDOWN;
     TWinControl::WndProc(Message);
 }
 

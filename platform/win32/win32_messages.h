@@ -58,6 +58,11 @@ constexpr unsigned SC_MAXIMIZE = 0xF030;
 constexpr unsigned SC_CLOSE = 0xF060;
 constexpr unsigned SC_RESTORE = 0xF120;
 
+// Window class styles.
+constexpr unsigned CS_VREDRAW = 0x0001;
+constexpr unsigned CS_HREDRAW = 0x0002;
+constexpr unsigned CS_DBLCLKS = 0x0008;
+
 // Mouse key states in wParam.
 constexpr unsigned MK_LBUTTON = 0x0001;
 constexpr unsigned MK_RBUTTON = 0x0002;

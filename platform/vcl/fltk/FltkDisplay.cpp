@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/vcl/Display.h"
+#include "platform/vcl/DoubleClick.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/MessageLoop.h"
 #include "platform/vcl/TextLayout.h"
@@ -298,6 +299,13 @@ TShiftState ShiftState() {
     return shift;
 }
 
+// The double-click rule over all of the program's windows: a press on one window and a press on
+// another are never one double click.
+vcl::DoubleClickRule& Clicks() {
+    static vcl::DoubleClickRule rule;
+    return rule;
+}
+
 // ---- a form's window ----
 
 class FormWindow final : public Fl_Double_Window {
@@ -338,15 +346,26 @@ public:
                 form_.MouseLeftWindow();
                 cursor(FL_CURSOR_DEFAULT);
                 return 1;
-            case FL_PUSH:
+            case FL_HIDE:
+                // A hidden, iconified or withdrawn window is no longer under the mouse (FLTK sends
+                // no leave for it): what the mouse lit goes dark, as when it moves away.
+                if (!detached_) form_.MouseLeftWindow();
+                break;
+            case FL_PUSH: {
+                const TMouseButton button = Fl::event_button() == FL_RIGHT_MOUSE ? mbRight : mbLeft;
+                // Timed by the X server's clock of the press itself, so that a loaded machine that
+                // handles two presses late still tells a double click from two clicks.
+                const bool second = Clicks().Press(form_.MouseWindowAt(x, y), button, Fl::event_x_root(),
+                                                   Fl::event_y_root(), static_cast<uint32_t>(XInputTime()));
                 // A click on a form a modal run disables acts on nothing there; the dialog comes
                 // forward (MouseDownAt), after the window manager has done with the click.
                 if (!Forms::TakesInput(&form_)) {
                     vcl::PostToMainThread([] { Forms::BringModalRunForward(); });
                     return 1;
                 }
-                form_.MouseDownAt(Fl::event_button() == FL_RIGHT_MOUSE ? mbRight : mbLeft, x, y, ShiftState());
+                form_.MouseDownAt(button, x, y, ShiftState() | (second ? ssDouble : 0));
                 return 1;
+            }
             case FL_RELEASE:
                 // The click may end the program or free the form: nothing of this window after it.
                 form_.MouseUpAt(Fl::event_button() == FL_RIGHT_MOUSE ? mbRight : mbLeft, x, y, ShiftState());
@@ -399,15 +418,20 @@ public:
         updating_ = false;
     }
 
+    // The form is going: the window reports nothing to it any more.
+    void Detach() { detached_ = true; }
+
 private:
     Forms::TCustomForm& form_;
     bool updating_ = false;
+    bool detached_ = false;
 };
 
 class Peer final : public vcl::FormPeer {
 public:
     explicit Peer(Forms::TCustomForm& form) : form_(form), window_(new FormWindow(form)) { Update(); }
     ~Peer() override {
+        window_->Detach();
         window_->hide();
         delete window_;
     }
@@ -470,6 +494,7 @@ public:
 
 private:
     void ApplyHints() {
+        XSetTitle(window_, caption_);
         if (form_.BorderStyle == Forms::bsDialog) XSetDialogFrame(window_);
         XSetStayOnTop(window_, form_.FormStyle == Forms::fsStayOnTop);
         if (owner_ != nullptr) XSetModalFor(window_, owner_);
@@ -565,6 +590,7 @@ int ShowMessageBox(const char* text, const char* caption, UINT type) {
     box.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = -1; }, &answer);
     box.position((Fl::w() - box.w()) / 2, (Fl::h() - box.h()) / 2);
     box.show();
+    XSetTitle(&box, caption);
     // Modal to the program's forms, above the main window, and brought forward with it.
     Fl_Window* owner = nullptr;
     if (Forms::Application != nullptr && Forms::Application->GetMainForm() != nullptr) {
@@ -610,6 +636,8 @@ public:
 }  // namespace
 
 std::unique_ptr<Graphics::detail::PaintDevice> MakeWindowDevice() { return std::make_unique<WindowDevice>(); }
+
+void PressElsewhere() { Clicks().Forget(); }
 
 // Text into a bitmap in the display's fonts: drawn white on black in an offscreen picture, read
 // back as coverage, and blended in the font's colour.

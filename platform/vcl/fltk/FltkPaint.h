@@ -15,6 +15,10 @@ std::unique_ptr<Graphics::detail::PaintDevice> MakeWindowDevice();
 // The virtual-key code of an FLTK key (0 for none).
 unsigned short VirtualKey(int flKey);
 
+// A press on a window of the display that is no form's (a pop-up, the tray icon): the press
+// after it is no double click's second.
+void PressElsewhere();
+
 // Pop-ups (FltkPopup.cpp): a borderless window above the others; with `grab` it takes all input
 // until it closes.
 std::unique_ptr<vcl::PopupPeer> ShowPopupWindow(vcl::PopupClient& client, int screenX, int screenY, bool grab);

@@ -51,6 +51,7 @@ public:
                 if (inside) client_->PopupMouseMove(x, y);
                 return 1;
             case FL_PUSH:
+                PressElsewhere();
                 if (!inside) {
                     Dismiss();
                     return 1;

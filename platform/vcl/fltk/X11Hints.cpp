@@ -1,10 +1,13 @@
 #include "platform/vcl/fltk/X11Hints.h"
 
+#include "platform/vcl/TextLayout.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace vcl::fltk {
 
@@ -85,6 +88,56 @@ void XActivate(Fl_Window* window) {
     XRaiseWindow(fl_display, xid);
     SendNetWmMessage(xid, "_NET_ACTIVE_WINDOW", 1, CurrentTime, 0);
     XFlush(fl_display);
+}
+
+void XSetTitle(Fl_Window* window, const std::string& title) {
+    if (window == nullptr || !window->shown() || fl_display == nullptr) return;
+    XSetTitle(static_cast<unsigned long>(fl_xid(window)), title);
+}
+
+void XSetTitle(unsigned long xid, const std::string& title) {
+    if (fl_display == nullptr || xid == 0) return;
+    const Window window = static_cast<Window>(xid);
+    const Atom utf8 = XInternAtom(fl_display, "UTF8_STRING", False);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+    const int length = static_cast<int>(title.size());
+    XChangeProperty(fl_display, window, XInternAtom(fl_display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace, bytes,
+                    length);
+    XChangeProperty(fl_display, window, XInternAtom(fl_display, "_NET_WM_ICON_NAME", False), utf8, 8,
+                    PropModeReplace, bytes, length);
+    // The ICCCM names: Latin-1 text as STRING, any other as COMPOUND_TEXT, converted by Xlib.
+    char* list[] = {const_cast<char*>(title.c_str())};
+    XTextProperty text{};
+    if (Xutf8TextListToTextProperty(fl_display, list, 1, XStdICCTextStyle, &text) >= Success) {
+        XSetWMName(fl_display, window, &text);
+        XSetWMIconName(fl_display, window, &text);
+        XFree(text.value);
+    } else {
+        // No conversion: the characters outside Latin-1 become '?', so that the STRING holds
+        // what it says.
+        std::string latin1;
+        for (size_t i = 0; i < title.size();) {
+            const char32_t c = vcl::NextCodePoint(title, i);
+            latin1 += c < 0x100 ? static_cast<char>(c) : '?';
+        }
+        XChangeProperty(fl_display, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(latin1.data()), static_cast<int>(latin1.size()));
+        XChangeProperty(fl_display, window, XA_WM_ICON_NAME, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(latin1.data()), static_cast<int>(latin1.size()));
+    }
+    XFlush(fl_display);
+}
+
+unsigned long XInputTime() {
+    if (fl_xevent == nullptr) return 0;
+    switch (fl_xevent->type) {
+        case ButtonPress:
+        case ButtonRelease: return fl_xevent->xbutton.time;
+        case MotionNotify: return fl_xevent->xmotion.time;
+        case KeyPress:
+        case KeyRelease: return fl_xevent->xkey.time;
+        default: return 0;
+    }
 }
 
 }  // namespace vcl::fltk
