@@ -2,7 +2,9 @@
 // on the selected drive, one after the other, each on its own DiskAccess thread: a random read of
 // the raw drive, then, when it passes, a random write into a test file with read-back compare.
 // A ring per test shows the progress; the label in its middle shows "SCANNING", then "PASS" or
-// the failing result's message. The same link cancels the running test.
+// the failing result's message. The same link cancels the running test. The rings and results
+// belong to the drive they were measured on: another drive chosen, or a rescan whose chosen item
+// is no longer that drive, puts the tab back to its look before any scan.
 //
 // The tests run in a ScanJob, which also decides whether the write test follows the read test.
 // While a test runs the window is busy (busy mode 1 read, 2 write): it sends no drive command of
