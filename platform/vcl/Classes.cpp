@@ -128,11 +128,17 @@ void TThread::ThreadProc() {
         changed_.wait(lock, [this] { return state_ != State::Suspended; });
         if (state_ == State::Abandoned) return;
     }
+    // The exception leaves its handler before it is published, so that this thread is done with
+    // it by the time another one reads FatalException.
+    std::exception_ptr fatal;
     try {
         if (!terminated_) Execute();
     } catch (...) {
+        fatal = std::current_exception();
+    }
+    if (fatal) {
         std::lock_guard<std::mutex> lock(mutex_);
-        fatal_ = std::current_exception();
+        fatal_ = std::move(fatal);
     }
     const bool freeObject = FreeOnTerminate;
     try {

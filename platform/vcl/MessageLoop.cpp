@@ -191,6 +191,11 @@ void SendToMainThread(const std::function<void()>& call) {
     };
     auto pending = std::make_shared<Pending>();
     PostToMainThread([pending, &call] {
+        // The call's exception is handed over whole: the main thread keeps no reference to it once
+        // the worker may see it, and the worker takes it out of the shared record, so the thread
+        // that rethrows it is also the one that destroys it. (Were the last reference dropped here,
+        // the destruction would be ordered after the worker's use only by the exception's own
+        // reference count, inside the C++ runtime, where ThreadSanitizer cannot see it.)
         std::exception_ptr error;
         try {
             call();
@@ -198,13 +203,17 @@ void SendToMainThread(const std::function<void()>& call) {
             error = std::current_exception();
         }
         std::lock_guard<std::mutex> lock(pending->mutex);
-        pending->error = error;
+        pending->error = std::move(error);
         pending->done = true;
         pending->doneChanged.notify_all();
     });
-    std::unique_lock<std::mutex> lock(pending->mutex);
-    pending->doneChanged.wait(lock, [&] { return pending->done; });
-    if (pending->error) std::rethrow_exception(pending->error);
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> lock(pending->mutex);
+        pending->doneChanged.wait(lock, [&] { return pending->done; });
+        error = std::move(pending->error);
+    }
+    if (error) std::rethrow_exception(std::move(error));
 }
 
 void ProcessMessages() {
