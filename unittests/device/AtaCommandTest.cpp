@@ -331,6 +331,8 @@ struct RouteCase {
     const char* signature;   // miniport signature, or null
 };
 
+void PrintTo(const RouteCase& rc, std::ostream* out) { *out << rc.name; }
+
 class AtaRouteTest : public AtaCommandTest, public ::testing::WithParamInterface<RouteCase> {};
 
 TEST_P(AtaRouteTest, IdentifyTakesTheChosenRoute) {

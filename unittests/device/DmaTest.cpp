@@ -63,6 +63,7 @@ const char* RouteName(Route r) {
     }
     return "";
 }
+void PrintTo(Route r, std::ostream* out) { *out << RouteName(r); }
 
 sim::MachineBuilder DmaMachine(Route route, const std::vector<sim::Fault>& faults = {}) {
     sim::DriveConfig drive;

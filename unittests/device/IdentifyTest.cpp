@@ -478,6 +478,8 @@ RouteTail Tail(uint32_t os, int buffered, int isScsi, int usbOrSas, int raid) {
     return t;
 }
 
+void PrintTo(const RouteCase& rc, std::ostream* out) { *out << rc.name; }
+
 class IdentifyRouteTest : public IdentifyCommandTest, public ::testing::WithParamInterface<RouteCase> {};
 
 TEST_P(IdentifyRouteTest, SummaryEqualsTheDescription) {

@@ -233,6 +233,8 @@ struct PlatformCase {
     bool tulip;
 };
 
+void PrintTo(const PlatformCase& pc, std::ostream* out) { *out << pc.name; }
+
 class BrandPlatformTest : public OpsTest, public ::testing::WithParamInterface<PlatformCase> {};
 
 TEST_P(BrandPlatformTest, AnswersAsItsDescriptionHolds) {

@@ -30,6 +30,8 @@ constexpr Route kRaid{"RaidLsiLogicMiniport", sim::BusType::Raid};
 constexpr Route kAllRoutes[] = {kSata, kUsb, kScsi, kRaid};
 
 inline std::string RouteName(const ::testing::TestParamInfo<Route>& info) { return info.param.name; }
+// A route in a test's messages: its name rather than its bytes.
+inline void PrintTo(const Route& route, std::ostream* out) { *out << route.name; }
 
 inline RouteTail TailFor(sim::BusType bus) {
     RouteTail t;
