@@ -6,8 +6,12 @@
 // The description may name host folders and files (volume folders, sector stores); the target
 // keeps every volume in one scratch folder of its own and every drive's sectors in memory, so
 // that no input writes elsewhere on the host.
+#include <stdlib.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "discovery/DiskEnumerator.h"
@@ -17,13 +21,29 @@
 
 namespace {
 
+// A folder of this run's own under the temporary folder, removed when the run ends.
+class Scratch {
+public:
+    Scratch() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillbox-fuzz-description-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::filesystem::filesystem_error("cannot make the scratch folder", pattern,
+                                                    std::error_code(errno, std::generic_category()));
+        folder_ = pattern;
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    const std::filesystem::path& Folder() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+};
+
 const std::filesystem::path& ScratchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path f = std::filesystem::temp_directory_path() / "quillbox-fuzz-description";
-        std::filesystem::create_directories(f);
-        return f;
-    }();
-    return folder;
+    static const Scratch scratch;
+    return scratch.Folder();
 }
 
 }  // namespace

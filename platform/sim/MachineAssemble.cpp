@@ -64,12 +64,14 @@ void CheckFault(const PlacedFault& pf, unsigned owner, const char* ownerName) {
         Fail(Join(pf.place, "route"), "unknown route \"" + f.route + "\"");
 }
 
+// Made straight in the temporary folder, with no parent of its own that would stay behind once
+// the machine removes it.
 std::filesystem::path MakeTemporaryFolder(char letter) {
-    const std::filesystem::path parent = UserScratch() / "scratch";
-    std::filesystem::create_directories(parent);
-    std::string pattern = (parent / (std::string("volume-") + letter + "-XXXXXX")).string();
+    const std::filesystem::path user = UserScratch();
+    std::string pattern =
+        (user.parent_path() / (user.filename().string() + "-volume-" + letter + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::filesystem::filesystem_error(
-        "cannot make a temporary volume folder", parent, std::error_code(errno, std::generic_category()));
+        "cannot make a temporary volume folder", user.parent_path(), std::error_code(errno, std::generic_category()));
     return pattern;
 }
 

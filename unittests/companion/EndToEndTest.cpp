@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +30,8 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/win32.h"
 #include "unittests/support/ProgramOnDisplay.h"
+#include "unittests/support/ScopedVariable.h"
+#include "unittests/support/TempFolder.h"
 #include "unittests/support/Xvfb.h"
 
 namespace fs = std::filesystem;
@@ -156,14 +159,14 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(display_->Name().empty()) << "no X display and Xvfb did not start";
         ASSERT_TRUE(fs::exists(Executable())) << Executable();
-        char folderTemplate[] = "/tmp/qbx-companion-XXXXXX";
-        ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+        std::string folderTemplate = (test_support::TempRoot() / "qbx-companion-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(folderTemplate.data()), nullptr);
         folder_ = folderTemplate;
         // This process searches the windows of the runtime folder it shares with the program.
-        ::setenv("QUILLBOX_RUNTIME_DIR", folder_.c_str(), 1);
+        runtime_.emplace("QUILLBOX_RUNTIME_DIR", folder_.string());
     }
     void TearDown() override {
-        ::unsetenv("QUILLBOX_RUNTIME_DIR");
+        runtime_.reset();
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
     }
@@ -249,6 +252,7 @@ protected:
 
     static TestDisplay* display_;
     fs::path folder_;
+    std::optional<test_support::ScopedVariable> runtime_;
 };
 
 TestDisplay* CompanionEndToEnd::display_ = nullptr;

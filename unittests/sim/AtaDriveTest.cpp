@@ -11,6 +11,7 @@
 #include "DriveTestUtil.h"
 #include "platform/sim/AtaDrive.h"
 #include "platform/sim/Clock.h"
+#include "unittests/support/TempFolder.h"
 
 using namespace sim;
 using namespace simtest;
@@ -227,7 +228,8 @@ TEST(AtaDriveMedia, FourKibibyteSectors) {
 }
 
 TEST(AtaDriveMedia, SectorStoreFileKeepsSectorsAcrossDrives) {
-    const std::string file = testing::TempDir() + "sim-store-" + std::to_string(::getpid()) + ".img";
+    const test_support::TempFolder folder("sim-store");
+    const std::string file = (folder / "sectors.img").string();
     std::vector<uint8_t> out(512, 0x5A);
     {
         DriveConfig c = SmallDrive();
@@ -242,7 +244,6 @@ TEST(AtaDriveMedia, SectorStoreFileKeepsSectorsAcrossDrives) {
     drive.Execute(Command(ata::kReadDma, 7, 2, DataDir::In, &in));
     EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin()));
     EXPECT_EQ(in[512], 0);  // past the end of the file reads zeros
-    std::remove(file.c_str());
 }
 
 TEST(AtaDriveCommands, UnsupportedCommandsAbort) {

@@ -11,16 +11,12 @@
 
 #include "platform/sim/Machine.h"
 #include "platform/sim/MachineBuilder.h"
+#include "unittests/support/TempFolder.h"
 
 using namespace sim;
 
 namespace {
 
-std::filesystem::path ScratchFolder(const std::string& name) {
-    const auto p = std::filesystem::path(testing::TempDir()) / ("simtest-" + std::to_string(::getpid())) / name;
-    std::filesystem::create_directories(p);
-    return p;
-}
 
 void WriteFile(const std::filesystem::path& p, const std::string& text) { std::ofstream(p) << text; }
 
@@ -153,7 +149,8 @@ TEST(MachineDescription, ErrorsNameThePlaceAndTheProblem) {
 }
 
 TEST(MachineDescription, FullDescriptionReachesEveryPart) {
-    const auto folder = ScratchFolder("full");
+    const test_support::TempFolder scratch("simtest-full");
+    const std::filesystem::path& folder = scratch.Path();
     WriteFile(folder / "machine.json", R"({
       "windows": {"major": 5, "minor": 1, "build": 2600, "servicePack": "Service Pack 2", "architecture": "x86"},
       "userLanguage": 1031, "online": false, "computerName": "BENCH", "windowsDirectory": "D:\\WINDOWS",
@@ -220,7 +217,6 @@ TEST(MachineDescription, FullDescriptionReachesEveryPart) {
     EXPECT_TRUE(z->Space(freeToCaller, total, totalFree));
     EXPECT_EQ(freeToCaller, 10u);
     EXPECT_EQ(total, 20u);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(MachineDescription, UnreadableFileIsAnErrorOfTheFile) {
@@ -234,7 +230,8 @@ TEST(MachineDescription, UnreadableFileIsAnErrorOfTheFile) {
 }
 
 TEST(StartupMachine, BadDescriptionStopsWithOneLineAndStatus2) {
-    const auto folder = ScratchFolder("startup");
+    const test_support::TempFolder scratch("simtest-startup");
+    const std::filesystem::path& folder = scratch.Path();
     const std::string bad = (folder / "bad.json").string();
     WriteFile(bad, "{\n  \"disks\": [{\"number\": 0}],\n  \"volumes\": [{\"letter\": \"C\", \"disk\": 4}]\n}\n");
     EXPECT_EXIT(
@@ -249,26 +246,26 @@ TEST(StartupMachine, BadDescriptionStopsWithOneLineAndStatus2) {
             LoadStartupMachine();
         },
         testing::ExitedWithCode(2), "^[^\n]*missing\\.json: file: cannot be read: [^\n]*\n$");
-    std::filesystem::remove_all(folder);
 }
 
 // A folder named as the description says so, in its own line, rather than as a syntax error.
 TEST(StartupMachine, AFolderAsTheDescriptionSaysSo) {
-    const auto folder = ScratchFolder("startup-folder");
+    const test_support::TempFolder scratch("simtest-startup-folder");
+    const std::filesystem::path& folder = scratch.Path();
     EXPECT_EXIT(
         {
             ::setenv("QUILLBOX_MACHINE", folder.c_str(), 1);
             LoadStartupMachine();
         },
         testing::ExitedWithCode(2), "^" + folder.string() + ": file: is a folder, not a description file\n$");
-    std::filesystem::remove_all(folder);
 }
 
 // A relative description is read against the folder the program started in, and the variable
 // becomes its absolute path: a program started from another folder (the companion runs in its
 // own) reads the same description.
 TEST(StartupMachine, ARelativeDescriptionIsMadeAbsoluteForThePrograms) {
-    const auto folder = ScratchFolder("startup-relative");
+    const test_support::TempFolder scratch("simtest-startup-relative");
+    const std::filesystem::path& folder = scratch.Path();
     std::filesystem::create_directories(folder / "machines");
     WriteFile(folder / "machines" / "mine.json", "{\n  \"computerName\": \"RELATIVE-PC\"\n}\n");
     const char* saved = std::getenv("QUILLBOX_MACHINE");
@@ -289,7 +286,6 @@ TEST(StartupMachine, ARelativeDescriptionIsMadeAbsoluteForThePrograms) {
         ::setenv("QUILLBOX_MACHINE", savedValue.c_str(), 1);
     else
         ::unsetenv("QUILLBOX_MACHINE");
-    std::filesystem::remove_all(folder);
 }
 
 TEST(StartupMachine, WithoutTheVariableTheDefaultIsInstalled) {
@@ -445,7 +441,8 @@ TEST(MachineDescription, TheDocumentedExampleLoads) {
     const std::size_t begin = text.find("```json\n", section) + 8;
     const std::string example = text.substr(begin, text.find("```", begin) - begin);
 
-    const auto folder = ScratchFolder("example");
+    const test_support::TempFolder scratch("simtest-example");
+    const std::filesystem::path& folder = scratch.Path();
     WriteFile(folder / "machine.json", example);
     auto m = Machine::FromFile(folder / "machine.json");
     EXPECT_EQ(m->Disks().size(), 2u);
@@ -454,5 +451,4 @@ TEST(MachineDescription, TheDocumentedExampleLoads) {
     EXPECT_EQ(m->FindVolume('C')->FileFault(FileOp::Seek, 4096, 0).seekShift, -512);
     EXPECT_EQ(m->FindDisk(0)->RawFault(FileOp::Read, 1048576, 8192).allowedBytes, 4096u);
     EXPECT_EQ(m->FindDisk(0)->RawFault(FileOp::Seek, 2097152, 0).error, 25u);
-    std::filesystem::remove_all(folder);
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "unittests/support/RealTime.h"
+#include "unittests/support/TempFolder.h"
 #include "unittests/support/Xvfb.h"
 
 namespace testsupport {
@@ -21,10 +22,10 @@ Clock::time_point After(double seconds) { return Clock::now() + test_support::Re
 }  // namespace
 
 ProgramOnDisplay::ProgramOnDisplay(const std::filesystem::path& program, const std::string& display) {
-    char folderTemplate[] = "/tmp/qbx-display-XXXXXX";
-    if (::mkdtemp(folderTemplate) == nullptr) return;
+    std::string folderTemplate = (test_support::TempRoot() / "qbx-display-XXXXXX").string();
+    if (::mkdtemp(folderTemplate.data()) == nullptr) return;
     folder_ = folderTemplate;
-    ::setenv("QUILLBOX_RUNTIME_DIR", folder_.c_str(), 1);
+    runtime_.emplace("QUILLBOX_RUNTIME_DIR", folder_.string());
     output_ = folder_ / "program.out";
     Start(program, {{"DISPLAY", display}, {"QUILLBOX_HEADLESS", ""}}, false);
 }
@@ -62,7 +63,7 @@ ProgramOnDisplay::~ProgramOnDisplay() {
     if (!folder_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);
-        ::unsetenv("QUILLBOX_RUNTIME_DIR");
+        runtime_.reset();
     }
 }
 

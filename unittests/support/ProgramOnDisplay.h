@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/win32/win32.h"
+#include "unittests/support/ScopedVariable.h"
 
 namespace testsupport {
 
@@ -47,6 +49,7 @@ private:
     bool ended_ = false;
     int status_ = 0;
     std::filesystem::path folder_;  // the runtime folder made for this run (empty: the caller's)
+    std::optional<test_support::ScopedVariable> runtime_;  // this process's way to it, while the run lasts
     std::filesystem::path output_;
 };
 

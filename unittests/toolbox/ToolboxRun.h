@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +21,8 @@
 #include "platform/win32/win32.h"
 #include "unittests/support/ProgramOnDisplay.h"
 #include "unittests/support/RealTime.h"
+#include "unittests/support/ScopedVariable.h"
+#include "unittests/support/TempFolder.h"
 #include "unittests/support/Xvfb.h"
 
 namespace toolboxtest {
@@ -151,13 +154,13 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(display_->Name().empty()) << "no X display and Xvfb did not start";
         ASSERT_TRUE(std::filesystem::exists(BuiltProgram())) << BuiltProgram();
-        char folderTemplate[] = "/tmp/qbx-toolbox-XXXXXX";
-        ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+        std::string folderTemplate = (test_support::TempRoot() / "qbx-toolbox-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(folderTemplate.data()), nullptr);
         folder_ = folderTemplate;
-        ::setenv("QUILLBOX_RUNTIME_DIR", folder_.c_str(), 1);
+        runtime_.emplace("QUILLBOX_RUNTIME_DIR", folder_.string());
     }
     void TearDown() override {
-        ::unsetenv("QUILLBOX_RUNTIME_DIR");
+        runtime_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
@@ -213,6 +216,7 @@ protected:
 
     static inline testsupport::TestDisplay* display_ = nullptr;
     std::filesystem::path folder_;
+    std::optional<test_support::ScopedVariable> runtime_;
 
 private:
     void SaveScreen(const std::string& name, const std::string& crop) {

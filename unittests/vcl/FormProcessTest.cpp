@@ -15,6 +15,8 @@
 #include "platform/sim/MachineBuilder.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_testing.h"
+#include "unittests/support/ScopedVariable.h"
+#include "unittests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -23,20 +25,11 @@ namespace {
 // A runtime folder of the test alone.
 class RuntimeFolder {
 public:
-    RuntimeFolder() {
-        char name[] = "/tmp/qbx-process-XXXXXX";
-        path_ = ::mkdtemp(name);
-        ::setenv("QUILLBOX_RUNTIME_DIR", path_.c_str(), 1);
-    }
-    ~RuntimeFolder() {
-        ::unsetenv("QUILLBOX_RUNTIME_DIR");
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    const std::string& Path() const { return path_; }
+    std::string Path() const { return folder_.String(); }
 
 private:
-    std::string path_;
+    test_support::TempFolder folder_{"qbx-process"};
+    test_support::ScopedVariable variable_{"QUILLBOX_RUNTIME_DIR", folder_.String()};
 };
 
 // Creates the mutex in a child process; its exit status is the child's GetLastError.
@@ -99,8 +92,8 @@ TEST(ShellExecute, RecordedCallsResolveProgramsBesideTheCallerAndWebAddresses) {
 
 TEST(ShellExecute, StartsTheProgramAsADetachedChild) {
     const bool previous = win32::testing::SetShellExecuteRecordOnly(false);
-    char name[] = "/tmp/qbx-shell-XXXXXX";
-    const fs::path folder = ::mkdtemp(name);
+    const test_support::TempFolder scratch("qbx-shell");
+    const fs::path& folder = scratch.Path();
     const fs::path marker = folder / "started";
     const std::string parameters = "-c \"echo $$ > " + marker.string() + "\"";
     HINSTANCE result = ShellExecuteA(nullptr, "open", "/bin/sh", parameters.c_str(), folder.c_str(), SW_SHOWNORMAL);
@@ -113,7 +106,6 @@ TEST(ShellExecute, StartsTheProgramAsADetachedChild) {
         if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(started);
-    fs::remove_all(folder);
     win32::testing::SetShellExecuteRecordOnly(previous);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/sim/MachineBuilder.h"
 #include "platform/vcl/Registry.h"
 #include "unittests/vcl/ControlTestForm.h"
+#include "unittests/support/TempFolder.h"
 
 namespace {
 
@@ -62,9 +63,8 @@ TEST_F(RegistryTest, KeysOpenOnlyWhenTheyExistUnlessCreatedAndPathsAreRelative) 
 }
 
 TEST(RegistryStateTest, TheCurrentUsersKeysLiveOnInTheStateFileBetweenRuns) {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("quillbox-hkcu-" + std::to_string(::getpid()) + ".json");
-    std::filesystem::remove(file);
+    const test_support::TempFolder folder("quillbox-hkcu");
+    const std::filesystem::path file = folder / "hkcu.json";
     auto run = [&](const std::function<void(TRegistry&)>& body) {
         auto machine = sim::MachineBuilder()
                            .RegistryKey("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run")
@@ -86,7 +86,6 @@ TEST(RegistryStateTest, TheCurrentUsersKeysLiveOnInTheStateFileBetweenRuns) {
     // A damaged file is a fresh start.
     std::ofstream(file) << "{ not json";
     run([](TRegistry& reg) { EXPECT_FALSE(reg.ValueExists("Quillbox")); });
-    std::filesystem::remove(file);
 }
 
 }  // namespace

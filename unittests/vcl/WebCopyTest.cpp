@@ -22,6 +22,7 @@
 #include "platform/vcl/WebCopy.h"
 #include "platform/win32/win32_testing.h"
 #include "unittests/support/HttpServer.h"
+#include "unittests/support/TempFolder.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ struct WebCopyTest : ::testing::Test {
     testsupport::HttpServer server;
     sim::ScopedMachine machine{sim::MachineBuilder().Host(kHost, server.Address()).Build()};
     std::unique_ptr<TWebCopy> copy = std::make_unique<TWebCopy>(nullptr);
-    fs::path folder = fs::path(testing::TempDir()) / ("webcopy-" + std::to_string(::getpid())) /
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name() / "download";
+    test_support::TempFolder scratch{"webcopy"};
+    fs::path folder = scratch / "download";
     std::vector<std::string> events;
     std::vector<int64_t> progress;
     bool done = false;
@@ -61,10 +62,8 @@ struct WebCopyTest : ::testing::Test {
             done = true;
         };
     }
-    ~WebCopyTest() override {
-        copy.reset();
-        fs::remove_all(folder.parent_path());
-    }
+    // The copy ends before its folder goes.
+    ~WebCopyTest() override { copy.reset(); }
     // One item into the download folder, named as the window names it (a Windows-style folder).
     TWebCopyItem* Item(const std::string& path, const std::string& name = "1.0.9.rar") {
         copy->Items->Clear();

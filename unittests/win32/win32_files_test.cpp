@@ -11,6 +11,7 @@
 #include "platform/sim/Clock.h"
 #include "platform/sim/MachineBuilder.h"
 #include "platform/win32/win32.h"
+#include "unittests/support/TempFolder.h"
 
 namespace {
 
@@ -456,7 +457,8 @@ TEST(HostFiles, PlainPathsAndTheExecutable) {
     EXPECT_EQ(std::string(tiny), std::string(module, 3));
 
     // A host folder with a name given in Windows style.
-    const fs::path folder = fs::temp_directory_path() / ("win32_host_" + std::to_string(::getpid()));
+    const test_support::TempFolder host("win32-host");
+    const fs::path& folder = host.Path();
     fs::create_directories(folder / "Log");
     const std::string windowsStyle = folder.string() + "\\log\\Out.txt";
     HANDLE file = CreateFileA(windowsStyle.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -465,7 +467,6 @@ TEST(HostFiles, PlainPathsAndTheExecutable) {
     EXPECT_TRUE(WriteFile(file, "line\r\n", 6, &done, nullptr));
     CloseHandle(file);
     EXPECT_EQ(fs::file_size(folder / "Log" / "Out.txt"), 6u);
-    fs::remove_all(folder);
 
     char current[1024];
     const DWORD currentLength = GetCurrentDirectoryA(sizeof current, current);

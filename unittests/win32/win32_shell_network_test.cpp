@@ -11,6 +11,7 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_network.h"
 #include "platform/win32/win32_testing.h"
+#include "unittests/support/TempFolder.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ struct RecordOnly {
 
 TEST(ShellOpen, AFolderOpensFoundWithoutRegardToCaseAndAMissingOneFails) {
     RecordOnly recording;
-    const fs::path base = fs::path(testing::TempDir()) / ("shell-" + std::to_string(::getpid()));
+    const test_support::TempFolder scratch("shell");
+    const fs::path& base = scratch.Path();
     fs::create_directories(base / "download");
 
     // The window creates "\download" and opens "\Download": one folder, as on Windows.
@@ -42,7 +44,6 @@ TEST(ShellOpen, AFolderOpensFoundWithoutRegardToCaseAndAMissingOneFails) {
     EXPECT_EQ(fs::path(calls[0].resolved), base / "download");
     EXPECT_EQ(calls[0].show, SW_SHOWNORMAL);
     EXPECT_EQ(calls[1].resolved, "");
-    fs::remove_all(base);
 }
 
 TEST(Network, TheHostMapComesFromTheDescriptionAndFromTests) {

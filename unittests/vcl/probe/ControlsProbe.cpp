@@ -16,6 +16,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/WebCopy.h"
 #include "unittests/support/HttpServer.h"
+#include "unittests/support/TempFolder.h"
 
 namespace {
 
@@ -116,17 +117,13 @@ public:
     }
 
     testsupport::HttpServer server;
-    // A folder of this run alone, removed at the end.
-    std::string folder = [] {
-        char name[] = "/tmp/qbx-controls-XXXXXX";
-        const std::string made = ::mkdtemp(name) != nullptr ? name : "/tmp";
-        std::filesystem::create_directories(made + "/download");
-        return made;
+    // A folder of this run alone, removed at the end (after the copy into it has gone).
+    test_support::TempFolder scratch{"qbx-controls"};
+    std::string folder = [this] {
+        std::filesystem::create_directories(scratch / "download");
+        return scratch.String();
     }();
-    ~TControlsProbe() override {
-        delete WebCopy1;
-        if (folder != "/tmp") std::filesystem::remove_all(folder);
-    }
+    ~TControlsProbe() override { delete WebCopy1; }
     TStringGrid* StringGrid1;
     TAdvCircularProgress *pgRead, *pgWrite;
     TWebCopy* WebCopy1;

@@ -1,0 +1,84 @@
+// A test program leaves the temporary folder it was given as it found it, whatever its tests
+// make there: the default machine keeps its volumes under TMPDIR, as a user's machine would.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sim/Machine.h"
+#include "unittests/support/RealTime.h"
+#include "unittests/support/TempFolder.h"
+
+namespace {
+
+// Starts this program with `arguments` and TMPDIR set to `folder`, its output dropped.
+pid_t StartInTemporaryFolder(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("TMPDIR", folder.c_str(), 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        std::vector<char*> argv{const_cast<char*>("sim_tests")};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+int ExitStatus(pid_t child) {
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits until `holds` (false when the real-time bound passes first).
+template <class F>
+bool WaitFor(F holds) {
+    const auto limit = std::chrono::steady_clock::now() + test_support::RealTimeBound(20);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(TestProgramTempFolder, TheDefaultMachineKeepsItsVolumesUnderTheTemporaryFolder) {
+    const std::string given = ::getenv("TMPDIR") != nullptr ? ::getenv("TMPDIR") : "";
+    auto m = sim::Machine::Default();
+    const std::filesystem::path c = m->FindVolume('C')->Folder();
+    ASSERT_FALSE(given.empty());
+    EXPECT_EQ(c.string().rfind(given, 0), 0u) << c;
+    EXPECT_TRUE(std::filesystem::is_directory(c));
+}
+
+TEST(TestProgramTempFolder, ARunLeavesTheGivenFolderAsItFoundIt) {
+    const test_support::TempFolder given("given");
+    const pid_t run = StartInTemporaryFolder(
+        {"--gtest_filter=TestProgramTempFolder.TheDefaultMachineKeepsItsVolumesUnderTheTemporaryFolder"}, given.Path());
+    ASSERT_EQ(ExitStatus(run), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(given.Path()));
+}
+
+// A program killed on the way (as at a time limit) runs no code of its own: its folder still goes.
+TEST(TestProgramTempFolder, AKilledRunLeavesTheGivenFolderAsItFoundIt) {
+    const test_support::TempFolder given("given");
+    const pid_t run = StartInTemporaryFolder({"--gtest_filter=NoTest", "--gtest_repeat=-1"}, given.Path());
+    ASSERT_GT(run, 0);
+    const bool made = WaitFor([&] { return !std::filesystem::is_empty(given.Path()); });
+    ::kill(run, SIGKILL);
+    ExitStatus(run);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::is_empty(given.Path()); }));
+}
+
+}  // namespace
