@@ -12,6 +12,7 @@
 #include <string>
 
 #include "unittests/support/ProgramOnDisplay.h"
+#include "unittests/support/TempFolder.h"
 #include "unittests/toolbox/ToolboxRun.h"
 
 namespace {
@@ -22,15 +23,9 @@ class DescriptionRefused : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(toolboxtest::BuiltProgram())) << toolboxtest::BuiltProgram();
-        char folderTemplate[] = "/tmp/qbx-refused-XXXXXX";
-        ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
-        folder_ = folderTemplate;
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    fs::path folder_;
+    test_support::TempFolder scratch_{"qbx-refused"};
+    fs::path folder_ = scratch_.Path();
 };
 
 TEST_F(DescriptionRefused, OneLineStatus2AndNothingMade) {

@@ -18,6 +18,7 @@
 #include "platform/vcl/MessageLoop.h"
 #include "toolbox/UpdateJob.h"
 #include "unittests/support/HttpServer.h"
+#include "unittests/support/TempFolder.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ std::string Reply(const std::string& url, const std::string& version) {
 class UpdateJobTest : public ::testing::Test {
 protected:
     UpdateJobTest() {
-        fs::create_directories(root_);
         job_.Use(query_.get(), download_.get());
         download_->ShowDialog = false;
         download_->OnCopyCancel = [this](TObject*) { job_.UserCancelled(); };
@@ -43,10 +43,8 @@ protected:
             ended_ = true;
         };
     }
-    ~UpdateJobTest() override {
-        download_.reset();
-        fs::remove_all(root_);
-    }
+    // The download ends before its folder goes.
+    ~UpdateJobTest() override { download_.reset(); }
 
     // The folder the job downloads into, named as the window names it (a Windows-style path).
     AnsiString Folder() const { return AnsiString(root_.string() + "\\download"); }
@@ -68,8 +66,8 @@ protected:
     UpdateJob job_{gate_};
     std::unique_ptr<TWebPost> query_ = std::make_unique<TWebPost>(nullptr);
     std::unique_ptr<TWebCopy> download_ = std::make_unique<TWebCopy>(nullptr);
-    fs::path root_ = fs::path(testing::TempDir()) / ("updatejob-" + std::to_string(::getpid())) /
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    test_support::TempFolder scratch_{"updatejob"};
+    fs::path root_ = scratch_.Path();
     bool ended_ = false;
     UpdateJob::Ending ending_ = UpdateJob::Ending::Failed;
 };
