@@ -74,7 +74,12 @@ TEST(TestProgramTempFolder, AKilledRunLeavesTheGivenFolderAsItFoundIt) {
     const test_support::TempFolder given("given");
     const pid_t run = StartInTemporaryFolder({"--gtest_filter=NoTest", "--gtest_repeat=-1"}, given.Path());
     ASSERT_GT(run, 0);
-    const bool made = WaitFor([&] { return !std::filesystem::is_empty(given.Path()); });
+    // Its folder is ready (and its remover started) once the folders it hands on are in it.
+    const bool made = WaitFor([&] {
+        for (const auto& entry : std::filesystem::directory_iterator(given.Path()))
+            if (std::filesystem::exists(entry.path() / "state")) return true;
+        return false;
+    });
     ::kill(run, SIGKILL);
     ExitStatus(run);
     ASSERT_TRUE(made);
