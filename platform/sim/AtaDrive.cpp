@@ -160,6 +160,7 @@ void AtaDrive::Impl::Run(const AtaCommand& command, AtaReply& reply) {
     };
 
     Fault fault;
+    if (faults.Take("hold", meets, fault)) HoldUntilReleased(fault);
     if (faults.Take("timeout", meets, fault)) {
         TakeTime(ctx, UINT64_MAX / 2);
         return;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -46,10 +47,31 @@ int64_t HostUtc() {
 
 }  // namespace
 
-HostClock::HostClock(int64_t rate) : rate_(rate < 1 ? 1 : rate), counterStart_(HostCounter()), utcStart_(HostUtc()) {}
+struct HostClock::Holds {
+    std::mutex mutex;
+    std::condition_variable released;
+    int count = 0;        // holds on now
+    int64_t since = 0;    // host counter when the first of them began
+    int64_t total = 0;    // host ticks spent in holds that have ended
+};
+
+HostClock::HostClock(int64_t rate)
+    : rate_(rate < 1 ? 1 : rate),
+      counterStart_(HostCounter()),
+      utcStart_(HostUtc()),
+      holds_(std::make_unique<Holds>()) {}
+
+HostClock::~HostClock() = default;
+
+int64_t HostClock::Unheld() {
+    const int64_t now = HostCounter();
+    if (!everHeld_.load(std::memory_order_acquire)) return now;
+    std::lock_guard<std::mutex> lock(holds_->mutex);
+    return (holds_->count > 0 ? holds_->since : now) - holds_->total;
+}
 
 int64_t HostClock::Counter() {
-    const int64_t now = HostCounter();
+    const int64_t now = Unheld();
     return rate_ == 1 ? now : counterStart_ + (now - counterStart_) * rate_;
 }
 
@@ -57,7 +79,7 @@ int64_t HostClock::UtcFileTime() {
     // At the host's rate the wall clock follows the host's (it may be set while a program runs);
     // faster, it moves with the counter from the moment the clock was made.
     if (rate_ == 1) return HostUtc();
-    return utcStart_ + (HostCounter() - counterStart_) * rate_;
+    return utcStart_ + (Unheld() - counterStart_) * rate_;
 }
 
 std::chrono::nanoseconds HostClock::HostTimeOf(int64_t ticks) const {
@@ -65,17 +87,50 @@ std::chrono::nanoseconds HostClock::HostTimeOf(int64_t ticks) const {
     return std::chrono::nanoseconds(ticks * (1'000'000'000 / kCounterFrequency) / rate_);
 }
 
+void HostClock::Wait(int64_t ticks) {
+    const int64_t target = Counter() + ticks;
+    if (!everHeld_.load(std::memory_order_acquire)) {
+        std::this_thread::sleep_for(HostTimeOf(ticks));
+        if (!everHeld_.load(std::memory_order_acquire)) return;
+        // A hold that began meanwhile stopped the clock short of the target: wait the rest.
+    }
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(holds_->mutex);
+            holds_->released.wait(lock, [this] { return holds_->count == 0; });
+        }
+        const int64_t left = target - Counter();
+        if (left <= 0) return;
+        std::this_thread::sleep_for(HostTimeOf(left));
+    }
+}
+
 void HostClock::Sleep(uint32_t ms) {
     if (ms == 0) {
         std::this_thread::yield();
         return;
     }
-    std::this_thread::sleep_for(HostTimeOf(static_cast<int64_t>(ms) * kTicksPerMs));
+    Wait(static_cast<int64_t>(ms) * kTicksPerMs);
 }
 
 void HostClock::Advance(int64_t ticks) {
     if (ticks <= 0) return;
-    std::this_thread::sleep_for(HostTimeOf(ticks));
+    Wait(ticks);
+}
+
+void HostClock::Hold() {
+    std::lock_guard<std::mutex> lock(holds_->mutex);
+    if (holds_->count++ == 0) holds_->since = HostCounter();
+    everHeld_.store(true, std::memory_order_release);
+}
+
+void HostClock::Release() {
+    {
+        std::lock_guard<std::mutex> lock(holds_->mutex);
+        if (holds_->count == 0) return;
+        if (--holds_->count == 0) holds_->total += HostCounter() - holds_->since;
+    }
+    holds_->released.notify_all();
 }
 
 void HostClock::Idle() { std::this_thread::yield(); }
@@ -92,6 +147,8 @@ constexpr int64_t kCounterOrigin = kCounterFrequency * 3600;
 
 struct VirtualClock::State {
     std::mutex mutex;
+    std::condition_variable released;
+    int holds = 0;
     int64_t elapsed = 0;     // ticks since the clock was made
     int64_t utcOrigin = FileTimeOf(2026, 3, 14, 9, 26, 53, 589);
     std::multimap<int64_t, std::function<void()>> alarms;  // by counter value
@@ -119,7 +176,8 @@ void VirtualClock::Advance(int64_t ticks) {
     if (ticks <= 0) return;
     std::vector<std::function<void()>> due;
     {
-        std::lock_guard<std::mutex> lock(state_->mutex);
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        state_->released.wait(lock, [this] { return state_->holds == 0; });
         state_->elapsed += ticks;
         const int64_t now = kCounterOrigin + state_->elapsed;
         auto& alarms = state_->alarms;
@@ -129,6 +187,20 @@ void VirtualClock::Advance(int64_t ticks) {
         }
     }
     for (auto& action : due) action();
+}
+
+void VirtualClock::Hold() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    ++state_->holds;
+}
+
+void VirtualClock::Release() {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        if (state_->holds == 0) return;
+        --state_->holds;
+    }
+    state_->released.notify_all();
 }
 
 void VirtualClock::AlarmAt(int64_t counter, std::function<void()> action) {

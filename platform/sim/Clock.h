@@ -3,6 +3,7 @@
 // 120 s erase timeout costs no real time.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -33,15 +34,23 @@ public:
     // The host time that `ticks` of this clock take: what a timed wait on the host blocks for.
     // Zero on the virtual clock, whose waits move it at once.
     virtual std::chrono::nanoseconds HostTimeOf(int64_t ticks) const = 0;
+
+    // A hold (a held command of a simulated drive): from Hold() to its Release() the clock
+    // stands still. Holds nest. The counter does not move, and a wait on the clock (Sleep,
+    // Advance) counts only the time outside holds: a thread that waits meanwhile goes on after
+    // the release, as if no time had passed. To the program the held command took no time.
+    virtual void Hold() = 0;
+    virtual void Release() = 0;
 };
 
 // The host's time, or with a rate N > 1 a clock that runs N times faster than it (programs
 // started by tests): counter and UTC move N ticks per host tick from the moment the clock was
-// made, and every wait takes 1/N of its time on the host. Thread safe: nothing changes after
-// construction.
+// made, and every wait takes 1/N of its time on the host. The host time spent in holds does not
+// count (at the host's rate the wall clock still follows the host's). Thread safe.
 class HostClock final : public Clock {
 public:
     explicit HostClock(int64_t rate = 1);
+    ~HostClock() override;
     int64_t Counter() override;
     int64_t UtcFileTime() override;
     void Sleep(uint32_t ms) override;
@@ -49,12 +58,22 @@ public:
     void Idle() override;
     bool IsVirtual() const override { return false; }
     std::chrono::nanoseconds HostTimeOf(int64_t ticks) const override;
+    void Hold() override;
+    void Release() override;
     int64_t Rate() const { return rate_; }
 
 private:
+    struct Holds;
+    // The host counter less the host time spent in holds.
+    int64_t Unheld();
+    // Waits until the counter has moved `ticks` on from now, holds not counted.
+    void Wait(int64_t ticks);
+
     int64_t rate_;
     int64_t counterStart_;  // host counter when the clock was made
     int64_t utcStart_;      // host UTC then
+    std::atomic<bool> everHeld_{false};  // until the first hold, no lock is taken
+    std::unique_ptr<Holds> holds_;
 };
 
 // Starts at 2026-03-14 09:26:53.589 UTC unless told otherwise; thread safe.
@@ -68,6 +87,10 @@ public:
     void Idle() override;
     bool IsVirtual() const override { return true; }
     std::chrono::nanoseconds HostTimeOf(int64_t) const override { return std::chrono::nanoseconds(0); }
+    // While a hold is on, a move of the clock (a wait, a drive's delay, an idle loop) waits for
+    // its release.
+    void Hold() override;
+    void Release() override;
 
     void SetUtc(int year, int month, int day, int hour, int minute, int second, int millisecond);
 

@@ -1,5 +1,12 @@
 #include "platform/sim/Fault.h"
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/sim/Clock.h"
+
 namespace sim {
 
 void FaultSet::Add(Fault fault) {
@@ -16,6 +23,23 @@ void FaultSet::Clear() {
 std::vector<Fault> FaultSet::All() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return faults_;
+}
+
+bool FaultSet::Asleep(const Fault& f) {
+    if (f.armFile.empty()) return false;
+    std::error_code ignored;
+    return !std::filesystem::exists(f.armFile, ignored);
+}
+
+void HoldUntilReleased(const Fault& hold) {
+    namespace fs = std::filesystem;
+    TheClock().Hold();
+    if (!hold.heldFile.empty()) std::ofstream(hold.heldFile) << "held\n";
+    // The release comes from outside the process: look for it often enough that a held phase
+    // costs no noticeable time after it.
+    std::error_code ignored;
+    while (!fs::exists(hold.releaseFile, ignored)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    TheClock().Release();
 }
 
 }  // namespace sim

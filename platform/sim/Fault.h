@@ -30,6 +30,10 @@ struct Fault {
     //                   positioning and reading a volume file or a raw disk handle: a seek to
     //                   [offsetFirst, offsetLast] fails with `error` or lands `shiftBytes` away,
     //                   a read touching the range moves only `allowedBytes` and succeeds
+    //   "hold"          a drive's command, or a read or write of a file on a volume, waits until
+    //                   the file `releaseFile` exists; the clock stands still meanwhile. It makes
+    //                   `heldFile` when the hold begins, so that the one who releases it knows;
+    //                   with `armFile` it sleeps (neither counts nor fires) until that file exists.
     std::string kind;
     uint32_t error = 0;              // Windows error number
     uint32_t ioctl = 0;
@@ -43,6 +47,7 @@ struct Fault {
     uint64_t allowedBytes = 0;       // "short-write", "short-read"
     int64_t shiftBytes = 0;          // "seek-shift": where the seek lands, from where it was sent
     int64_t remaining = -1;          // times it still fires; -1: always
+    uint64_t after = 0;              // matching operations it lets pass before it fires
     int32_t byteOffset = -1;         // "corrupt", "file-corrupt": byte inverted in each sector or
                                      // 512-byte block of a file; -1: the middle
     // Faults of a disk's driver stack (DriverStack.h): "route" (the route fails with `error`),
@@ -52,6 +57,9 @@ struct Fault {
     uint32_t bytesReturned = 0;      // "bytes-returned": the count the request reports
     uint8_t scsiStatus = 0x02;       // "scsi-status": the status byte (CHECK CONDITION)
     uint8_t senseKey = 0x0B, asc = 0x00, ascq = 0x00;  // its sense (ABORTED COMMAND)
+    std::string armFile{};           // "hold": asleep until this file exists (empty: awake)
+    std::string heldFile{};          // "hold": made when the hold begins (empty: none)
+    std::string releaseFile{};       // "hold": the hold ends once this file exists
 
     // True when the fault names no LBA range: it then also meets commands without an address.
     bool AnyLba() const { return lbaFirst == 0 && lbaLast == UINT64_MAX; }
@@ -67,12 +75,17 @@ public:
     void Clear();
     std::vector<Fault> All() const;
     // Finds the first fault of `kind` for which `match` is true, consumes one firing of it
-    // and returns it.
+    // and returns it. A fault asleep is passed over; a matching fault that still lets operations
+    // pass (`after`) counts this one down and lets it pass.
     template <class Pred>
     bool Take(const std::string& kind, Pred match, Fault& out) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-            if (it->kind != kind || !match(*it)) continue;
+            if (it->kind != kind || !match(*it) || Asleep(*it)) continue;
+            if (it->after > 0) {
+                --it->after;
+                return false;
+            }
             out = *it;
             if (it->remaining > 0 && --it->remaining == 0) faults_.erase(it);
             return true;
@@ -81,8 +94,14 @@ public:
     }
 
 private:
+    static bool Asleep(const Fault& f);
+
     mutable std::mutex mutex_;
     std::vector<Fault> faults_;
 };
+
+// The effect of a "hold" that fired: the clock stands still and the calling thread waits until
+// the fault's release file exists (made by whoever holds the phase open: a test, by hand).
+void HoldUntilReleased(const Fault& hold);
 
 }  // namespace sim

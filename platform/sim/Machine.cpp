@@ -181,6 +181,7 @@ FileFaultEffect FileFaultOf(FaultSet& faults, FileOp op, uint64_t offset, uint64
         return effect;
     }
 
+    if ((op == FileOp::Read || op == FileOp::Write) && faults.Take("hold", touches, f)) HoldUntilReleased(f);
     if (faults.Take("file-delay", AnyFault(), f)) effect.delayMs = f.delayMs;
 
     for (const FileFaultRule& rule : kFileFaultRules) {

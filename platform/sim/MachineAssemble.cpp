@@ -59,9 +59,18 @@ void CheckFault(const PlacedFault& pf, unsigned owner, const char* ownerName) {
         Fail(Join(pf.place, "kind"), "fault kind \"" + f.kind + "\" does not apply to " + ownerName);
     if (f.lbaFirst > f.lbaLast) Fail(Join(pf.place, "lbaLast"), "lies before lbaFirst");
     if (f.offsetFirst > f.offsetLast) Fail(Join(pf.place, "offsetLast"), "lies before offsetFirst");
+    if (f.kind == "hold" && f.releaseFile.empty()) Fail(Join(pf.place, "releaseFile"), "names no file");
     Route route;
     if (!f.route.empty() && !RouteFromName(f.route, route))
         Fail(Join(pf.place, "route"), "unknown route \"" + f.route + "\"");
+}
+
+// A hold's files, named relative to the description's folder.
+template <class Resolve>
+void ResolveFaultFiles(Fault& f, Resolve resolve) {
+    if (!f.armFile.empty()) f.armFile = resolve(f.armFile).string();
+    if (!f.heldFile.empty()) f.heldFile = resolve(f.heldFile).string();
+    if (!f.releaseFile.empty()) f.releaseFile = resolve(f.releaseFile).string();
 }
 
 // Made straight in the temporary folder, with no parent of its own that would stay behind once
@@ -106,6 +115,10 @@ const std::vector<FaultKind>& FaultKinds() {
         {"seek-error", kOwnerDisk | kOwnerVolume, "error offsetFirst offsetLast remaining", ""},
         {"seek-shift", kOwnerDisk | kOwnerVolume, "shiftBytes offsetFirst offsetLast remaining", "shiftBytes"},
         {"short-read", kOwnerDisk | kOwnerVolume, "allowedBytes offsetFirst offsetLast remaining", "allowedBytes"},
+        {"hold", kOwnerDrive | kOwnerVolume,
+         "opcode features request lba lbaFirst lbaLast offsetFirst offsetLast after armFile heldFile releaseFile "
+         "remaining",
+         "releaseFile"},
     };
     return kinds;
 }
@@ -189,7 +202,8 @@ std::shared_ptr<Machine> AssembleMachine(MachinePlan plan) {
             Fail(Join(d.place, "drive.store"), e.what());
         }
         disk->stack = std::make_unique<DriverStack>(disk->bus, *disk->drive, disk->faults, disk->bridge, plan.version);
-        for (const PlacedFault& pf : d.faults) {
+        for (PlacedFault& pf : d.faults) {
+            ResolveFaultFiles(pf.fault, resolve);
             const FaultKind* kind = FindFaultKind(pf.fault.kind);
             (kind->owners & kOwnerDrive ? disk->drive->Faults() : disk->faults).Add(pf.fault);
         }
@@ -231,7 +245,10 @@ std::shared_ptr<Machine> AssembleMachine(MachinePlan plan) {
         } catch (const std::exception& e) {
             Fail(Join(v.place, "folder"), std::string("cannot be made: ") + e.what());
         }
-        for (const PlacedFault& pf : v.faults) volume->faults.Add(pf.fault);
+        for (PlacedFault& pf : v.faults) {
+            ResolveFaultFiles(pf.fault, resolve);
+            volume->faults.Add(pf.fault);
+        }
         impl->volumes.push_back(std::make_unique<Volume>(volume));
     }
     AssembleHostFiles(plan, *impl);

@@ -138,7 +138,7 @@ std::vector<PlacedFault> ReadFaults(const json& j, const std::string& place) {
         const Object o(j[i], at, {"kind", "error", "ioctl", "opcode", "features", "request", "lba", "lbaFirst", "lbaLast",
                                   "offsetFirst", "offsetLast", "status", "errorReg", "delayMs", "allowedBytes",
                                   "shiftBytes", "remaining", "byteOffset", "route", "bytesReturned", "scsiStatus", "senseKey", "asc",
-                                  "ascq"});
+                                  "ascq", "after", "armFile", "heldFile", "releaseFile"});
         Fault f;
         f.kind = kindName;
         o.Unsigned("error", f.error);
@@ -167,6 +167,10 @@ std::vector<PlacedFault> ReadFaults(const json& j, const std::string& place) {
         o.Unsigned("senseKey", f.senseKey, 0x0F);
         o.Unsigned("asc", f.asc);
         o.Unsigned("ascq", f.ascq);
+        o.Unsigned("after", f.after);
+        o.Text("armFile", f.armFile);
+        o.Text("heldFile", f.heldFile);
+        o.Text("releaseFile", f.releaseFile);
         out.push_back({f, at});
     }
     return out;

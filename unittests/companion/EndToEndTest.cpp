@@ -30,6 +30,7 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/win32.h"
 #include "unittests/support/ProgramOnDisplay.h"
+#include "unittests/support/RealTime.h"
 #include "unittests/support/ScopedVariable.h"
 #include "unittests/support/TempFolder.h"
 #include "unittests/support/Xvfb.h"
@@ -215,7 +216,7 @@ protected:
         SendMessageA(window, WM_NULL, 0, 0);
         SendMessageA(window, WM_NULL, 0, 0);
         int aqua = 0, white = 0;
-        for (auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;) {
+        for (auto until = Clock::now() + test_support::RealTimeBound(20); Clock::now() < until;) {
             const Shot shot = Screenshot(display_->Name());
             EXPECT_FALSE(shot.empty()) << "no screenshot (xwd and ImageMagick's convert are needed)";
             if (shot.empty()) break;
@@ -259,65 +260,98 @@ TestDisplay* CompanionEndToEnd::display_ = nullptr;
 
 std::string Text(int id) { return LoadStr(id).str(); }
 
-TEST_F(CompanionEndToEnd, EachRowOfTheNoticeTable) {
-    const struct {
-        const char* machine;
-        int notice;
-        const char* button;
-    } rows[] = {
-        {"companion-no-disk.json", 32, "OK"},
-        {"companion-other-makers.json", 32, "OK"},
-        {"companion-brand-online.json", 28, "Register"},
-        {"companion-brand-offline.json", 31, "OK"},
-        {"companion-scan-fails.json", 32, "OK"},
-    };
-    for (const auto& row : rows) {
-        std::string opened;
-        const std::string name = fs::path(row.machine).stem().string();
-        const auto shown = RunAndClose(MachinesFolder() / row.machine, name, &opened);
-        EXPECT_EQ(shown.first, Text(30000 + row.notice)) << row.machine;
-        EXPECT_EQ(shown.second, row.button) << row.machine;
-        // Only the registration offer opens a page: the English one with the drive's serial.
-        EXPECT_EQ(opened, row.notice == 28 ? "http://www.korvane.example/en/registration.asp?sn=KV2B25330017862\n" : "")
-            << row.machine;
-    }
+// A row of the notice table: the machine, the notice shown and the button's caption.
+struct NoticeRow {
+    const char* name;
+    const char* machine;
+    int notice;
+    const char* button;
+};
+
+// Its name in test listings (the same in every build).
+void PrintTo(const NoticeRow& p, std::ostream* out) { *out << p.name; }
+
+class NoticeTable : public CompanionEndToEnd, public ::testing::WithParamInterface<NoticeRow> {};
+
+TEST_P(NoticeTable, Row) {
+    const NoticeRow& row = GetParam();
+    std::string opened;
+    const std::string name = fs::path(row.machine).stem().string();
+    const auto shown = RunAndClose(MachinesFolder() / row.machine, name, &opened);
+    EXPECT_EQ(shown.first, Text(30000 + row.notice)) << row.machine;
+    EXPECT_EQ(shown.second, row.button) << row.machine;
+    // Only the registration offer opens a page: the English one with the drive's serial.
+    EXPECT_EQ(opened, row.notice == 28 ? "http://www.korvane.example/en/registration.asp?sn=KV2B25330017862\n" : "")
+        << row.machine;
 }
+
+INSTANTIATE_TEST_SUITE_P(CompanionEndToEnd, NoticeTable,
+                         ::testing::Values(NoticeRow{"NoDisk", "companion-no-disk.json", 32, "OK"},
+                                           NoticeRow{"OtherMakers", "companion-other-makers.json", 32, "OK"},
+                                           NoticeRow{"BrandOnline", "companion-brand-online.json", 28, "Register"},
+                                           NoticeRow{"BrandOffline", "companion-brand-offline.json", 31, "OK"},
+                                           NoticeRow{"ScanFails", "companion-scan-fails.json", 32, "OK"}),
+                         [](const ::testing::TestParamInfo<NoticeRow>& info) { return std::string(info.param.name); });
 
 // A user language of each block gets that block's notice; a language without a block (Greek)
 // gets English.
-TEST_F(CompanionEndToEnd, EachLanguageBlockAndAnUnknownLanguage) {
-    const struct {
-        const char* language;
-        int base;
-        const char* path;
-    } languages[] = {
-        {"0x0407", 38000, "de"}, {"0x0411", 33000, "jp"}, {"0x0404", 31000, "tw"}, {"0x0804", 32000, "cn"},
-        {"0x0406", 34000, "da"}, {"0x0413", 35000, "nl"}, {"0x040C", 37000, "fr"}, {"0x0410", 39000, "en"},
-        {"0x0415", 41000, "pl"}, {"0x0416", 42000, "en"}, {"0x0419", 43000, "ru"}, {"0x0C0A", 44000, "en"},
-        {"0x0405", 46000, "en"}, {"0x0412", 49000, "en"}, {"0x0409", 30000, "en"}, {"0x0408", 30000, "en"},
-    };
-    for (const auto& l : languages) {
-        std::string opened;
-        const auto shown = RunAndClose(WithLanguage("companion-brand-online.json", l.language),
-                                       std::string("companion-register-") + l.language, &opened);
-        EXPECT_EQ(shown.first, Text(l.base + 28)) << l.language;
-        EXPECT_EQ(shown.second, Text(l.base + 29)) << l.language;
-        EXPECT_EQ(opened, std::string("http://www.korvane.example/") + l.path + "/registration.asp?sn=KV2B25330017862\n")
-            << l.language;
-    }
-    // The off-line and no-drive notices of German and Japanese, pictures included.
-    for (const char* language : {"0x0407", "0x0411"}) {
-        const int base = std::string(language) == "0x0407" ? 38000 : 33000;
-        auto shown = RunAndClose(WithLanguage("companion-brand-offline.json", language),
-                                 std::string("companion-offline-") + language);
-        EXPECT_EQ(shown.first, Text(base + 31)) << language;
-        EXPECT_EQ(shown.second, "OK");
-        shown = RunAndClose(WithLanguage("companion-other-makers.json", language),
-                            std::string("companion-no-brand-drive-") + language);
-        EXPECT_EQ(shown.first, Text(base + 32)) << language;
-        EXPECT_EQ(shown.second, "OK");
-    }
+struct Language {
+    const char* name;
+    const char* language;
+    int base;
+    const char* path;   // of the registration page
+};
+
+// Its name in test listings (the same in every build).
+void PrintTo(const Language& p, std::ostream* out) { *out << p.name; }
+
+class LanguageBlock : public CompanionEndToEnd, public ::testing::WithParamInterface<Language> {};
+
+TEST_P(LanguageBlock, TheRegistrationOffer) {
+    const Language& l = GetParam();
+    std::string opened;
+    const auto shown = RunAndClose(WithLanguage("companion-brand-online.json", l.language),
+                                   std::string("companion-register-") + l.language, &opened);
+    EXPECT_EQ(shown.first, Text(l.base + 28)) << l.language;
+    EXPECT_EQ(shown.second, Text(l.base + 29)) << l.language;
+    EXPECT_EQ(opened, std::string("http://www.korvane.example/") + l.path + "/registration.asp?sn=KV2B25330017862\n")
+        << l.language;
 }
+
+std::string LanguageName(const ::testing::TestParamInfo<Language>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    CompanionEndToEnd, LanguageBlock,
+    ::testing::Values(Language{"German", "0x0407", 38000, "de"}, Language{"Japanese", "0x0411", 33000, "jp"},
+                      Language{"ChineseTraditional", "0x0404", 31000, "tw"},
+                      Language{"ChineseSimplified", "0x0804", 32000, "cn"}, Language{"Danish", "0x0406", 34000, "da"},
+                      Language{"Dutch", "0x0413", 35000, "nl"}, Language{"French", "0x040C", 37000, "fr"},
+                      Language{"Italian", "0x0410", 39000, "en"}, Language{"Polish", "0x0415", 41000, "pl"},
+                      Language{"Portuguese", "0x0416", 42000, "en"}, Language{"Russian", "0x0419", 43000, "ru"},
+                      Language{"Spanish", "0x0C0A", 44000, "en"}, Language{"Czech", "0x0405", 46000, "en"},
+                      Language{"Korean", "0x0412", 49000, "en"}, Language{"English", "0x0409", 30000, "en"},
+                      Language{"GreekHasNoBlock", "0x0408", 30000, "en"}),
+    LanguageName);
+
+// The off-line and no-drive notices of German and Japanese, pictures included.
+class OtherNotices : public CompanionEndToEnd, public ::testing::WithParamInterface<Language> {};
+
+TEST_P(OtherNotices, OffLineAndNoBrandDrive) {
+    const Language& l = GetParam();
+    auto shown = RunAndClose(WithLanguage("companion-brand-offline.json", l.language),
+                             std::string("companion-offline-") + l.language);
+    EXPECT_EQ(shown.first, Text(l.base + 31)) << l.language;
+    EXPECT_EQ(shown.second, "OK");
+    shown = RunAndClose(WithLanguage("companion-other-makers.json", l.language),
+                        std::string("companion-no-brand-drive-") + l.language);
+    EXPECT_EQ(shown.first, Text(l.base + 32)) << l.language;
+    EXPECT_EQ(shown.second, "OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(CompanionEndToEnd, OtherNotices,
+                         ::testing::Values(Language{"German", "0x0407", 38000, "de"},
+                                           Language{"Japanese", "0x0411", 33000, "jp"}),
+                         LanguageName);
 
 // The close box ends the program as the button does; an invalid description stops it before
 // any window with status 2.

@@ -413,11 +413,22 @@ protected:
     std::filesystem::path dumps_;
 };
 
+// The soak in four parts that CTest runs side by side; run alone (scripts/soak.sh) the parts run
+// one after the other, the same runs.
+class ScanSoakPart : public ScanSoak, public ::testing::WithParamInterface<int> {};
+
+constexpr int kParts = 4;
+
 // Bounds: the read's 60 s and its last command, the write's three redos after 10 s each and its
 // slow file operations stay well under 300 s of virtual time.
-TEST_F(ScanSoak, ReadThenWriteEndsWithinBoundsWithARowItsFaultsGive) {
-    soak::RunSoak("scan soak", 300, 300.0, 20.0,
+TEST_P(ScanSoakPart, ReadThenWriteEndsWithinBoundsWithARowItsFaultsGive) {
+    soak::RunSoak("scan soak", 300, static_cast<uint64_t>(GetParam()), kParts, 300.0, 20.0,
                   [this](std::mt19937_64& g, double& virtualSeconds) { return RunOnce(g, virtualSeconds); });
 }
+
+INSTANTIATE_TEST_SUITE_P(ScanSoak, ScanSoakPart, ::testing::Range(0, kParts),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Part" + std::to_string(info.param + 1) + "Of" + std::to_string(kParts);
+                         });
 
 }  // namespace

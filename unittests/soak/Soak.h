@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 
+#include "unittests/support/RealTime.h"
+
 namespace soak {
 
 inline uint64_t EnvironmentNumber(const char* name, uint64_t fallback) {
@@ -86,14 +88,30 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// Runs a soak: each run with its own generator, under a trace that names its index and the seed,
-// within its bounds of virtual and real time; stops at the first failing run and prints the
-// figures. `run(generator, virtualSeconds)` returns the run's outcome and sets its virtual time.
+// The runs of part `part` (0 to parts - 1) of a soak: the settings' runs cut into `parts` pieces
+// as even as can be, so that CTest runs the parts side by side.
+struct Part {
+    uint64_t first, runs;
+};
+inline Part PartOf(const Settings& s, uint64_t part, uint64_t parts) {
+    const uint64_t begin = s.first + s.runs * part / parts, end = s.first + s.runs * (part + 1) / parts;
+    return {begin, end - begin};
+}
+
+// Runs part `part` of `parts` of a soak: each run with its own generator, under a trace that
+// names its index and the seed, within its bounds of virtual and real time (the real bound only
+// turns a hung run into a failure; it grows in the sanitizer builds); stops at the first failing
+// run and prints the figures. `run(generator, virtualSeconds)` returns the run's outcome and sets
+// its virtual time.
 template <class Run>
-void RunSoak(const char* name, uint64_t defaultRuns, double maxVirtualSeconds, double maxRealSeconds, Run run) {
+void RunSoak(const char* name, uint64_t defaultRuns, uint64_t part, uint64_t parts, double maxVirtualSeconds,
+             double maxRealSeconds, Run run) {
     const Settings settings = Settings::FromEnvironment(defaultRuns);
+    const Part mine = PartOf(settings, part, parts);
+    const double realBound =
+        std::chrono::duration<double>(test_support::RealTimeBound(maxRealSeconds)).count();
     Figures figures;
-    for (uint64_t i = settings.first; i < settings.first + settings.runs; ++i) {
+    for (uint64_t i = mine.first; i < mine.first + mine.runs; ++i) {
         SCOPED_TRACE("run " + std::to_string(i) + " of seed " + std::to_string(settings.seed));
         std::mt19937_64 g = RunGenerator(settings.seed, i);
         const RealTime real;
@@ -101,11 +119,11 @@ void RunSoak(const char* name, uint64_t defaultRuns, double maxVirtualSeconds, d
         const std::string outcome = run(g, virtualSeconds);
         const double realSeconds = real.Seconds();
         EXPECT_LE(virtualSeconds, maxVirtualSeconds);
-        EXPECT_LE(realSeconds, maxRealSeconds);
+        EXPECT_LE(realSeconds, realBound);
         figures.Add(virtualSeconds, realSeconds, outcome);
         if (::testing::Test::HasFailure()) break;
     }
-    figures.Print(name, settings);
+    figures.Print(name, {settings.seed, mine.runs, mine.first});
 }
 
 // Every file under a folder, by its path relative to the folder, with its bytes.

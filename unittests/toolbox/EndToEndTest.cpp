@@ -48,75 +48,91 @@ class ToolboxEndToEnd : public ToolboxOnDisplay {};
 const char* const kTabCaptions[] = {"DRIVE STATUS",      "SECURE FORMAT",   "FW     UPDATE", "Quillbox  INFO",
                                     "SIGN           IN", "DIAGNOSTIC SCAN", "SMART DETAILS"};
 
-// Each tab of the embedded default, in three languages: the DRIVE STATUS tab shows the SATA
-// brand drive's digits, both needles and the combo item of C:.
-TEST_F(ToolboxEndToEnd, EachTabInEnglishGermanAndJapanese) {
-    const struct {
-        const char* language;
-        int base;
-    } languages[] = {{"", 30000}, {"0x0407", 38000}, {"0x0411", 33000}};
-    for (const auto& l : languages) {
-        const std::string tag = *l.language ? l.language : "0x0409";
-        ToolboxRun run(display_->Name(), *l.language ? DefaultWithLanguage(l.language) : fs::path(),
-                       folder_ / ("run-" + tag));
-        HWND window = run.WaitForWindow();
-        ASSERT_NE(window, nullptr) << tag << ": no window; output:\n" << run.Output();
-        RECT frame{};
-        GetWindowRect(window, &frame);
-        EXPECT_EQ(Width(frame), 540);
-        EXPECT_EQ(Height(frame), 390);
+// A language of the window: its name in the test's name, its user language (empty: the embedded
+// default's English) and its text block.
+struct Language {
+    const char* name;
+    const char* language;
+    int base;
+};
 
-        std::vector<Child> children = Children(window);
-        // The combo shows the system drive, the brand drive on SATA, with its letter.
-        bool comboFound = false;
-        for (const Child& c : children)
-            if (c.className == "TComboBox") {
-                comboFound = true;
-                EXPECT_GE(c.text.size(), 5u);
-                EXPECT_EQ(c.text.substr(c.text.size() - 5), " [C:]") << c.text;
-            }
-        EXPECT_TRUE(comboFound);
-        // The brand drive's digit groups are shown: free space and health in large digits (6),
-        // capacity, SATA speed and hours in small ones (4 + 2 + 5); the needles are drawn.
-        int large = 0, small = 0;
-        for (const Child& c : children) {
-            if (c.className != "TImage" || !c.visible) continue;
-            large += Width(c.rect) == 28 && Height(c.rect) == 39;
-            small += Width(c.rect) == 16 && Height(c.rect) == 24;
+// Its name in test listings (the same in every build).
+void PrintTo(const Language& p, std::ostream* out) { *out << p.name; }
+
+class ToolboxInLanguage : public ToolboxEndToEnd, public ::testing::WithParamInterface<Language> {};
+
+// Each tab of the embedded default, in English, German and Japanese: the DRIVE STATUS tab shows
+// the SATA brand drive's digits, both needles and the combo item of C:.
+TEST_P(ToolboxInLanguage, EachTab) {
+    const Language& l = GetParam();
+    const std::string tag = *l.language ? l.language : "0x0409";
+    ToolboxRun run(display_->Name(), *l.language ? DefaultWithLanguage(l.language) : fs::path(),
+                   folder_ / ("run-" + tag));
+    HWND window = run.WaitForWindow();
+    ASSERT_NE(window, nullptr) << tag << ": no window; output:\n" << run.Output();
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    EXPECT_EQ(Width(frame), 540);
+    EXPECT_EQ(Height(frame), 390);
+
+    std::vector<Child> children = Children(window);
+    // The combo shows the system drive, the brand drive on SATA, with its letter.
+    bool comboFound = false;
+    for (const Child& c : children)
+        if (c.className == "TComboBox") {
+            comboFound = true;
+            EXPECT_GE(c.text.size(), 5u);
+            EXPECT_EQ(c.text.substr(c.text.size() - 5), " [C:]") << c.text;
         }
-        EXPECT_EQ(large, 6) << tag;
-        EXPECT_EQ(small, 11) << tag;
-        int needles = 0;
-        for (auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;) {
-            const Shot shot = Screenshot(display_->Name());
-            ASSERT_FALSE(shot.empty()) << "no screenshot (xwd and ImageMagick's convert are needed)";
+    EXPECT_TRUE(comboFound);
+    // The brand drive's digit groups are shown: free space and health in large digits (6),
+    // capacity, SATA speed and hours in small ones (4 + 2 + 5); the needles are drawn.
+    int large = 0, small = 0;
+    for (const Child& c : children) {
+        if (c.className != "TImage" || !c.visible) continue;
+        large += Width(c.rect) == 28 && Height(c.rect) == 39;
+        small += Width(c.rect) == 16 && Height(c.rect) == 24;
+    }
+    EXPECT_EQ(large, 6) << tag;
+    EXPECT_EQ(small, 11) << tag;
+    int needles = 0;
+    bool shot = true;
+    WaitUntil(
+        [&] {
+            const Shot screen = Screenshot(display_->Name());
+            shot = !screen.empty();
             needles = 0;
             for (const Child& c : Children(window))
                 if (c.className == "TImage" && c.visible && Width(c.rect) == 172 && Height(c.rect) == 172 &&
-                    CountPixels(shot, c.rect, Needle) >= 40)
+                    CountPixels(screen, c.rect, Needle) >= 40)
                     ++needles;
-            if (needles == 2) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        EXPECT_EQ(needles, 2) << tag;
+            return !shot || needles == 2;
+        },
+        20);
+    ASSERT_TRUE(shot) << "no screenshot (xwd and ImageMagick's convert are needed)";
+    EXPECT_EQ(needles, 2) << tag;
 
-        for (int tab = 0; tab < 7; ++tab) {
-            const Child* button = Find(children, "TAdvGlowButton", kTabCaptions[tab]);
-            ASSERT_NE(button, nullptr) << kTabCaptions[tab];
-            SendMessageA(button->handle, BM_CLICK, 0, 0);
-            WaitForDrawing(window);
-            // The panel of the tab is the only one shown.
-            int shownPanels = 0;
-            for (const Child& c : Children(window))
-                if (c.className == "TAdvPanel" && c.visible) ++shownPanels;
-            EXPECT_EQ(shownPanels, 1) << tag << " tab " << tab + 1;
-            SavePicture(frame, "orventa-" + tag + "-tab" + std::to_string(tab + 1));
-        }
-        PostMessageA(window, WM_CLOSE, 0, 0);
-        EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
-        EXPECT_EQ(run.CompanionStarts(), 0) << tag;
+    for (int tab = 0; tab < 7; ++tab) {
+        const Child* button = Find(children, "TAdvGlowButton", kTabCaptions[tab]);
+        ASSERT_NE(button, nullptr) << kTabCaptions[tab];
+        SendMessageA(button->handle, BM_CLICK, 0, 0);
+        WaitForDrawing(window);
+        // The panel of the tab is the only one shown.
+        int shownPanels = 0;
+        for (const Child& c : Children(window))
+            if (c.className == "TAdvPanel" && c.visible) ++shownPanels;
+        EXPECT_EQ(shownPanels, 1) << tag << " tab " << tab + 1;
+        SavePicture(frame, "orventa-" + tag + "-tab" + std::to_string(tab + 1));
     }
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
+    EXPECT_EQ(run.CompanionStarts(), 0) << tag;
 }
+
+INSTANTIATE_TEST_SUITE_P(ToolboxEndToEnd, ToolboxInLanguage,
+                         ::testing::Values(Language{"English", "", 30000}, Language{"German", "0x0407", 38000},
+                                           Language{"Japanese", "0x0411", 33000}),
+                         [](const ::testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
 
 // A second start while the first window is shown: it ends with 0 within 5 s, without a window
 // of its own, and the first stays shown.
@@ -168,8 +184,7 @@ TEST_F(ToolboxEndToEnd, StartUpOutcomes) {
                        folder_ / "foreign");
         HWND window = run.WaitForWindow();
         ASSERT_NE(window, nullptr) << run.Output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ(run.CompanionStarts(), 1);
+        EXPECT_TRUE(WaitUntil([&] { return run.CompanionStarts() > 0; })) << "the companion was not started";
         PostMessageA(window, WM_CLOSE, 0, 0);
         EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
         EXPECT_EQ(run.CompanionStarts(), 1);
@@ -180,7 +195,7 @@ TEST_F(ToolboxEndToEnd, StartUpOutcomes) {
         // The dialog shows text 33; its OK button ends it.
         HWND ok = nullptr;
         std::string instruction;
-        for (auto until = Clock::now() + std::chrono::seconds(30); Clock::now() < until && ok == nullptr;) {
+        for (auto until = Clock::now() + test_support::RealTimeBound(30); Clock::now() < until && ok == nullptr;) {
             if (HWND dialog = FindWindowA("TAdvTaskDialogForm", nullptr); dialog != nullptr && IsWindowVisible(dialog)) {
                 for (const Child& c : Children(dialog)) {
                     if (c.text == "OK") ok = c.handle;

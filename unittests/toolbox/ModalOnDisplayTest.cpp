@@ -8,11 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/vcl/SysUtils.h"
@@ -70,7 +68,7 @@ protected:
             ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
             _exit(127);
         }
-        for (int i = 0; i < 100 && !ManagerRuns(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        WaitUntil(ManagerRuns);
     }
     static void TearDownTestSuite() {
         if (manager_ > 0) {
@@ -93,10 +91,6 @@ protected:
         while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
         return name;
     }
-    void ClickAt(long x, long y) {
-        Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    }
 
     // With a modal dialog open over `window`: real clicks on every tab and link of the window
     // (every visible button and label outside the dialog) change nothing, and the dialog stays
@@ -108,30 +102,35 @@ protected:
         ASSERT_TRUE(ManagerRuns()) << "no window manager";
         HWND dialog = nullptr;
         ASSERT_TRUE(WaitUntil([&] { return (dialog = ShownDialog()) != nullptr; }, 20)) << run.Output();
-        WaitForDrawing(window);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const RECT dialogRect = RectOf(dialog);
         const std::string title = [&] {
             char text[256] = {};
             GetWindowTextA(dialog, text, sizeof text);
             return std::string(text);
         }();
+        // The window manager has placed the dialog and given it the focus, and the program has
+        // drawn it.
+        EXPECT_TRUE(WaitUntil([&] { return ActiveWindowName() == title; })) << "the dialog has not the focus";
+        WaitForDrawing(window);
+        const RECT dialogRect = RectOf(dialog);
         const std::vector<bool> panels = PanelsShown(window);
         const Shot before = Screenshot(display_->Name());
         SavePicture(before, dialogRect, "modal-" + name);
-        EXPECT_EQ(ActiveWindowName(), title) << "the dialog has not the focus";
 
-        int clicks = 0;
+        // One run of xdotool clicks them all, in order, each where the pointer has arrived.
+        std::string clicks;
+        int count = 0;
         for (const Child& c : Children(window)) {
             if (!c.visible || (c.className != "TAdvGlowButton" && c.className != "TLabel")) continue;
             const long x = (c.rect.left + c.rect.right) / 2, y = (c.rect.top + c.rect.bottom) / 2;
             if (Inside(dialogRect, x, y) || Width(c.rect) <= 0) continue;
-            ClickAt(x, y);
-            ++clicks;
+            clicks += " mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1";
+            ++count;
         }
-        ASSERT_GT(clicks, 8) << "the tabs and links were not all reached";
+        ASSERT_GT(count, 8) << "the tabs and links were not all reached";
+        Xdotool(clicks);
+        // The clicks reached the program's connection before xdotool ended; two rounds of its
+        // loop later it has read and handled them, and drawn what they changed.
         WaitForDrawing(window);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
         EXPECT_EQ(ShownDialog(), dialog) << "the dialog went";
         EXPECT_TRUE(IsWindowVisible(window));
@@ -149,9 +148,9 @@ protected:
         EXPECT_GT(total, 0);
         EXPECT_LT(differ, total / 50) << "the dialog was covered";
 
-        // Iconified, then a second start: the window back with the dialog in front, focused.
-        Xdotool("search --name '^QuillBox$' windowminimize");
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Iconified (xdotool waits until it is), then a second start: the window back with the
+        // dialog in front, focused.
+        Xdotool("search --name '^QuillBox$' windowminimize --sync");
         {
             ToolboxRun second(display_->Name(), fs::path(), folder_ / "second");
             EXPECT_EQ(second.WaitForExit(20), 0) << second.Output();
@@ -159,7 +158,7 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return ActiveWindowName() == title; }, 10)) << "the dialog is not in front";
         EXPECT_TRUE(IsWindowVisible(window));
         EXPECT_EQ(ShownDialog(), dialog);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        WaitForDrawing(window);
         SavePicture("modal-" + name + "-after-second-start");
     }
 
@@ -188,56 +187,77 @@ std::string T(int n) { return LoadStr(30000 + n).str(); }
 fs::path Machine(const char* name) { return SourceFolder() / "unittests" / "machines" / name; }
 
 // The confirmation in English, German and Japanese; the frozen question in English.
-TEST_F(ModalOnDisplay, TheSecureConfirmationAndTheFrozenQuestion) {
-    const struct {
-        const char* language;
-        int base;
-        bool frozen;
-    } runs[] = {{"0x0409", 30000, false}, {"0x0407", 38000, false}, {"0x0411", 33000, false}, {"0x0409", 30000, true}};
-    for (const auto& r : runs) {
-        const std::string name = r.frozen ? "frozen-question" : std::string("secure-confirmation-") + r.language;
-        ToolboxRun run(display_->Name(), r.frozen ? Machine("frozen-drive.json") : DefaultWithLanguage(r.language),
-                       folder_ / name);
-        HWND window = run.WaitForWindow();
-        ASSERT_NE(window, nullptr) << run.Output();
-        HWND tab = ChildWithText(window, "SECURE FORMAT");
-        ASSERT_NE(tab, nullptr);
-        SendMessageA(tab, BM_CLICK, 0, 0);
-        const auto t = [&](int n) { return LoadStr(r.base + n).str(); };
-        ASSERT_TRUE(WaitUntil([&] { return Shows(window, t(13)); })) << name;
-        WaitForDrawing(window);
-        HWND link = LinkOver(window, t(14));
-        ASSERT_NE(link, nullptr);
-        ClickOn(link);
-        ExpectModal(run, window, name);
-        AnswerAndClose(run, window, r.frozen ? t(51) : "No");
-    }
+struct Question {
+    const char* name;
+    const char* language;
+    int base;
+    bool frozen;
+};
+
+// Its name in test listings (the same in every build).
+void PrintTo(const Question& p, std::ostream* out) { *out << p.name; }
+
+class SecureQuestion : public ModalOnDisplay, public ::testing::WithParamInterface<Question> {};
+
+TEST_P(SecureQuestion, HoldsTheWindow) {
+    const Question& r = GetParam();
+    const std::string name = r.frozen ? "frozen-question" : std::string("secure-confirmation-") + r.language;
+    ToolboxRun run(display_->Name(), r.frozen ? Machine("frozen-drive.json") : DefaultWithLanguage(r.language),
+                   folder_ / name);
+    HWND window = run.WaitForWindow();
+    ASSERT_NE(window, nullptr) << run.Output();
+    HWND tab = ChildWithText(window, "SECURE FORMAT");
+    ASSERT_NE(tab, nullptr);
+    SendMessageA(tab, BM_CLICK, 0, 0);
+    const auto t = [&](int n) { return LoadStr(r.base + n).str(); };
+    ASSERT_TRUE(WaitUntil([&] { return Shows(window, t(13)); })) << name;
+    WaitForDrawing(window);
+    HWND link = LinkOver(window, t(14));
+    ASSERT_NE(link, nullptr);
+    ClickOn(link);
+    ExpectModal(run, window, name);
+    AnswerAndClose(run, window, r.frozen ? t(51) : "No");
 }
 
-TEST_F(ModalOnDisplay, TheUpdateOfferAndAnInformationDialog) {
-    for (const bool server : {true, false}) {
-        HttpServer http;
-        http.SetUpdateReply("DownLoadURL=http://www.korvane.example/files/1.0.9.rar<br/>Version=1.0.9<br/>");
-        ToolboxRun run(display_->Name(), server ? DefaultWithLanguage("0x0409", http.Address()) : fs::path(),
-                       folder_ / (server ? "offer" : "info"));
-        HWND window = run.WaitForWindow();
-        ASSERT_NE(window, nullptr) << run.Output();
-        HWND tab = ChildWithText(window, "FW     UPDATE");
-        ASSERT_NE(tab, nullptr);
-        SendMessageA(tab, BM_CLICK, 0, 0);
-        ASSERT_TRUE(WaitUntil([&] { return LinkOver(window, T(19)) != nullptr; }));
-        ClickOn(LinkOver(window, T(19)));
-        ASSERT_TRUE(WaitUntil([&] { return ShownDialog() != nullptr && Shows(ShownDialog(), T(server ? 43 : 45)); }, 20))
-            << run.Output() << [&] {
-                   std::string texts;
-                   if (HWND d = ShownDialog())
-                       for (const Child& c : Children(d)) texts += "[" + c.text + "]";
-                   return texts;
-               }();
-        ExpectModal(run, window, server ? "update-offer" : "information");
-        AnswerAndClose(run, window, server ? "No" : "OK");
-    }
+INSTANTIATE_TEST_SUITE_P(ModalOnDisplay, SecureQuestion,
+                         ::testing::Values(Question{"English", "0x0409", 30000, false},
+                                           Question{"German", "0x0407", 38000, false},
+                                           Question{"Japanese", "0x0411", 33000, false},
+                                           Question{"Frozen", "0x0409", 30000, true}),
+                         [](const ::testing::TestParamInfo<Question>& info) { return std::string(info.param.name); });
+
+// The update offer (an update server that offers a newer version) and, without a server, the
+// information dialog.
+class UpdateDialog : public ModalOnDisplay, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UpdateDialog, HoldsTheWindow) {
+    const bool server = GetParam();
+    HttpServer http;
+    http.SetUpdateReply("DownLoadURL=http://www.korvane.example/files/1.0.9.rar<br/>Version=1.0.9<br/>");
+    ToolboxRun run(display_->Name(), server ? DefaultWithLanguage("0x0409", http.Address()) : fs::path(),
+                   folder_ / (server ? "offer" : "info"));
+    HWND window = run.WaitForWindow();
+    ASSERT_NE(window, nullptr) << run.Output();
+    HWND tab = ChildWithText(window, "FW     UPDATE");
+    ASSERT_NE(tab, nullptr);
+    SendMessageA(tab, BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return LinkOver(window, T(19)) != nullptr; }));
+    ClickOn(LinkOver(window, T(19)));
+    ASSERT_TRUE(WaitUntil([&] { return ShownDialog() != nullptr && Shows(ShownDialog(), T(server ? 43 : 45)); }, 20))
+        << run.Output() << [&] {
+               std::string texts;
+               if (HWND d = ShownDialog())
+                   for (const Child& c : Children(d)) texts += "[" + c.text + "]";
+               return texts;
+           }();
+    ExpectModal(run, window, server ? "update-offer" : "information");
+    AnswerAndClose(run, window, server ? "No" : "OK");
 }
+
+INSTANTIATE_TEST_SUITE_P(ModalOnDisplay, UpdateDialog, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "TheUpdateOffer" : "AnInformationDialog");
+                         });
 
 // The warning of the start-up's refresh comes before the window; the one of the refresh timer
 // (every 600 000 ms, 3 s on this run's clock) over it.

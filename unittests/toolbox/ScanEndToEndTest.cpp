@@ -1,19 +1,24 @@
 // DIAGNOSTIC SCAN end to end: the real Orventa on the X display runs the scan on the SATA brand
-// drive of the embedded default (its reads slowed to 100 ms each, so that the read test's minute
-// costs little processor time; on the fast clock that minute is 3 s). This process clicks the tab and the scan link, reads the result
-// labels through the window search, looks at the rings' pixels, and saves pictures mid-scan and
-// after a pass in English, German and Japanese under toolbox-screenshots/. Also: a read fault
-// (its row in red, "STOP", no write test), a cancel during the read test, and a close request
-// during the write test (the program cancels it, waits for it, ends, and leaves no test file).
+// drive of the embedded default (its reads slowed to a second each, so that the read test's minute
+// costs little processor time; on the fast clock that minute is 3 s). This process clicks the tab
+// and the scan link, reads the result labels through the window search, looks at the rings'
+// pixels, and saves pictures mid-scan and after a pass in English, German and Japanese under
+// toolbox-screenshots/. Also: a read fault (its row in red, "STOP", no write test), a cancel
+// during the read test, and a close request or the session's end during the write test (the
+// program cancels it, waits for it, ends, and leaves no test file).
+//
+// What the test does during a phase it does while the simulated machine holds that phase open:
+// a hold of the drive's reads or of the volume's file operations stops the program's clock and
+// its test thread at a chosen command until this process releases it, so no step races the
+// program's speed.
 #include <signal.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/vcl/SysUtils.h"
+#include "unittests/toolbox/PhaseHold.h"
 #include "unittests/toolbox/ToolboxRun.h"
 
 namespace fs = std::filesystem;
@@ -70,24 +75,37 @@ RECT RectOf(HWND control) {
     return r;
 }
 
+// Reads of the raw drive (the read test), and file operations on C: (the write test's file).
+constexpr const char* kDriveReads = "\"opcode\": \"0x25\"";
+constexpr const char* kFileOperations = "\"offsetFirst\": 0";
+// Eight reads into the read test's minute of one-second reads: at least 8 s (more on a slow
+// machine, whose time between reads the fast clock multiplies too, but far from the minute);
+// a few dozen operations into the write test, which ends by its size, not its time.
+constexpr int kMidRead = 8;
+constexpr int kMidWrite = 40;
+
 class ScanEndToEnd : public ToolboxOnDisplay {
 protected:
-    // The embedded default whose SATA brand drive has the disk faults `faults` (a JSON list), in
-    // the user language `language` (empty: English).
-    fs::path DefaultWithFaults(const std::string& name, const std::string& faults, const std::string& language = "") {
+    // The embedded default in the user language `language` (empty: English) whose SATA brand
+    // drive takes a second a read and has the faults `driveFaults` too, and whose volume C: has
+    // `volumeFaults` (JSON lists' items).
+    fs::path Description(const std::string& name, const std::string& language, const std::string& driveFaults = "",
+                         const std::string& volumeFaults = "") {
         std::string text = ReadText(SourceFolder() / "resources" / "default-machine.json");
         [&] {
             const std::string bus = "\"bus\": \"SATA\",";
             const size_t at = text.find(bus);
             ASSERT_NE(at, std::string::npos);
-            text.insert(at + bus.size(), " \"faults\": " + faults + ",");
+            text.insert(at + bus.size(), " \"faults\": [ { \"kind\": \"delay\", \"opcode\": \"0x25\", \"delayMs\": 1000 }" +
+                                             (driveFaults.empty() ? "" : ", " + driveFaults) + " ],");
             // The volumes in this test's folder, so that parallel runs never share a test file.
             for (const char* letter : {"C", "D", "E"}) {
                 const std::string volume = std::string("{ \"letter\": \"") + letter + "\",";
                 const size_t v = text.find(volume);
                 ASSERT_NE(v, std::string::npos) << letter;
-                text.insert(v + volume.size(),
-                            " \"folder\": \"" + (folder_ / ("volumes-" + name) / letter).string() + "\",");
+                std::string fields = " \"folder\": \"" + (folder_ / ("volumes-" + name) / letter).string() + "\",";
+                if (*letter == 'C' && !volumeFaults.empty()) fields += " \"faults\": [ " + volumeFaults + " ],";
+                text.insert(v + volume.size(), fields);
             }
             if (!language.empty()) {
                 const std::string from = "\"userLanguage\": \"0x0409\"";
@@ -99,10 +117,6 @@ protected:
         const fs::path copy = folder_ / (name + ".json");
         std::ofstream(copy) << text;
         return copy;
-    }
-    fs::path SlowReads(const std::string& language = "") {
-        return DefaultWithFaults("slow-reads" + language, R"([ { "kind": "delay", "opcode": "0x25", "delayMs": 100 } ])",
-                                 language);
     }
 
     // Starts the program, shows the DIAGNOSTIC SCAN tab and finds its controls.
@@ -139,6 +153,16 @@ protected:
             },
             5);
     }
+    // The read ring with the test held early in its minute: begun to fill, and not full.
+    Shot ReadRingPartlyFilled(const ScanTab& tab) {
+        Shot reading;
+        EXPECT_TRUE(WaitUntil([&] {
+            reading = Screenshot(display_->Name());
+            return CountPixels(reading, tab.readRect, Green) >= 50;
+        })) << "the read ring has not begun to fill";
+        EXPECT_GE(CountPixels(reading, tab.readRect, Grey36), 200) << "the read ring is full already";
+        return reading;
+    }
     // The test files and markers on the machine's volumes (all in this test's folder).
     std::vector<fs::path> TestFiles() {
         std::vector<fs::path> found;
@@ -149,34 +173,39 @@ protected:
         return found;
     }
 
-    // One full scan that passes, with pictures mid-read, mid-write and after the pass.
-    void ScanThatPasses(const ScanTab& tab, const std::string& tag) {
+    // One full scan that passes, with pictures mid-read, mid-write and after the pass, taken
+    // while `read` and `write` hold those tests.
+    void ScanThatPasses(const ScanTab& tab, const std::string& tag, const PhaseHold& read, const PhaseHold& write) {
+        read.Arm();
+        write.Arm();
         ClickOn(tab.link);
         ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
         EXPECT_EQ(TextOf(tab.writeResult), "WAITING");
-        // The read ring fills as the minute passes: a picture once it has begun to, and before it
-        // is full (the picture itself shows both).
-        int early = 0;
-        Shot reading;
-        EXPECT_TRUE(WaitUntil([&] {
-            reading = Screenshot(display_->Name());
-            early = CountPixels(reading, tab.readRect, Green);
-            return early >= 50;
-        }));
-        EXPECT_GE(CountPixels(reading, tab.readRect, Grey36), 200) << "the read ring is full already";
+        ASSERT_TRUE(read.WaitHeld()) << "the read test never reached its hold";
+        const Shot reading = ReadRingPartlyFilled(tab);
+        const int early = CountPixels(reading, tab.readRect, Green);
         SavePicture(reading, frame_, "scan-" + tag + "-reading");
+        read.Release();
         EXPECT_EQ(WaitWhile(tab.readResult, "SCANNING", 120), "PASS");
         EXPECT_GT(CountPixels(Screenshot(display_->Name()), tab.readRect, Green), early);
         EXPECT_TRUE(LabelShows(tab.readResult, Green));
         EXPECT_TRUE(RingAllGreen(tab.readRect));
+        ASSERT_TRUE(write.WaitHeld()) << "the write test never reached its hold";
         EXPECT_EQ(TextOf(tab.writeResult), "SCANNING");
+        WaitForDrawing(window_);
         SavePicture(frame_, "scan-" + tag + "-writing");
-        EXPECT_EQ(TextOf(tab.writeResult), "SCANNING") << "the picture is not one of the write test";
+        write.Release();
         EXPECT_EQ(WaitWhile(tab.writeResult, "SCANNING", 180), "PASS");
         EXPECT_TRUE(LabelShows(tab.writeResult, Green));
         EXPECT_TRUE(RingAllGreen(tab.writeRect));
         EXPECT_TRUE(IsWindowVisible(tab.link));
         SavePicture(frame_, "scan-" + tag + "-passed");
+    }
+
+    // Waits until the program has taken a cancel of the running test: the link goes until the
+    // test has stopped.
+    bool CancelTaken(const ScanTab& tab) {
+        return WaitUntil([&] { return !IsWindowVisible(tab.link); });
     }
 
     HWND window_ = nullptr;
@@ -186,23 +215,26 @@ protected:
 // English: a scan that passes; then a second scan starts with both rings reset and is cancelled
 // during its read test.
 TEST_F(ScanEndToEnd, PassInEnglishThenCancelDuringTheRead) {
-    ToolboxRun run(display_->Name(), SlowReads(), folder_ / "en");
+    const PhaseHold read(folder_, "read"), write(folder_, "write"), secondRead(folder_, "second-read");
+    ToolboxRun run(display_->Name(),
+                   Description("en", "", read.Fault(kDriveReads, kMidRead) + ", " + secondRead.Fault(kDriveReads, kMidRead),
+                               write.Fault(kFileOperations, kMidWrite)),
+                   folder_ / "en");
     const ScanTab tab = Open(run);
     ASSERT_NE(tab.link, nullptr);
-    ScanThatPasses(tab, "0x0409");
+    ScanThatPasses(tab, "0x0409", read, write);
 
+    secondRead.Arm();
     ClickOn(tab.link);
     ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
     EXPECT_EQ(TextOf(tab.writeResult), "WAITING");
     EXPECT_TRUE(WaitUntil([&] { return CountIn(tab.writeRect, Green) < 100; }, 5)) << "the write ring is not reset";
-    // Cancelled once the read test is under way (its ring has begun to fill, and is not full).
-    Shot reading;
-    EXPECT_TRUE(WaitUntil([&] {
-        reading = Screenshot(display_->Name());
-        return CountPixels(reading, tab.readRect, Green) >= 50;
-    }));
+    // Cancelled while the read test stands early in its minute.
+    ASSERT_TRUE(secondRead.WaitHeld()) << "the read test never reached its hold";
+    ReadRingPartlyFilled(tab);
     ClickOn(tab.link);
-    ASSERT_GE(CountPixels(reading, tab.readRect, Grey36), 200) << "the read ring is full already";
+    EXPECT_TRUE(CancelTaken(tab));
+    secondRead.Release();
     EXPECT_EQ(WaitWhile(tab.readResult, "SCANNING", 20), "User Cancel");
     EXPECT_TRUE(LabelShows(tab.readResult, Red));
     EXPECT_EQ(TextOf(tab.writeResult), "STOP");
@@ -215,10 +247,13 @@ TEST_F(ScanEndToEnd, PassInEnglishThenCancelDuringTheRead) {
 // German: a scan that passes. (A cancel during the write test is the close request's path below,
 // and runs headless with the real write test.)
 TEST_F(ScanEndToEnd, PassInGerman) {
-    ToolboxRun run(display_->Name(), SlowReads("0x0407"), folder_ / "de");
+    const PhaseHold read(folder_, "read"), write(folder_, "write");
+    ToolboxRun run(display_->Name(),
+                   Description("de", "0x0407", read.Fault(kDriveReads, kMidRead), write.Fault(kFileOperations, kMidWrite)),
+                   folder_ / "de");
     const ScanTab tab = Open(run);
     ASSERT_NE(tab.link, nullptr);
-    ScanThatPasses(tab, "0x0407");
+    ScanThatPasses(tab, "0x0407", read, write);
     EXPECT_TRUE(TestFiles().empty());
     PostMessageA(window_, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
@@ -227,16 +262,26 @@ TEST_F(ScanEndToEnd, PassInGerman) {
 // Japanese: a scan that passes; then a close request during the second scan's write test: the
 // window stays until the test has stopped, the program ends with 0 and leaves no test file.
 TEST_F(ScanEndToEnd, PassInJapaneseThenCloseDuringTheWrite) {
-    ToolboxRun run(display_->Name(), SlowReads("0x0411"), folder_ / "ja");
+    const PhaseHold read(folder_, "read"), write(folder_, "write"), secondWrite(folder_, "second-write");
+    ToolboxRun run(display_->Name(),
+                   Description("ja", "0x0411", read.Fault(kDriveReads, kMidRead),
+                               write.Fault(kFileOperations, kMidWrite) + ", " + secondWrite.Fault(kFileOperations, kMidWrite)),
+                   folder_ / "ja");
     const ScanTab tab = Open(run);
     ASSERT_NE(tab.link, nullptr);
-    ScanThatPasses(tab, "0x0411");
+    ScanThatPasses(tab, "0x0411", read, write);
 
+    secondWrite.Arm();
     ClickOn(tab.link);
     ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
     ASSERT_EQ(WaitWhile(tab.readResult, "SCANNING", 120), "PASS");
-    ASSERT_TRUE(WaitUntil([&] { return !TestFiles().empty(); }, 30)) << "no test file while writing";
+    ASSERT_TRUE(secondWrite.WaitHeld()) << "the write test never reached its hold";
+    EXPECT_FALSE(TestFiles().empty()) << "no test file while writing";
     PostMessageA(window_, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(CancelTaken(tab));
+    EXPECT_TRUE(IsWindowVisible(window_)) << "the window went before the test stopped";
+    EXPECT_FALSE(run.Ended());
+    secondWrite.Release();
     EXPECT_EQ(run.WaitForExit(60), 0) << run.Output();
     EXPECT_TRUE(TestFiles().empty());
 }
@@ -244,18 +289,19 @@ TEST_F(ScanEndToEnd, PassInJapaneseThenCloseDuringTheWrite) {
 // A read fault: the row's message in red over the read ring, "STOP" over the write ring, and no
 // write test (no test file was ever made).
 TEST_F(ScanEndToEnd, AReadFaultStopsTheScan) {
-    ToolboxRun run(display_->Name(), DefaultWithFaults("read-fault", R"([ { "kind": "ata-error", "opcode": "0x25" } ])"),
-                   folder_ / "fault");
+    ToolboxRun run(display_->Name(),
+                   Description("read-fault", "", R"({ "kind": "ata-error", "opcode": "0x25" })"), folder_ / "fault");
     const ScanTab tab = Open(run);
     ASSERT_NE(tab.link, nullptr);
     ClickOn(tab.link);
     ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) != "STOP"; }));
     EXPECT_EQ(WaitWhile(tab.readResult, "SCANNING", 60), "ReadFile Command Failed");
     EXPECT_TRUE(LabelShows(tab.readResult, Red));
+    // The read test's end step has run (it would have started the write test there).
+    WaitForDrawing(window_);
     EXPECT_EQ(TextOf(tab.writeResult), "STOP");
     EXPECT_TRUE(IsWindowVisible(tab.link));
     SavePicture(frame_, "scan-0x0409-read-fault");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_TRUE(TestFiles().empty());
     PostMessageA(window_, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
@@ -263,21 +309,37 @@ TEST_F(ScanEndToEnd, AReadFaultStopsTheScan) {
 
 // The session's end during the write test: SIGTERM, SIGHUP or SIGINT cancels the test as a close
 // request does; the program waits for it, removes the test file and its marker, and ends with 0.
-TEST_F(ScanEndToEnd, TheSessionsEndDuringTheWrite) {
-    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
-        SCOPED_TRACE(number);
-        ToolboxRun run(display_->Name(), SlowReads(), folder_ / ("signal-" + std::to_string(number)));
-        const ScanTab tab = Open(run);
-        ASSERT_NE(tab.link, nullptr);
-        ClickOn(tab.link);
-        ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
-        ASSERT_EQ(WaitWhile(tab.readResult, "SCANNING", 120), "PASS");
-        ASSERT_TRUE(WaitUntil([&] { return !TestFiles().empty(); }, 30)) << "no test file while writing";
-        run.Signal(number);
-        run.Signal(number);  // a second one changes nothing
-        EXPECT_EQ(run.WaitForExit(60), 0) << run.Output();
-        EXPECT_TRUE(TestFiles().empty());
-    }
+class SessionEnd : public ScanEndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SessionEnd, DuringTheWrite) {
+    const int number = GetParam();
+    const PhaseHold write(folder_, "write");
+    write.Arm();
+    ToolboxRun run(display_->Name(), Description("signal", "", "", write.Fault(kFileOperations, 0)),
+                   folder_ / "signal");
+    const ScanTab tab = Open(run);
+    ASSERT_NE(tab.link, nullptr);
+    ClickOn(tab.link);
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
+    ASSERT_EQ(WaitWhile(tab.readResult, "SCANNING", 120), "PASS");
+    ASSERT_TRUE(write.WaitHeld()) << "the write test never reached its hold";
+    EXPECT_FALSE(TestFiles().empty()) << "no test file while writing";
+    run.Signal(number);
+    run.Signal(number);  // a second one changes nothing
+    EXPECT_TRUE(CancelTaken(tab));
+    EXPECT_FALSE(run.Ended()) << "ended before the test stopped";
+    write.Release();
+    EXPECT_EQ(run.WaitForExit(60), 0) << run.Output();
+    EXPECT_TRUE(TestFiles().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(ScanEndToEnd, SessionEnd, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) -> std::string {
+                             switch (info.param) {
+                             case SIGTERM: return "SIGTERM";
+                             case SIGHUP: return "SIGHUP";
+                             default: return "SIGINT";
+                             }
+                         });
 
 }  // namespace

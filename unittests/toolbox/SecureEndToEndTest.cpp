@@ -16,6 +16,7 @@
 
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/win32.h"
+#include "unittests/toolbox/PhaseHold.h"
 #include "unittests/toolbox/ToolboxRun.h"
 
 namespace fs = std::filesystem;
@@ -50,12 +51,15 @@ RECT Union(const RECT& a, const RECT& b) {
                 std::max(a.bottom, b.bottom)};
 }
 
+// The drive's SECURITY ERASE UNIT.
+constexpr const char* kEraseUnit = "\"opcode\": \"0xF4\"";
+
 class SecureFormatEndToEnd : public ToolboxOnDisplay {
 protected:
     // The machine of the erase with the user language `language`; with `frozen` its drive's
-    // security state is frozen, else its erase takes 60 s (3 s on the program's fast clock, time
-    // to see it run).
-    fs::path MachineIn(const std::string& language, bool frozen = false) {
+    // security state is frozen, else `erase` holds its ERASE UNIT, so that the test sees the
+    // erase run for as long as it looks.
+    fs::path MachineIn(const std::string& language, bool frozen = false, const PhaseHold* erase = nullptr) {
         std::string text = ReadText(SourceFolder() / "unittests" / "machines" / "window-secure-format.json");
         auto replace = [&text](const std::string& from, const std::string& to) {
             const size_t at = text.find(from);
@@ -63,7 +67,9 @@ protected:
             if (at != std::string::npos) text.replace(at, from.size(), to);
         };
         replace("\"userLanguage\": \"0x0409\"", "\"userLanguage\": \"" + language + "\"");
-        replace("\"eraseSeconds\": 4", frozen ? "\"frozen\": true" : "\"eraseSeconds\": 60");
+        if (frozen) replace("\"eraseSeconds\": 4", "\"frozen\": true");
+        if (erase != nullptr)
+            replace("\"bus\": \"SATA\",", "\"bus\": \"SATA\", \"faults\": [ " + erase->Fault(kEraseUnit) + " ],");
         const fs::path copy = folder_ / ("machine-" + language + (frozen ? "-frozen" : "") + ".json");
         std::ofstream(copy) << text;
         return copy;
@@ -79,96 +85,118 @@ protected:
     }
 };
 
-TEST_F(SecureFormatEndToEnd, TheTabBeforeTheQuestionDuringAndAfterInThreeLanguages) {
-    const struct {
-        const char* language;
-        int base;
-    } languages[] = {{"0x0409", 30000}, {"0x0407", 38000}, {"0x0411", 33000}};
-    for (const auto& l : languages) {
-        SCOPED_TRACE(l.language);
-        const std::string tag = std::string("secure-") + l.language + "-";
-        auto text = [&l](int n) { return LoadStr(l.base + n).str(); };
-        RECT frame{}, box{};
-        {
-            // A frozen drive: the question to re-plug it; Cancel leaves the tab as it was.
-            ToolboxRun frozen(display_->Name(), MachineIn(l.language, true), folder_ / (tag + "frozen"));
-            HWND window = frozen.WaitForWindow();
-            ASSERT_NE(window, nullptr) << frozen.Output();
-            GetWindowRect(window, &frame);
-            HWND link = ShowTab(window, text(13), text(14));
-            ASSERT_NE(link, nullptr);
-            ClickOn(link);
-            ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << frozen.Output();
-            HWND dialog = ShownDialog();
-            EXPECT_TRUE(WaitUntil([&] { return Shows(dialog, text(42)); }));
-            GetWindowRect(dialog, &box);
-            WaitForDrawing(window);
-            SavePicture(Union(frame, box), tag + "0-frozen-question");
-            HWND cancel = ChildWithText(dialog, text(51));
-            ASSERT_NE(cancel, nullptr);
-            SendMessageA(cancel, BM_CLICK, 0, 0);
-            EXPECT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr; }));
-            EXPECT_TRUE(IsWindowVisible(link));
-            PostMessageA(window, WM_CLOSE, 0, 0);
-            EXPECT_EQ(frozen.WaitForExit(), 0) << frozen.Output();
-        }
+// A language of the tab: its name in the test's name, its user language and its text block.
+struct Language {
+    const char* name;
+    const char* language;
+    int base;
+};
 
-        ToolboxRun run(display_->Name(), MachineIn(l.language), folder_ / (tag + "erase"));
-        HWND window = run.WaitForWindow();
-        ASSERT_NE(window, nullptr) << run.Output();
-        GetWindowRect(window, &frame);
-        const std::string item = ComboText(window);
-        EXPECT_NE(item.find("[D:]"), std::string::npos) << item;
+// Its name in test listings (the same in every build).
+void PrintTo(const Language& p, std::ostream* out) { *out << p.name; }
 
-        // Before: the tab with its text and its link.
-        HWND link = ShowTab(window, text(13), text(14));
-        ASSERT_NE(link, nullptr);
-        EXPECT_TRUE(IsWindowVisible(link));
-        SavePicture(frame, tag + "1-before");
+class SecureFormatInLanguage : public SecureFormatEndToEnd, public ::testing::WithParamInterface<Language> {};
 
-        // The question.
-        ClickOn(link);
-        ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << run.Output();
-        HWND dialog = ShownDialog();
-        EXPECT_TRUE(WaitUntil([&] { return Shows(dialog, text(15)); }));
-        GetWindowRect(dialog, &box);
-        WaitForDrawing(window);
-        SavePicture(Union(frame, box), tag + "2-question");
-        HWND yes = ChildWithText(dialog, "Yes");
-        ASSERT_NE(yes, nullptr);
-        SendMessageA(yes, BM_CLICK, 0, 0);
-
-        // During: the combo empty with its notice, the links hidden.
-        ASSERT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr; }));
-        EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(link) && ComboText(window).empty(); }));
-        SavePicture(frame, tag + "3-during");
-        EXPECT_EQ(ShownDialog(), nullptr) << "the erase takes seconds";
-
-        // The outcome, then the tab as it was.
-        ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << run.Output();
-        dialog = ShownDialog();
-        EXPECT_TRUE(WaitUntil([&] { return Shows(dialog, text(16)); }));
-        GetWindowRect(dialog, &box);
-        WaitForDrawing(window);
-        SavePicture(Union(frame, box), tag + "4-outcome");
-        HWND ok = ChildWithText(dialog, "OK");
-        ASSERT_NE(ok, nullptr);
-        SendMessageA(ok, BM_CLICK, 0, 0);
-        EXPECT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr && IsWindowVisible(link); }));
-        EXPECT_EQ(ComboText(window), item);
-        WaitForDrawing(window);
-        SavePicture(frame, tag + "5-after");
-
-        PostMessageA(window, WM_CLOSE, 0, 0);
-        EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
-    }
+// A frozen drive: the question to re-plug it; Cancel leaves the tab as it was.
+TEST_P(SecureFormatInLanguage, TheFrozenQuestion) {
+    const Language& l = GetParam();
+    const std::string tag = std::string("secure-") + l.language + "-";
+    auto text = [&l](int n) { return LoadStr(l.base + n).str(); };
+    RECT frame{}, box{};
+    ToolboxRun frozen(display_->Name(), MachineIn(l.language, true), folder_ / (tag + "frozen"));
+    HWND window = frozen.WaitForWindow();
+    ASSERT_NE(window, nullptr) << frozen.Output();
+    GetWindowRect(window, &frame);
+    HWND link = ShowTab(window, text(13), text(14));
+    ASSERT_NE(link, nullptr);
+    ClickOn(link);
+    ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << frozen.Output();
+    HWND dialog = ShownDialog();
+    EXPECT_TRUE(WaitUntil([&] { return Shows(dialog, text(42)); }));
+    GetWindowRect(dialog, &box);
+    WaitForDrawing(window);
+    SavePicture(Union(frame, box), tag + "0-frozen-question");
+    HWND cancel = ChildWithText(dialog, text(51));
+    ASSERT_NE(cancel, nullptr);
+    SendMessageA(cancel, BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr; }));
+    EXPECT_TRUE(IsWindowVisible(link));
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(frozen.WaitForExit(), 0) << frozen.Output();
 }
+
+// The erase: before, the question, during (held at its ERASE UNIT), the outcome, after.
+TEST_P(SecureFormatInLanguage, TheTabBeforeTheQuestionDuringAndAfter) {
+    const Language& l = GetParam();
+    const std::string tag = std::string("secure-") + l.language + "-";
+    auto text = [&l](int n) { return LoadStr(l.base + n).str(); };
+    RECT frame{}, box{};
+    const PhaseHold erase(folder_, "erase");
+    erase.Arm();
+    ToolboxRun run(display_->Name(), MachineIn(l.language, false, &erase), folder_ / (tag + "erase"));
+    HWND window = run.WaitForWindow();
+    ASSERT_NE(window, nullptr) << run.Output();
+    GetWindowRect(window, &frame);
+    const std::string item = ComboText(window);
+    EXPECT_NE(item.find("[D:]"), std::string::npos) << item;
+
+    // Before: the tab with its text and its link.
+    HWND link = ShowTab(window, text(13), text(14));
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(IsWindowVisible(link));
+    SavePicture(frame, tag + "1-before");
+
+    // The question.
+    ClickOn(link);
+    ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << run.Output();
+    HWND dialog = ShownDialog();
+    EXPECT_TRUE(WaitUntil([&] { return Shows(dialog, text(15)); }));
+    GetWindowRect(dialog, &box);
+    WaitForDrawing(window);
+    SavePicture(Union(frame, box), tag + "2-question");
+    HWND yes = ChildWithText(dialog, "Yes");
+    ASSERT_NE(yes, nullptr);
+    SendMessageA(yes, BM_CLICK, 0, 0);
+
+    // During: the combo empty with its notice, the links hidden.
+    ASSERT_TRUE(erase.WaitHeld()) << "the erase never began";
+    EXPECT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr; }));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(link) && ComboText(window).empty(); }));
+    WaitForDrawing(window);
+    SavePicture(frame, tag + "3-during");
+    erase.Release();
+
+    // The outcome, then the tab as it was.
+    ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << run.Output();
+    dialog = ShownDialog();
+    EXPECT_TRUE(WaitUntil([&] { return Shows(dialog, text(16)); }));
+    GetWindowRect(dialog, &box);
+    WaitForDrawing(window);
+    SavePicture(Union(frame, box), tag + "4-outcome");
+    HWND ok = ChildWithText(dialog, "OK");
+    ASSERT_NE(ok, nullptr);
+    SendMessageA(ok, BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr && IsWindowVisible(link); }));
+    EXPECT_EQ(ComboText(window), item);
+    WaitForDrawing(window);
+    SavePicture(frame, tag + "5-after");
+
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(SecureFormatEndToEnd, SecureFormatInLanguage,
+                         ::testing::Values(Language{"English", "0x0409", 30000}, Language{"German", "0x0407", 38000},
+                                           Language{"Japanese", "0x0411", 33000}),
+                         [](const ::testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
 
 // The window manager's close during the erase is held: the window stays until the erase has
 // ended and its outcome has been answered; then the program ends with 0.
 TEST_F(SecureFormatEndToEnd, AWindowManagerCloseWaitsForTheErase) {
     auto text = [](int n) { return LoadStr(30000 + n).str(); };
-    ToolboxRun run(display_->Name(), MachineIn("0x0409"), folder_ / "close");
+    const PhaseHold erase(folder_, "erase");
+    erase.Arm();
+    ToolboxRun run(display_->Name(), MachineIn("0x0409", false, &erase), folder_ / "close");
     HWND window = run.WaitForWindow();
     ASSERT_NE(window, nullptr) << run.Output();
     HWND link = ShowTab(window, text(13), text(14));
@@ -178,11 +206,18 @@ TEST_F(SecureFormatEndToEnd, AWindowManagerCloseWaitsForTheErase) {
     HWND yes = ChildWithText(ShownDialog(), "Yes");
     ASSERT_NE(yes, nullptr);
     SendMessageA(yes, BM_CLICK, 0, 0);
+    ASSERT_TRUE(erase.WaitHeld()) << "the erase never began";
     ASSERT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr && !IsWindowVisible(link); }));
 
+    // The close request reaches the program while the erase stands still; two rounds of its
+    // loop later it has been taken (and held).
     PostMessageA(window, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << run.Output();
+    WaitForDrawing(window);
     EXPECT_FALSE(run.Ended()) << "closed while the erase ran";
+    EXPECT_TRUE(IsWindowVisible(window));
+    erase.Release();
+    ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << run.Output();
+    EXPECT_FALSE(run.Ended()) << "closed before the outcome was answered";
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_TRUE(Shows(ShownDialog(), text(16)));
     HWND ok = ChildWithText(ShownDialog(), "OK");

@@ -147,14 +147,17 @@ TEST_F(Waits, SignalFromAnotherThreadEndsTheWait) {
     EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
     setter.join();
 
-    // Another thread that moves the virtual clock past the deadline ends the wait too.
+    // Another thread that moves the virtual clock past the deadline ends the wait too. It moves
+    // the clock in steps until the wait has ended, however the two threads are scheduled: a
+    // step before the wait began only moves the deadline's start.
     const auto previous = win32::testing::SetVirtualWaitGrace(std::chrono::seconds(30));
-    std::thread sleeper([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        Sleep(5000);
+    std::atomic<bool> waited{false};
+    std::thread sleeper([&] {
+        while (!waited) Sleep(100);
     });
     const auto realStart = std::chrono::steady_clock::now();
     EXPECT_EQ(WaitForSingleObject(event, 1000), WAIT_TIMEOUT);
+    waited = true;
     EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(10));
     sleeper.join();
     win32::testing::SetVirtualWaitGrace(previous);

@@ -1,0 +1,170 @@
+// A hold: a drive's command, or a file operation on a volume, waits until a file appears (made
+// by whoever holds the phase open, from outside the program), and the clock stands still
+// meanwhile. Also the clocks' own holds.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "DriveTestUtil.h"
+#include "platform/sim/Clock.h"
+#include "platform/sim/Machine.h"
+#include "platform/sim/MachineBuilder.h"
+#include "unittests/support/RealTime.h"
+
+using namespace sim;
+using namespace simtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Waits (in real time, bounded) until `done` holds.
+template <class F>
+bool WaitFor(F done) {
+    const auto limit = std::chrono::steady_clock::now() + test_support::RealTimeBound(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Lets some host time pass: what a held clock must not count.
+void LetHostTimePass() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+
+class Hold : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::path(testing::TempDir()) / ("hold-" + std::to_string(::getpid()) + "-" +
+                                                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    void Touch(const char* name) { std::ofstream(folder_ / name) << "go\n"; }
+
+    fs::path folder_;
+};
+
+}  // namespace
+
+// A description's hold on the drive's reads, armed, then after two of them, with its files named
+// relative to the description: a read before the arming does not count, the third read after
+// it waits, the fast clock stands still and another thread's wait on it waits too; the release
+// lets both go on, and the hold is spent.
+TEST_F(Hold, ADrivesCommandWaitsForTheReleaseAndTheClockStandsStill) {
+    const auto previous = InstallClock(std::make_shared<HostClock>(20));
+    const auto machine = Machine::FromJson(R"({"disks": [{"number": 0, "drive": {"sectors": 4096},
+        "faults": [{"kind": "hold", "opcode": "0x25", "after": 2, "remaining": 1,
+                    "armFile": "read.arm", "heldFile": "read.held", "releaseFile": "read.release"}]}]})",
+                                           folder_);
+    AtaDrive& drive = machine->FindDisk(0)->Drive();
+    std::atomic<int> reads{0};
+    std::atomic<uint8_t> lastStatus{0};
+    const auto read = [&](uint64_t lba) {
+        std::vector<uint8_t> buf(512);
+        AtaCommand c = Command(ata::kReadDmaExt, lba, 1, DataDir::In, &buf, true);
+        c.timeoutSeconds = 10;
+        lastStatus = Status(drive.Execute(c));
+    };
+    read(99);  // asleep: not counted
+    Touch("read.arm");
+    std::thread reader([&] {
+        for (int i = 0; i < 3; ++i) {
+            read(100 + i);
+            ++reads;
+        }
+    });
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(folder_ / "read.held"); }));
+    EXPECT_EQ(reads, 2);
+    std::atomic<bool> slept{false};
+    std::thread sleeper([&] {
+        TheClock().Sleep(1);
+        slept = true;
+    });
+    const int64_t counter = TheClock().Counter();
+    LetHostTimePass();
+    EXPECT_EQ(TheClock().Counter(), counter) << "the clock moved during the hold";
+    EXPECT_EQ(reads, 2) << "the held read went on";
+    EXPECT_FALSE(slept) << "a wait on the clock ended during the hold";
+
+    Touch("read.release");
+    reader.join();
+    sleeper.join();
+    EXPECT_EQ(reads, 3);
+    EXPECT_EQ(lastStatus, ata::kStatusGood);
+    EXPECT_GT(TheClock().Counter(), counter);
+    EXPECT_TRUE(drive.Faults().All().empty()) << "a hold of one firing is spent";
+    InstallClock(previous);
+}
+
+// A volume's hold meets the reads and writes that touch its range, not a seek or an operation
+// elsewhere; on the virtual clock a wait of another thread waits for the release, and the held
+// operation takes no time of the clock.
+TEST_F(Hold, AVolumesFileWriteWaitsAndTheVirtualClockWaitsWithIt) {
+    ScopedVirtualClock clock;
+    Fault hold;
+    hold.kind = "hold";
+    hold.offsetFirst = 4096;
+    hold.heldFile = (folder_ / "write.held").string();
+    hold.releaseFile = (folder_ / "write.release").string();
+    auto machine = MachineBuilder().Volume('C').VolumeFault('C', hold).Build();
+    Volume& volume = *machine->FindVolume('C');
+    volume.FileFault(FileOp::Write, 0, 4096);
+    volume.FileFault(FileOp::Seek, 8192, 0);
+    EXPECT_FALSE(fs::exists(hold.heldFile)) << "held outside its range";
+
+    const int64_t start = clock->Counter();
+    std::atomic<bool> written{false}, slept{false};
+    std::thread writer([&] {
+        volume.FileFault(FileOp::Write, 4000, 512);
+        written = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(hold.heldFile); }));
+    std::thread sleeper([&] {
+        TheClock().Sleep(1000);
+        slept = true;
+    });
+    LetHostTimePass();
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(slept);
+    EXPECT_EQ(clock->Counter(), start);
+
+    Touch("write.release");
+    writer.join();
+    sleeper.join();
+    EXPECT_EQ(clock->Counter() - start, 1000 * 10'000);
+    // Always on (no count), and already released: the next write in range goes through.
+    volume.FileFault(FileOp::Read, 5000, 10);
+}
+
+// Holds nest: the host clock stands still until the last release, and counts none of the time
+// held afterwards.
+TEST(HostClockHold, NestedHoldsStopTheCounterUntilTheLastRelease) {
+    HostClock fast(1000);
+    fast.Hold();
+    fast.Hold();
+    const int64_t held = fast.Counter();
+    LetHostTimePass();
+    fast.Release();
+    EXPECT_EQ(fast.Counter(), held);
+    LetHostTimePass();
+    const auto released = std::chrono::steady_clock::now();
+    fast.Release();
+    fast.Release();  // one too many changes nothing
+    const int64_t after = fast.Counter();
+    const auto read = std::chrono::steady_clock::now();
+    // The 60 ms held are a minute of this clock; it moved only as much as the time since the
+    // last release.
+    const int64_t hostTicks = std::chrono::duration_cast<std::chrono::nanoseconds>(read - released).count() / 100;
+    EXPECT_LE(after - held, (hostTicks + 1) * 1000);
+    fast.Sleep(10);
+    EXPECT_GE(fast.Counter() - after, 10 * 10'000);
+}

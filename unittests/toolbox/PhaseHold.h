@@ -1,0 +1,37 @@
+// A hold of the simulated machine (the fault "hold", docs/machine-description.md) as an
+// end-to-end test uses it: once armed, it lets `after` matching operations pass, then holds the
+// next one, and the program's clock with it, until the test releases it. So the test acts during
+// a phase (a picture, a cancel, a close) while the phase stands still, never racing the program.
+// Its files lie in the test's folder.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "unittests/toolbox/ToolboxRun.h"
+
+namespace toolboxtest {
+
+class PhaseHold {
+public:
+    PhaseHold(const std::filesystem::path& folder, const std::string& name) : base_(folder / name) {}
+    // The fault for the operations that `match` (JSON members) selects.
+    std::string Fault(const std::string& match, int after = 0) const {
+        return "{ \"kind\": \"hold\", " + match + ", \"after\": " + std::to_string(after) +
+               ", \"remaining\": 1, \"armFile\": \"" + File(".arm") + "\", \"heldFile\": \"" + File(".held") +
+               "\", \"releaseFile\": \"" + File(".release") + "\" }";
+    }
+    void Arm() const { std::ofstream(File(".arm")) << "armed\n"; }
+    // Waits until the hold has begun: the program stands at the held operation.
+    bool WaitHeld() const {
+        return WaitUntil([&] { return std::filesystem::exists(File(".held")); }, 120);
+    }
+    void Release() const { std::ofstream(File(".release")) << "released\n"; }
+
+private:
+    std::string File(const char* suffix) const { return base_.string() + suffix; }
+    std::filesystem::path base_;
+};
+
+}  // namespace toolboxtest
