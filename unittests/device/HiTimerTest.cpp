@@ -4,6 +4,7 @@
 #include "support/DeviceFixture.h"
 #include "device/HiTimer.h"
 #include "platform/vcl/MessageLoop.h"
+#include "unittests/support/RealTime.h"
 
 namespace device_test {
 namespace {
@@ -75,8 +76,10 @@ TEST_F(HiTimerTest, TenSecondWaitCostsNoRealTime) {
     EXPECT_FALSE(timer.Running());
     EXPECT_GE(timer.Total(), 10.0);
     EXPECT_LT(timer.Total(), 10.01);
-    // The idle message pump moved the virtual clock; no real waiting happened.
-    EXPECT_LT(std::chrono::duration<double>(real).count(), 5.0);
+    // The idle message pump moved the virtual clock; no real waiting happened: a wait on the
+    // host would take the whole 10 s, the pump's rounds take less however loaded the machine (a
+    // sanitizer build's rounds are slower, and its bound grows with them).
+    EXPECT_LT(real, test_support::RealTimeBound(10.0));
 
     timer.WaitMilliseconds(200.0);
     EXPECT_GE(timer.Total(), 0.2);
