@@ -78,10 +78,11 @@ RECT RectOf(HWND control) {
 // Reads of the raw drive (the read test), and file operations on C: (the write test's file).
 constexpr const char* kDriveReads = "\"opcode\": \"0x25\"";
 constexpr const char* kFileOperations = "\"offsetFirst\": 0";
-// Eight reads into the read test's minute of one-second reads: at least 8 s (more on a slow
-// machine, whose time between reads the fast clock multiplies too, but far from the minute);
+// Fifteen reads into the read test's minute of one-second reads: at least a quarter of it, where
+// the ring shows green segments (more on a slow machine, whose time between reads the fast clock
+// multiplies too, but far from the minute);
 // a few dozen operations into the write test, which ends by its size, not its time.
-constexpr int kMidRead = 8;
+constexpr int kMidRead = 15;
 constexpr int kMidWrite = 40;
 
 class ScanEndToEnd : public ToolboxOnDisplay {
