@@ -16,6 +16,7 @@
 #include "platform/sim/Machine.h"
 #include "platform/sim/MachineBuilder.h"
 #include "unittests/support/RealTime.h"
+#include "unittests/support/TempFolder.h"
 
 using namespace sim;
 using namespace simtest;
@@ -39,18 +40,10 @@ void LetHostTimePass() { std::this_thread::sleep_for(std::chrono::milliseconds(3
 
 class Hold : public testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::path(testing::TempDir()) / ("hold-" + std::to_string(::getpid()) + "-" +
-                                                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
     void Touch(const char* name) { std::ofstream(folder_ / name) << "go\n"; }
 
-    fs::path folder_;
+    test_support::TempFolder scratch_{"hold"};
+    fs::path folder_ = scratch_.Path();
 };
 
 }  // namespace
