@@ -4,7 +4,7 @@
 # minimal Debian root, where nothing else is installed).
 # "./scripts/deps.sh fuzz" adds clang and its libFuzzer runtime, for scripts/fuzz.sh.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev libsgutils2-dev
+packages=(cmake ninja-build g++ lld pkg-config googletest libgtest-dev libbenchmark-dev libsgutils2-dev
           nlohmann-json3-dev libfltk1.3-dev libpng-dev libcurl4-openssl-dev libcpp-httplib-dev
           xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core fonts-liberation2 fonts-noto-cjk fio
           openbox xdotool trayer)
