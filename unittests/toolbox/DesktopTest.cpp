@@ -19,6 +19,8 @@
 
 #include "platform/vcl/SysUtils.h"
 #include "unittests/support/Desktop.h"
+#include "unittests/toolbox/PhaseHold.h"
+#include "unittests/toolbox/ScanTab.h"
 #include "unittests/toolbox/ToolboxRun.h"
 
 namespace fs = std::filesystem;
@@ -27,18 +29,6 @@ namespace {
 
 using namespace testsupport;
 using namespace toolboxtest;
-
-std::string TextOf(HWND control) {
-    char text[512] = {};
-    GetWindowTextA(control, text, sizeof text);
-    return text;
-}
-
-RECT RectOf(HWND control) {
-    RECT r{};
-    GetWindowRect(control, &r);
-    return r;
-}
 
 long CentreX(const RECT& r) { return (r.left + r.right) / 2; }
 long CentreY(const RECT& r) { return (r.top + r.bottom) / 2; }
@@ -94,21 +84,22 @@ protected:
     }
 
     // The embedded default with its volumes in this test's folder (a scan's test file is the
-    // test's alone), the SATA brand drive's reads and writes slowed to 100 ms each (a scan's
-    // read minute costs 3 s on the fast clock, and its write test outlasts a cancel's way), in
-    // the user language `language`.
-    fs::path Machine(const std::string& language = "0x0409") {
+    // test's alone), the SATA brand drive's reads slowed to 100 ms each (a scan's read minute
+    // costs 3 s on the fast clock), in the user language `language`, with `volumeFaults` on C:
+    // (a JSON list's items).
+    fs::path Machine(const std::string& language = "0x0409", const std::string& volumeFaults = "") {
         std::string text = ReadText(SourceFolder() / "resources" / "default-machine.json");
         const auto insertAfter = [&text](const std::string& anchor, const std::string& more) {
             const size_t at = text.find(anchor);
             EXPECT_NE(at, std::string::npos) << anchor;
             if (at != std::string::npos) text.insert(at + anchor.size(), more);
         };
-        insertAfter("\"bus\": \"SATA\",", R"( "faults": [ { "kind": "delay", "opcode": "0x25", "delayMs": 100 },)"
-                                         R"( { "kind": "delay", "opcode": "0x35", "delayMs": 100 } ],)");
-        for (const char* letter : {"C", "D", "E"})
-            insertAfter(std::string("{ \"letter\": \"") + letter + "\",",
-                        " \"folder\": \"" + (folder_ / "volumes" / letter).string() + "\",");
+        insertAfter("\"bus\": \"SATA\",", R"( "faults": [ { "kind": "delay", "opcode": "0x25", "delayMs": 100 } ],)");
+        for (const char* letter : {"C", "D", "E"}) {
+            std::string fields = " \"folder\": \"" + (folder_ / "volumes" / letter).string() + "\",";
+            if (*letter == 'C' && !volumeFaults.empty()) fields += " \"faults\": [ " + volumeFaults + " ],";
+            insertAfter(std::string("{ \"letter\": \"") + letter + "\",", fields);
+        }
         const std::string from = "\"userLanguage\": \"0x0409\"";
         const size_t l = text.find(from);
         EXPECT_NE(l, std::string::npos);
@@ -171,28 +162,13 @@ protected:
     pid_t tray_ = -1;
 };
 
-// The controls of the DIAGNOSTIC SCAN tab, in the window's children by their order: the two
-// rings, then the rings' captions, the two result labels, the link's caption and the link.
-struct ScanTab {
-    HWND readResult = nullptr, writeResult = nullptr, caption = nullptr, link = nullptr;
-};
-
-ScanTab FindScanTab(HWND window) {
-    const std::vector<Child> children = Children(window);
-    size_t i = 0;
-    while (i < children.size() && children[i].className != "TAdvCircularProgress") ++i;
-    std::vector<HWND> labels;
-    for (size_t k = i + 2; k < children.size() && labels.size() < 6; ++k)
-        if (children[k].className == "TLabel") labels.push_back(children[k].handle);
-    if (labels.size() < 6) return {};
-    return {labels[2], labels[3], labels[4], labels[5]};
-}
-
 // The second press of a double click is no second click: a double click on the scan link starts
 // one scan, which goes on (the second press used to cancel it at once); a double click on its
 // Cancel during the write test cancels it once and starts nothing new.
 TEST_F(DesktopTest, ADoubleClickStartsOneScanAndCancelsItOnce) {
-    ToolboxRun run(display_->Name(), Machine(), folder_ / "scan");
+    // The write test is held a few dozen file operations in, while the double click cancels it.
+    const PhaseHold write(folder_, "write");
+    ToolboxRun run(display_->Name(), Machine("0x0409", write.Fault(kFileOperations, 40)), folder_ / "scan");
     HWND window = run.WaitForWindow();
     ASSERT_NE(window, nullptr) << run.Output();
     ShowTab(window, "DIAGNOSTIC SCAN");
@@ -201,21 +177,28 @@ TEST_F(DesktopTest, ADoubleClickStartsOneScanAndCancelsItOnce) {
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(tab.link) != FALSE; }));
     const RECT link = RectOf(tab.link);
 
+    write.Arm();
     PointerTo(CentreX(link), CentreY(link));
     DoubleClick();
     ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; })) << TextOf(tab.readResult);
     // The read test runs its minute to the end (3 s on the fast clock) and the write test starts.
     EXPECT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) != "SCANNING"; }, 60));
     EXPECT_EQ(TextOf(tab.readResult), "PASS") << "the double click's second press cancelled the scan";
-    ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.writeResult) == "SCANNING"; }, 10)) << TextOf(tab.writeResult);
+    ASSERT_TRUE(write.WaitHeld()) << "the write test never reached its hold";
+    ASSERT_EQ(TextOf(tab.writeResult), "SCANNING");
     ASSERT_EQ(TextOf(tab.caption), "Cancel");
     ASSERT_TRUE(IsWindowVisible(tab.link));
     DoubleClick();
+    // The cancel is taken: the link goes until the write test has stopped.
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(tab.link); })) << "the cancel was not taken";
+    WaitForDrawing(window);
     SavePicture(RectOf(window), "desktop-scan-cancel-double-clicked");
+    write.Release();
     EXPECT_TRUE(WaitUntil([&] { return TextOf(tab.writeResult) != "SCANNING"; }, 60));
     EXPECT_EQ(TextOf(tab.writeResult), "User Cancel");
-    // Nothing starts after the cancel: the read result stays the last scan's and no write runs.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Nothing starts after the cancel: the link comes back as the start of a new scan, the read
+    // result stays the last scan's and no write test runs.
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(tab.link) != FALSE; }));
     WaitForDrawing(window);
     EXPECT_EQ(TextOf(tab.readResult), "PASS") << "a new scan started";
     EXPECT_EQ(TextOf(tab.writeResult), "User Cancel") << "a new write test started";
@@ -331,18 +314,23 @@ TEST_F(DesktopTest, ALinkThePointerLeftIsDark) {
     ToolboxRun run(display_->Name(), Machine(), folder_ / "hover");
     HWND window = run.WaitForWindow();
     ASSERT_NE(window, nullptr) << run.Output();
-    const RECT frame = RectOf(window);
     // The minimize link's click area (a label) and its lit picture (the second of the two
-    // pictures under it).
+    // pictures under it), found by their place in the window once the window manager has
+    // placed it (the window's place and its children's are read together).
+    RECT frame{};
     HWND link = nullptr, lit = nullptr;
-    int pictures = 0;
-    for (const Child& c : Children(window)) {
-        if (Width(c.rect) != 20 || Height(c.rect) != 20 || c.rect.left - frame.left != 486) continue;
-        if (c.className == "TLabel") link = c.handle;
-        if (c.className == "TImage" && ++pictures == 2) lit = c.handle;
-    }
-    ASSERT_NE(link, nullptr);
-    ASSERT_NE(lit, nullptr);
+    const bool found = WaitUntil([&] {
+        frame = RectOf(window);
+        link = lit = nullptr;
+        int pictures = 0;
+        for (const Child& c : Children(window)) {
+            if (Width(c.rect) != 20 || Height(c.rect) != 20 || c.rect.left - frame.left != 486) continue;
+            if (c.className == "TLabel") link = c.handle;
+            if (c.className == "TImage" && ++pictures == 2) lit = c.handle;
+        }
+        return link != nullptr && lit != nullptr && RectOf(window).left == frame.left;
+    });
+    ASSERT_TRUE(found) << "no minimize link 486 pixels into the window";
     const RECT r = RectOf(link);
     ASSERT_TRUE(WaitUntil([&] { return FindXWindow(*desktop_, "quillbox-tray").width > 1; }));
 

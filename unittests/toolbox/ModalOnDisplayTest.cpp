@@ -36,12 +36,6 @@ HWND LinkOver(HWND window, const std::string& caption) {
     return nullptr;
 }
 
-RECT RectOf(HWND control) {
-    RECT r{};
-    GetWindowRect(control, &r);
-    return r;
-}
-
 bool Inside(const RECT& r, long x, long y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
 // Which tab panels are shown.

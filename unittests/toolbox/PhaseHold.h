@@ -13,6 +13,11 @@
 
 namespace toolboxtest {
 
+// What the holds of a scan match: reads of the raw drive (the read test), and file operations
+// on the volume (the write test's file).
+constexpr const char* kDriveReads = "\"opcode\": \"0x25\"";
+constexpr const char* kFileOperations = "\"offsetFirst\": 0";
+
 class PhaseHold {
 public:
     PhaseHold(const std::filesystem::path& folder, const std::string& name) : base_(folder / name) {}

@@ -19,6 +19,7 @@
 
 #include "platform/vcl/SysUtils.h"
 #include "unittests/toolbox/PhaseHold.h"
+#include "unittests/toolbox/ScanTab.h"
 #include "unittests/toolbox/ToolboxRun.h"
 
 namespace fs = std::filesystem;
@@ -33,51 +34,6 @@ bool Green(const Rgb& p) { return p.g > 200 && p.r < 90 && p.b < 90; }
 bool Red(const Rgb& p) { return p.r > 200 && p.g < 90 && p.b < 90; }
 bool Grey36(const Rgb& p) { return std::abs(p.r - 0x36) < 14 && std::abs(p.g - 0x36) < 14 && std::abs(p.b - 0x36) < 14; }
 
-// The controls of the DIAGNOSTIC SCAN tab, found in the window's children by their order: the
-// two rings, then the rings' captions, the two result labels, the link's pictures, its caption
-// and the link itself.
-struct ScanTab {
-    HWND readRing = nullptr, writeRing = nullptr, readResult = nullptr, writeResult = nullptr, link = nullptr;
-    RECT readRect{}, writeRect{};
-};
-
-ScanTab FindScanTab(HWND window) {
-    ScanTab tab;
-    const std::vector<Child> children = Children(window);
-    size_t i = 0;
-    for (; i < children.size() && children[i].className != "TAdvCircularProgress"; ++i) {
-    }
-    if (i + 1 >= children.size()) return tab;
-    tab.readRing = children[i].handle;
-    tab.readRect = children[i].rect;
-    tab.writeRing = children[i + 1].handle;
-    tab.writeRect = children[i + 1].rect;
-    std::vector<const Child*> labels;
-    for (size_t k = i + 2; k < children.size() && labels.size() < 6; ++k)
-        if (children[k].className == "TLabel") labels.push_back(&children[k]);
-    if (labels.size() < 6) return tab;
-    // lbRScanW, lbWScanW, lbRRet, lbWRet, lbScanW, lbScan
-    tab.readResult = labels[2]->handle;
-    tab.writeResult = labels[3]->handle;
-    tab.link = labels[5]->handle;
-    return tab;
-}
-
-std::string TextOf(HWND control) {
-    char text[512] = {};
-    GetWindowTextA(control, text, sizeof text);
-    return text;
-}
-
-RECT RectOf(HWND control) {
-    RECT r{};
-    GetWindowRect(control, &r);
-    return r;
-}
-
-// Reads of the raw drive (the read test), and file operations on C: (the write test's file).
-constexpr const char* kDriveReads = "\"opcode\": \"0x25\"";
-constexpr const char* kFileOperations = "\"offsetFirst\": 0";
 // Fifteen reads into the read test's minute of one-second reads: at least a quarter of it, where
 // the ring shows green segments (more on a slow machine, whose time between reads the fast clock
 // multiplies too, but far from the minute);

@@ -102,6 +102,18 @@ private:
     testsupport::ProgramOnDisplay run_;
 };
 
+// A control's text and its place on the screen, as the window search reads them.
+inline std::string TextOf(HWND control) {
+    char text[512] = {};
+    GetWindowTextA(control, text, sizeof text);
+    return text;
+}
+inline RECT RectOf(HWND control) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    return r;
+}
+
 // The program's shown task dialog, or null.
 inline HWND ShownDialog() {
     HWND dialog = FindWindowA("TAdvTaskDialogForm", nullptr);
