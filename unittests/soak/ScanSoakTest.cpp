@@ -280,9 +280,11 @@ protected:
         reply_.onDone = [&done] { done = true; };
         new DiskAccess(&record_, device_.get(), &params_, &reply_);
         // The main thread serves the thread's hand-offs and its completion; it does not idle, so
-        // only the test moves the virtual clock and a run is the same every time.
+        // only the test moves the virtual clock and a run is the same every time. The wait's
+        // bound only names a thread that hangs: a run takes a second or two, and under a heavy
+        // load some tens of seconds.
         const soak::RealTime waited;
-        vcl::WaitServingQueue([&] { return done || waited.Seconds() > 60.0; });
+        vcl::WaitServingQueue([&] { return done || waited.Seconds() > 240.0; });
         EXPECT_TRUE(done) << "the test thread did not end";
         reply_.onDone = nullptr;
         return reply_.result;
@@ -422,7 +424,7 @@ constexpr int kParts = 4;
 // Bounds: the read's 60 s and its last command, the write's three redos after 10 s each and its
 // slow file operations stay well under 300 s of virtual time.
 TEST_P(ScanSoakPart, ReadThenWriteEndsWithinBoundsWithARowItsFaultsGive) {
-    soak::RunSoak("scan soak", 300, static_cast<uint64_t>(GetParam()), kParts, 300.0, 20.0,
+    soak::RunSoak("scan soak", 300, static_cast<uint64_t>(GetParam()), kParts, 300.0,
                   [this](std::mt19937_64& g, double& virtualSeconds) { return RunOnce(g, virtualSeconds); });
 }
 

@@ -196,7 +196,7 @@ std::string EraseOnce(std::mt19937_64& g, double& virtualSeconds) {
 // Bounds: an erase may be allowed 240 s twice and any command's reply may come over 2 minutes late,
 // all well under an hour of virtual time.
 TEST(SecureSoak, NoEraseEverLeavesTheDriveLocked) {
-    soak::RunSoak("secure soak", 500, 0, 1, 3600.0, 20.0, EraseOnce);
+    soak::RunSoak("secure soak", 500, 0, 1, 3600.0, EraseOnce);
 }
 
 }  // namespace

@@ -16,8 +16,6 @@
 #include <sstream>
 #include <string>
 
-#include "unittests/support/RealTime.h"
-
 namespace soak {
 
 inline uint64_t EnvironmentNumber(const char* name, uint64_t fallback) {
@@ -77,7 +75,7 @@ struct Figures {
     }
 };
 
-// A host stopwatch, for the real-time bound of a run.
+// A host stopwatch, for the real time of a run.
 class RealTime {
 public:
     double Seconds() const {
@@ -99,17 +97,15 @@ inline Part PartOf(const Settings& s, uint64_t part, uint64_t parts) {
 }
 
 // Runs part `part` of `parts` of a soak: each run with its own generator, under a trace that
-// names its index and the seed, within its bounds of virtual and real time (the real bound only
-// turns a hung run into a failure; it grows in the sanitizer builds); stops at the first failing
-// run and prints the figures. `run(generator, virtualSeconds)` returns the run's outcome and sets
-// its virtual time.
+// names its index and the seed, within its bound of virtual time; stops at the first failing run
+// and prints the figures. The real time a run took is a figure, never a bound: it depends on the
+// machine and its load, and a run that hangs is ended by the test runner's time limit.
+// `run(generator, virtualSeconds)` returns the run's outcome and sets its virtual time.
 template <class Run>
 void RunSoak(const char* name, uint64_t defaultRuns, uint64_t part, uint64_t parts, double maxVirtualSeconds,
-             double maxRealSeconds, Run run) {
+             Run run) {
     const Settings settings = Settings::FromEnvironment(defaultRuns);
     const Part mine = PartOf(settings, part, parts);
-    const double realBound =
-        std::chrono::duration<double>(test_support::RealTimeBound(maxRealSeconds)).count();
     Figures figures;
     for (uint64_t i = mine.first; i < mine.first + mine.runs; ++i) {
         SCOPED_TRACE("run " + std::to_string(i) + " of seed " + std::to_string(settings.seed));
@@ -119,7 +115,6 @@ void RunSoak(const char* name, uint64_t defaultRuns, uint64_t part, uint64_t par
         const std::string outcome = run(g, virtualSeconds);
         const double realSeconds = real.Seconds();
         EXPECT_LE(virtualSeconds, maxVirtualSeconds);
-        EXPECT_LE(realSeconds, realBound);
         figures.Add(virtualSeconds, realSeconds, outcome);
         if (::testing::Test::HasFailure()) break;
     }
