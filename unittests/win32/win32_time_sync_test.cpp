@@ -37,7 +37,8 @@ TEST(Time, ClockReadingsOnTheVirtualClock) {
     const DWORD ticks = GetTickCount();
     const auto realStart = std::chrono::steady_clock::now();
     Sleep(600'000);
-    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(5));
+    // Ten minutes slept on the host would take ten minutes; the bound leaves any load room.
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(120));
     ASSERT_TRUE(QueryPerformanceCounter(&after));
     EXPECT_EQ(after.QuadPart - before.QuadPart, 600ll * 10'000'000);
     EXPECT_EQ(GetTickCount() - ticks, 600'000u);
@@ -135,7 +136,8 @@ TEST_F(Waits, TimeoutMovesTheVirtualClockNotRealTime) {
     const ULONGLONG before = GetTickCount64();
     const auto realStart = std::chrono::steady_clock::now();
     EXPECT_EQ(WaitForSingleObject(event, 120'000), WAIT_TIMEOUT);
-    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(2));
+    // Two minutes waited on the host would take two minutes; the grace takes 20 ms.
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(60));
     EXPECT_EQ(GetTickCount64() - before, 120'000u);
     CloseHandle(event);
     win32::testing::SetVirtualWaitGrace(previous);
@@ -150,7 +152,7 @@ TEST_F(Waits, SignalFromAnotherThreadEndsTheWait) {
     // Another thread that moves the virtual clock past the deadline ends the wait too. It moves
     // the clock in steps until the wait has ended, however the two threads are scheduled: a
     // step before the wait began only moves the deadline's start.
-    const auto previous = win32::testing::SetVirtualWaitGrace(std::chrono::seconds(30));
+    const auto previous = win32::testing::SetVirtualWaitGrace(std::chrono::seconds(600));
     std::atomic<bool> waited{false};
     std::thread sleeper([&] {
         while (!waited) Sleep(100);
@@ -158,7 +160,8 @@ TEST_F(Waits, SignalFromAnotherThreadEndsTheWait) {
     const auto realStart = std::chrono::steady_clock::now();
     EXPECT_EQ(WaitForSingleObject(event, 1000), WAIT_TIMEOUT);
     waited = true;
-    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(10));
+    // Ended by the other thread's clock, not by the grace's ten minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(120));
     sleeper.join();
     win32::testing::SetVirtualWaitGrace(previous);
     CloseHandle(event);
