@@ -8,23 +8,38 @@ cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 jobs=$(nproc)
 
+# Builds and runs one half; its CTest output is kept in DIR/ctest.log as well, for the summary.
 run_suite() {
   local dir=$1; shift
+  rm -f "$dir/ctest.log"
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null &&
     cmake --build "$dir" -j "$jobs" &&
-    (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=error --timeout 300)
+    (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=error --timeout 300 | tee ctest.log)
+}
+
+# What failed in a half: the tests CTest lists (with how each failed), or the build.
+failures_of() {
+  local dir=$1
+  if [[ -s "$dir/ctest.log" ]] && grep -q "The following tests FAILED:" "$dir/ctest.log"; then
+    sed -n '/The following tests FAILED:/,/^Errors while running CTest/p' "$dir/ctest.log" |
+      grep -v "The following tests FAILED:\|^Errors while running CTest"
+  elif [[ ! -s "$dir/ctest.log" ]]; then
+    echo "        its build failed before the suites ran"
+  fi
 }
 
 failed=()
 echo "== normal build =="
-run_suite build -DCMAKE_BUILD_TYPE=Release || failed+=("the normal build (build/)")
+run_suite build -DCMAKE_BUILD_TYPE=Release || failed+=(build)
 echo "== sanitizer build (ASan + UBSan) =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLBOX_SANITIZE=ON -DQUILLBOX_BENCH=OFF ||
-  failed+=("the sanitizer build (build-asan/)")
+  failed+=(build-asan)
 if ((${#failed[@]})); then
-  for half in "${failed[@]}"; do
+  for dir in "${failed[@]}"; do
+    if [[ $dir == build ]]; then half="the normal build (build/)"; else half="the sanitizer build (build-asan/)"; fi
     echo "FAILED: $half: its build or a suite failed (see above)."
+    failures_of "$dir"
   done
   exit 1
 fi
