@@ -296,6 +296,12 @@ void WakeMainThread() {
     NotifyMainThread(loop);
 }
 
+size_t QueuedCalls() {
+    Loop& loop = TheLoop();
+    std::lock_guard<std::mutex> lock(loop.mutex);
+    return loop.queue.size();
+}
+
 void SetExceptionHandler(std::function<void()> handler) {
     std::lock_guard<std::mutex> lock(TheLoop().mutex);
     TheLoop().exceptionHandler = std::move(handler);

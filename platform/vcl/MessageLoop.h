@@ -7,6 +7,7 @@
 // clock and pumps, and a due timer fires without any real wait.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -62,6 +63,9 @@ void IdleWait();
 void WaitServingQueue(const std::function<bool()>& done);
 // Any thread: ends an IdleWait or WaitServingQueue early (a state it watches has changed).
 void WakeMainThread();
+// Any thread: the calls queued for the main thread (posted and synchronized) that have not run
+// yet. A test reads it to know that a worker has handed over its end, without serving it.
+size_t QueuedCalls();
 
 // Handles an exception that escaped a posted call or a timer; called inside the catch block.
 // The application object installs its HandleException; the default writes to stderr.

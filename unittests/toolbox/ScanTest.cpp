@@ -76,6 +76,18 @@ protected:
     bool PumpUntilIdle() {
         return PumpUntil([this] { return Form().BusyMode() == bmIdle; });
     }
+    // Starts a scan and serves it until its read test has passed and handed its end to the
+    // main thread, which has not served it yet: its last progress (100 %) shown, the test runs
+    // its summary without the main thread and ends. The scan is still in its read test.
+    void StartUntilTheReadHasEnded() {
+        ClickScan();
+        ASSERT_TRUE(PumpUntil([&] { return Form().ScanReply().progressPercent >= 100.0; }));
+        const auto limit = std::chrono::steady_clock::now() + test_support::RealTimeBound(20);
+        while (vcl::QueuedCalls() == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GT(vcl::QueuedCalls(), 0u) << "the read test did not end";
+        ASSERT_EQ(Form().BusyMode(), bmReadScan);
+    }
     // Until the running read test has published some progress (it is under way).
     bool PumpUntilReading() {
         return PumpUntil([this] { return Form().BusyMode() != bmReadScan || Form().ScanReply().progressPercent > 0; });
@@ -396,12 +408,8 @@ TEST_F(ScanTest, ACancelOrCloseAfterTheReadHasPassedStartsNoWriteTest) {
         SCOPED_TRACE(close ? "close" : "cancel");
         UseMachine(ScanMachine());
         TfrmMainForm& form = MakeForm();
-        ClickScan();
-        // Its last progress (100 %) shown, the read test runs its summary and ends without the
-        // main thread; then the request comes before its end is served.
-        ASSERT_TRUE(PumpUntil([&] { return form.ScanReply().progressPercent >= 100.0; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_EQ(form.BusyMode(), bmReadScan);
+        // The request comes after the read test's end, before that end is served.
+        ASSERT_NO_FATAL_FAILURE(StartUntilTheReadHasEnded());
         if (close)
             form.CloseQuillbox1Click(form.CloseQuillbox1);
         else
@@ -422,10 +430,7 @@ TEST_F(ScanTest, ACancelOrCloseAfterTheReadHasPassedStartsNoWriteTest) {
 TEST_F(ScanTest, TheScanAfterALateCancelRunsBothTests) {
     UseMachine(ScanMachine());
     TfrmMainForm& form = MakeForm();
-    ClickScan();
-    ASSERT_TRUE(PumpUntil([&] { return form.ScanReply().progressPercent >= 100.0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(form.BusyMode(), bmReadScan);
+    ASSERT_NO_FATAL_FAILURE(StartUntilTheReadHasEnded());
     ClickScan();
     ASSERT_TRUE(PumpUntilIdle());
     ASSERT_EQ(CaptionOf(form.lbWRet), "STOP");
