@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/win32/win32_version.h"
+#include "unittests/support/DownloadBar.h"
 #include "unittests/support/HttpServer.h"
 #include "unittests/support/PumpUntil.h"
 #include "unittests/toolbox/ToolboxFixture.h"
@@ -300,22 +301,14 @@ TEST_F(UpdateTest, AFailedDownloadShowsAsFailedInTheDialogsWords) {
             }
         }
 
-        TBitmap shot;
-        dialog->PaintTo(shot);
-        auto* bar = dynamic_cast<TControl*>(dialog->FindComponent("pbProgress"));
-        ASSERT_NE(bar, nullptr);
-        int green = 0, red = 0;
-        for (int y = bar->Top; y < bar->Top + bar->Height; ++y)
-            for (int x = bar->Left; x < bar->Left + bar->Width; ++x) {
-                green += shot.Pixel(x, y) == 0x25B006 ? 1 : 0;
-                red += shot.Pixel(x, y) == 0x2B2BD8 ? 1 : 0;
-            }
-        EXPECT_EQ(green, 0);
+        const test_support::BarColours bar = test_support::DownloadBarColours(dialog);
+        ASSERT_GT(bar.inside, 0);
+        EXPECT_EQ(bar.green, 0);
         if (c.breaks) {
-            EXPECT_GT(red, 0);
-            EXPECT_LT(red, (bar->Width - 2) * (bar->Height - 2) / 2);
+            EXPECT_GT(bar.red, 0);
+            EXPECT_LT(bar.red, bar.inside / 2);
         } else {
-            EXPECT_EQ(red, 0) << "the bar of a file that could not be stored is not empty";
+            EXPECT_EQ(bar.red, 0) << "the bar of a file that could not be stored is not empty";
         }
         EXPECT_TRUE(Idle());
     }

@@ -21,6 +21,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/WebCopy.h"
 #include "platform/win32/win32_testing.h"
+#include "unittests/support/DownloadBar.h"
 #include "unittests/support/HttpServer.h"
 #include "unittests/support/TempFolder.h"
 
@@ -190,20 +191,12 @@ TEST_F(WebCopyTest, ABrokenTransferShowsItsPartInRed) {
     EXPECT_TRUE(NothingUnderTheName());
     EXPECT_FALSE(Button("btnOpenFile")->Visible);
     EXPECT_FALSE(Button("btnOpenFolder")->Visible);
-    TBitmap shot;
-    copy->Dialog()->PaintTo(shot);
-    auto* bar = dynamic_cast<TControl*>(copy->Dialog()->FindComponent("pbProgress"));
-    ASSERT_NE(bar, nullptr);
-    int green = 0, red = 0;
-    for (int y = bar->Top; y < bar->Top + bar->Height; ++y)
-        for (int x = bar->Left; x < bar->Left + bar->Width; ++x) {
-            green += shot.Pixel(x, y) == 0x25B006 ? 1 : 0;
-            red += shot.Pixel(x, y) == 0x2B2BD8 ? 1 : 0;
-        }
-    EXPECT_EQ(green, 0);
-    EXPECT_GT(red, 0);
+    const test_support::BarColours bar = test_support::DownloadBarColours(copy->Dialog());
+    ASSERT_GT(bar.inside, 0);
+    EXPECT_EQ(bar.green, 0);
+    EXPECT_GT(bar.red, 0);
     // Red only over the part that came: well under the whole bar.
-    EXPECT_LT(red, (bar->Width - 2) * (bar->Height - 2) / 2);
+    EXPECT_LT(bar.red, bar.inside / 2);
 }
 
 TEST_F(WebCopyTest, RedirectsAndChunkedAnswersArriveToo) {
