@@ -24,16 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Waits (in real time, bounded) until `done` holds.
-template <class F>
-bool WaitFor(F done) {
-    const auto limit = std::chrono::steady_clock::now() + test_support::RealTimeBound(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test_support::WaitFor;
 
 // Lets some host time pass: what a held clock must not count.
 void LetHostTimePass() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }

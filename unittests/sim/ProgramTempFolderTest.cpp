@@ -41,16 +41,7 @@ int ExitStatus(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Waits until `holds` (false when the real-time bound passes first).
-template <class F>
-bool WaitFor(F holds) {
-    const auto limit = std::chrono::steady_clock::now() + test_support::RealTimeBound(20);
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using test_support::WaitFor;
 
 TEST(TestProgramTempFolder, TheDefaultMachineKeepsItsVolumesUnderTheTemporaryFolder) {
     const std::string given = ::getenv("TMPDIR") != nullptr ? ::getenv("TMPDIR") : "";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <thread>
 
 namespace test_support {
 
@@ -20,6 +21,18 @@ inline constexpr int kRealTimeScale = 1;
 inline std::chrono::steady_clock::duration RealTimeBound(double seconds) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(seconds * kRealTimeScale));
+}
+
+// Waits in real time, looking every few milliseconds, until `done` holds; false once the bound
+// for `seconds` has passed first. For what another thread or program does, never for time itself.
+template <class F>
+bool WaitFor(F done, double seconds = 20) {
+    const auto limit = std::chrono::steady_clock::now() + RealTimeBound(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 }  // namespace test_support

@@ -82,10 +82,7 @@ protected:
     void StartUntilTheReadHasEnded() {
         ClickScan();
         ASSERT_TRUE(PumpUntil([&] { return Form().ScanReply().progressPercent >= 100.0; }));
-        const auto limit = std::chrono::steady_clock::now() + test_support::RealTimeBound(20);
-        while (vcl::QueuedCalls() == 0 && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GT(vcl::QueuedCalls(), 0u) << "the read test did not end";
+        ASSERT_TRUE(test_support::WaitFor([] { return vcl::QueuedCalls() > 0; })) << "the read test did not end";
         ASSERT_EQ(Form().BusyMode(), bmReadScan);
     }
     // Until the running read test has published some progress (it is under way).
