@@ -1,5 +1,6 @@
 #include "platform/sim/Fault.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,14 @@ bool FaultSet::Asleep(const Fault& f) {
     if (f.armFile.empty()) return false;
     std::error_code ignored;
     return !std::filesystem::exists(f.armFile, ignored);
+}
+
+bool FaultSet::TimeHasCome(Fault& f) {
+    if (f.afterMs == 0) return true;
+    const int64_t now = TheClock().Counter();
+    if (f.firstMet < 0) f.firstMet = now;
+    const uint64_t ms = std::min(f.afterMs, kMaxAfterMs);
+    return now - f.firstMet >= static_cast<int64_t>(ms) * (kCounterFrequency / 1000);
 }
 
 void HoldUntilReleased(const Fault& hold) {

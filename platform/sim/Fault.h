@@ -34,6 +34,8 @@ struct Fault {
     //                   the file `releaseFile` exists; the clock stands still meanwhile. It makes
     //                   `heldFile` when the hold begins, so that the one who releases it knows;
     //                   with `armFile` it sleeps (neither counts nor fires) until that file exists.
+    //                   `afterMs` holds an operation of a phase that ends by time (a read test's
+    //                   minute) at a point of that time, however fast its operations come.
     std::string kind;
     uint32_t error = 0;              // Windows error number
     uint32_t ioctl = 0;
@@ -48,6 +50,9 @@ struct Fault {
     int64_t shiftBytes = 0;          // "seek-shift": where the seek lands, from where it was sent
     int64_t remaining = -1;          // times it still fires; -1: always
     uint64_t after = 0;              // matching operations it lets pass before it fires
+    uint64_t afterMs = 0;            // and the time on the clock, from the first matching operation
+                                     // it meets awake, during which matching operations pass
+    int64_t firstMet = -1;           // (state) the clock's counter at that first operation
     int32_t byteOffset = -1;         // "corrupt", "file-corrupt": byte inverted in each sector or
                                      // 512-byte block of a file; -1: the middle
     // Faults of a disk's driver stack (DriverStack.h): "route" (the route fails with `error`),
@@ -67,6 +72,9 @@ struct Fault {
     bool MeetsLbas(uint64_t first, uint64_t last) const { return first <= lbaLast && last >= lbaFirst; }
 };
 
+// The longest `afterMs`: some thirty years, whose clock ticks still fit a signed 64-bit count.
+constexpr uint64_t kMaxAfterMs = 1'000'000'000'000;
+
 // The faults of one part of the machine; thread safe. A fault that fires counts down its
 // `remaining` and is dropped when that reaches 0.
 class FaultSet {
@@ -82,10 +90,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto it = faults_.begin(); it != faults_.end(); ++it) {
             if (it->kind != kind || !match(*it) || Asleep(*it)) continue;
+            const bool timeHasCome = TimeHasCome(*it);
             if (it->after > 0) {
                 --it->after;
                 return false;
             }
+            if (!timeHasCome) return false;
             out = *it;
             if (it->remaining > 0 && --it->remaining == 0) faults_.erase(it);
             return true;
@@ -95,6 +105,8 @@ public:
 
 private:
     static bool Asleep(const Fault& f);
+    // Whether `afterMs` has passed since the first matching operation (always, without it).
+    static bool TimeHasCome(Fault& f);
 
     mutable std::mutex mutex_;
     std::vector<Fault> faults_;

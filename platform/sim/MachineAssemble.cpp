@@ -116,7 +116,7 @@ const std::vector<FaultKind>& FaultKinds() {
         {"seek-shift", kOwnerDisk | kOwnerVolume, "shiftBytes offsetFirst offsetLast remaining", "shiftBytes"},
         {"short-read", kOwnerDisk | kOwnerVolume, "allowedBytes offsetFirst offsetLast remaining", "allowedBytes"},
         {"hold", kOwnerDrive | kOwnerVolume,
-         "opcode features request lba lbaFirst lbaLast offsetFirst offsetLast after armFile heldFile releaseFile "
+         "opcode features request lba lbaFirst lbaLast offsetFirst offsetLast after afterMs armFile heldFile releaseFile "
          "remaining",
          "releaseFile"},
     };

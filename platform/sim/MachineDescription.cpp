@@ -138,7 +138,7 @@ std::vector<PlacedFault> ReadFaults(const json& j, const std::string& place) {
         const Object o(j[i], at, {"kind", "error", "ioctl", "opcode", "features", "request", "lba", "lbaFirst", "lbaLast",
                                   "offsetFirst", "offsetLast", "status", "errorReg", "delayMs", "allowedBytes",
                                   "shiftBytes", "remaining", "byteOffset", "route", "bytesReturned", "scsiStatus", "senseKey", "asc",
-                                  "ascq", "after", "armFile", "heldFile", "releaseFile"});
+                                  "ascq", "after", "afterMs", "armFile", "heldFile", "releaseFile"});
         Fault f;
         f.kind = kindName;
         o.Unsigned("error", f.error);
@@ -168,6 +168,7 @@ std::vector<PlacedFault> ReadFaults(const json& j, const std::string& place) {
         o.Unsigned("asc", f.asc);
         o.Unsigned("ascq", f.ascq);
         o.Unsigned("after", f.after);
+        o.Unsigned("afterMs", f.afterMs, kMaxAfterMs);
         o.Text("armFile", f.armFile);
         o.Text("heldFile", f.heldFile);
         o.Text("releaseFile", f.releaseFile);

@@ -129,6 +129,46 @@ TEST_F(Hold, AVolumesFileWriteWaitsAndTheVirtualClockWaitsWithIt) {
     volume.FileFault(FileOp::Read, 5000, 10);
 }
 
+// A hold by time: the matching operations pass until a second of the clock has gone since the
+// first of them (the count of them, few or many, does not matter), then the next one is held;
+// an operation outside its range neither starts that second nor is held. A description gives it
+// as "afterMs".
+TEST_F(Hold, AfterASecondOfTheClockTheNextOperationIsHeld) {
+    ScopedVirtualClock clock;
+    const auto machine = Machine::FromJson(R"({"volumes": [{"letter": "C", "faults": [{"kind": "hold",
+        "offsetFirst": 4096, "afterMs": 1000, "remaining": 1, "heldFile": "write.held",
+        "releaseFile": "write.release"}]}]})",
+                                           folder_);
+    Volume& volume = *machine->FindVolume('C');
+    // A write on a thread of its own: false when it was held (it is then released).
+    const auto passes = [&](uint64_t offset) {
+        std::atomic<bool> written{false};
+        std::thread writer([&] {
+            volume.FileFault(FileOp::Write, offset, 512);
+            written = true;
+        });
+        EXPECT_TRUE(WaitFor([&] { return written || fs::exists(folder_ / "write.held"); }));
+        const bool held = !written && fs::exists(folder_ / "write.held");
+        if (held) {
+            LetHostTimePass();
+            EXPECT_FALSE(written) << "the held write went on";
+            Touch("write.release");
+        }
+        writer.join();
+        return !held;
+    };
+    clock->Advance(5 * kCounterFrequency);
+    EXPECT_TRUE(passes(0));     // outside the range: the second has not begun
+    EXPECT_TRUE(passes(4096));  // the first in range: the second begins
+    for (int ms : {400, 500, 99}) {
+        clock->Advance(ms * (kCounterFrequency / 1000));
+        EXPECT_TRUE(passes(4096)) << "held before its second had gone";
+    }
+    clock->Advance(kCounterFrequency / 1000);
+    EXPECT_FALSE(passes(4096)) << "not held once its second had gone";
+    EXPECT_TRUE(volume.Faults().All().empty()) << "a hold of one firing is spent";
+}
+
 // Holds nest: the host clock stands still until the last release, and counts none of the time
 // held afterwards.
 TEST(HostClockHold, NestedHoldsStopTheCounterUntilTheLastRelease) {

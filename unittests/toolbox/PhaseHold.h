@@ -21,11 +21,16 @@ constexpr const char* kFileOperations = "\"offsetFirst\": 0";
 class PhaseHold {
 public:
     PhaseHold(const std::filesystem::path& folder, const std::string& name) : base_(folder / name) {}
-    // The fault for the operations that `match` (JSON members) selects.
+    // The fault for the operations that `match` (JSON members) selects: it holds the one after
+    // `after` of them.
     std::string Fault(const std::string& match, int after = 0) const {
-        return "{ \"kind\": \"hold\", " + match + ", \"after\": " + std::to_string(after) +
-               ", \"remaining\": 1, \"armFile\": \"" + File(".arm") + "\", \"heldFile\": \"" + File(".held") +
-               "\", \"releaseFile\": \"" + File(".release") + "\" }";
+        return Of(match, "\"after\": " + std::to_string(after));
+    }
+    // The same, holding the first of them that comes `milliseconds` of the program's clock after
+    // the first: a point in a phase that ends by time, however many operations the program gets
+    // done meanwhile on a loaded machine.
+    std::string FaultAt(const std::string& match, int milliseconds) const {
+        return Of(match, "\"afterMs\": " + std::to_string(milliseconds));
     }
     void Arm() const { std::ofstream(File(".arm")) << "armed\n"; }
     // Waits until the hold has begun: the program stands at the held operation.
@@ -35,6 +40,10 @@ public:
     void Release() const { std::ofstream(File(".release")) << "released\n"; }
 
 private:
+    std::string Of(const std::string& match, const std::string& when) const {
+        return "{ \"kind\": \"hold\", " + match + ", " + when + ", \"remaining\": 1, \"armFile\": \"" + File(".arm") +
+               "\", \"heldFile\": \"" + File(".held") + "\", \"releaseFile\": \"" + File(".release") + "\" }";
+    }
     std::string File(const char* suffix) const { return base_.string() + suffix; }
     std::filesystem::path base_;
 };

@@ -34,12 +34,16 @@ bool Green(const Rgb& p) { return p.g > 200 && p.r < 90 && p.b < 90; }
 bool Red(const Rgb& p) { return p.r > 200 && p.g < 90 && p.b < 90; }
 bool Grey36(const Rgb& p) { return std::abs(p.r - 0x36) < 14 && std::abs(p.g - 0x36) < 14 && std::abs(p.b - 0x36) < 14; }
 
-// Fifteen reads into the read test's minute of one-second reads: at least a quarter of it, where
-// the ring shows green segments (more on a slow machine, whose time between reads the fast clock
-// multiplies too, but far from the minute);
+// Fifteen seconds into the read test's minute, a quarter of it, where the ring shows green
+// segments: a point of the program's clock, not a count of reads, since a loaded machine gets
+// fewer reads done in the minute (the fast clock multiplies the time between them too);
 // a few dozen operations into the write test, which ends by its size, not its time.
-constexpr int kMidRead = 15;
+constexpr int kMidReadMs = 15'000;
 constexpr int kMidWrite = 40;
+// How long the program may take from a held write test's release to its end (the test's
+// cancelled end, the file's removal, the window's close): seconds on a quiet machine, a minute
+// when the display server and the program share a loaded machine's cores with dozens of tests.
+constexpr int kEndAfterTheRelease = 150;
 
 class ScanEndToEnd : public ToolboxOnDisplay {
 protected:
@@ -174,7 +178,7 @@ protected:
 TEST_F(ScanEndToEnd, PassInEnglishThenCancelDuringTheRead) {
     const PhaseHold read(folder_, "read"), write(folder_, "write"), secondRead(folder_, "second-read");
     ToolboxRun run(display_->Name(),
-                   Description("en", "", read.Fault(kDriveReads, kMidRead) + ", " + secondRead.Fault(kDriveReads, kMidRead),
+                   Description("en", "", read.FaultAt(kDriveReads, kMidReadMs) + ", " + secondRead.FaultAt(kDriveReads, kMidReadMs),
                                write.Fault(kFileOperations, kMidWrite)),
                    folder_ / "en");
     const ScanTab tab = Open(run);
@@ -206,7 +210,7 @@ TEST_F(ScanEndToEnd, PassInEnglishThenCancelDuringTheRead) {
 TEST_F(ScanEndToEnd, PassInGerman) {
     const PhaseHold read(folder_, "read"), write(folder_, "write");
     ToolboxRun run(display_->Name(),
-                   Description("de", "0x0407", read.Fault(kDriveReads, kMidRead), write.Fault(kFileOperations, kMidWrite)),
+                   Description("de", "0x0407", read.FaultAt(kDriveReads, kMidReadMs), write.Fault(kFileOperations, kMidWrite)),
                    folder_ / "de");
     const ScanTab tab = Open(run);
     ASSERT_NE(tab.link, nullptr);
@@ -221,7 +225,7 @@ TEST_F(ScanEndToEnd, PassInGerman) {
 TEST_F(ScanEndToEnd, PassInJapaneseThenCloseDuringTheWrite) {
     const PhaseHold read(folder_, "read"), write(folder_, "write"), secondWrite(folder_, "second-write");
     ToolboxRun run(display_->Name(),
-                   Description("ja", "0x0411", read.Fault(kDriveReads, kMidRead),
+                   Description("ja", "0x0411", read.FaultAt(kDriveReads, kMidReadMs),
                                write.Fault(kFileOperations, kMidWrite) + ", " + secondWrite.Fault(kFileOperations, kMidWrite)),
                    folder_ / "ja");
     const ScanTab tab = Open(run);
@@ -239,7 +243,7 @@ TEST_F(ScanEndToEnd, PassInJapaneseThenCloseDuringTheWrite) {
     EXPECT_TRUE(IsWindowVisible(window_)) << "the window went before the test stopped";
     EXPECT_FALSE(run.Ended());
     secondWrite.Release();
-    EXPECT_EQ(run.WaitForExit(60), 0) << run.Output();
+    EXPECT_EQ(run.WaitForExit(kEndAfterTheRelease), 0) << run.Output();
     EXPECT_TRUE(TestFiles().empty());
 }
 
@@ -286,7 +290,7 @@ TEST_P(SessionEnd, DuringTheWrite) {
     EXPECT_TRUE(CancelTaken(tab));
     EXPECT_FALSE(run.Ended()) << "ended before the test stopped";
     write.Release();
-    EXPECT_EQ(run.WaitForExit(60), 0) << run.Output();
+    EXPECT_EQ(run.WaitForExit(kEndAfterTheRelease), 0) << run.Output();
     EXPECT_TRUE(TestFiles().empty());
 }
 

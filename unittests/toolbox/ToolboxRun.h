@@ -60,7 +60,9 @@ public:
           run_(Prepare(folder), Environment(display, machine, folder, environment), folder / "output.txt") {}
 
     HWND WaitForWindow() { return run_.WaitForWindow("TfrmMainForm", "Quillbox"); }
-    int WaitForExit(int seconds = 20) { return run_.WaitForExit(seconds); }
+    // Waits for the program's end; -1 when it has not ended in `seconds` (a bound that only turns
+    // a program that does not end into a failure).
+    int WaitForExit(int seconds = 60) { return run_.WaitForExit(seconds); }
     bool Ended() { return run_.Ended(); }
     std::string Output() const { return run_.Output(); }
     void Signal(int number) { run_.Signal(number); }
