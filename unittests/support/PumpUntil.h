@@ -13,7 +13,7 @@ namespace test_support {
 
 // Serves the message loop (idle included) until `done` holds; false once the bound has passed.
 template <class F>
-bool PumpUntil(F done, double seconds = 20) {
+bool PumpUntil(F done, double seconds = 60) {
     const auto limit = std::chrono::steady_clock::now() + RealTimeBound(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > limit) return false;

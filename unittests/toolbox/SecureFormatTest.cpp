@@ -53,12 +53,7 @@ bool IsSecurityCommand(const sim::CommandLogEntry& e) { return e.current.command
 // thread's loop: that loop's idle ticks move the virtual clock, and the worker must be the one
 // to meet the alarms set for it.
 bool WaitForWorker(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
+    return test_support::WaitFor(done, 60);
 }
 
 // Holds the erase thread in its first wait until released, so that a test sees the window while

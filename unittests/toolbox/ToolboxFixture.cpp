@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/vcl/MessageLoop.h"
+#include "unittests/support/PumpUntil.h"
 
 namespace toolboxtest {
 
@@ -62,6 +63,11 @@ TfrmMainForm& ToolboxTest::MakeForm(bool activate) {
 
 void ToolboxTest::DropForm() {
     if (!form_) return;
+    // A worker job that a test left running (one that failed half-way) ends before the form
+    // goes, so that its thread never meets a freed window: a scan is cancelled, an erase or a
+    // query runs to its end.
+    if (form_->ScanRunning()) form_->CancelScan();
+    test_support::PumpUntil([this] { return form_->BusyMode() == bmIdle && !form_->Erasing(); }, 60);
     form_->BeforeDestruction();
     form_.reset();
     // Messages posted for the form (device changes) go with it.
