@@ -550,6 +550,11 @@ void TCustomForm::MouseDownAt(TMouseButton button, int x, int y, TShiftState shi
         BringModalRunForward();
         return;
     }
+    // A press on a form that is not active activates it first, as Windows activates a window
+    // before the press reaches it: the window manager's focus, which activates it too, may reach
+    // the program after the press it answers, and would then undo what the press did.
+    Activated();
+    if (!visible_) return;
     MouseMoveAt(x, y, shift);
     HideHint();
     TControl* target = hover_ != nullptr ? hover_ : this;

@@ -108,7 +108,8 @@ public:
     // ---- input, from the display backend or from tests (client coordinates) ----
     void MouseMoveAt(int x, int y, TShiftState shift = 0);
     // A press; with ssDouble in `shift`, the second press of a double click (the display's
-    // rule): WM_LBUTTONDBLCLK when the window it arrives in asks for double clicks.
+    // rule): WM_LBUTTONDBLCLK when the window it arrives in asks for double clicks. A press
+    // activates the form first.
     void MouseDownAt(TMouseButton button, int x, int y, TShiftState shift = 0);
     void MouseUpAt(TMouseButton button, int x, int y, TShiftState shift = 0);
     // The mouse left the window.

@@ -126,8 +126,10 @@ protected:
         desktop_->Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
-    // A double click where the pointer is: two presses 80 ms apart.
-    void DoubleClick() { desktop_->Xdotool("click --repeat 2 --delay 80 1"); }
+    // A double click where the pointer is: two presses one right after the other, so that a
+    // loaded machine, which may pause xdotool or the display server between two events, hardly
+    // ever parts them by the double-click time.
+    void DoubleClick() { desktop_->Xdotool("click --repeat 2 --delay 0 1"); }
 
     // The test files a scan left on the machine's volumes.
     std::vector<fs::path> TestFiles() {

@@ -233,6 +233,23 @@ TEST_F(FormTest, AClickNeedsPressAndReleaseOnTheSameControl) {
     EXPECT_FALSE(form->Visible);  // closed: not the main form, so hidden
 }
 
+// A press on a form that is not active activates it before it reaches the control, as on
+// Windows; the window manager's focus that comes after the press changes nothing, so what the
+// activation's handler does (here: hiding the click area) never undoes the press.
+TEST_F(FormTest, APressActivatesTheFormBeforeItReachesTheControl) {
+    form->Show();
+    form->Deactivated();  // another window is active
+    std::vector<std::string> order;
+    form->OnActivate = [&](TObject*) { order.push_back("activate"); };
+    form->lbGO->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { order.push_back("press"); };
+    form->MouseDownAt(mbLeft, 150, 245);
+    form->Activated();  // the focus, late
+    form->MouseMoveAt(20, 20);
+    form->MouseUpAt(mbLeft, 20, 20);
+    form->MouseDownAt(mbLeft, 150, 245);
+    EXPECT_EQ(order, (std::vector<std::string>{"activate", "press", "press"}));
+}
+
 TEST_F(FormTest, CloseAsksFirstAndFollowsTheAction) {
     form->Show();
     bool allow = false;
