@@ -276,7 +276,7 @@ TEST_P(SessionEnd, DuringTheWrite) {
     const int number = GetParam();
     const PhaseHold write(folder_, "write");
     write.Arm();
-    ToolboxRun run(display_->Name(), Description("signal", "", "", write.Fault(kFileOperations, 0)),
+    ToolboxRun run(display_->Name(), Description("signal", "", "", write.Fault(kFileOperations, kMidWrite)),
                    folder_ / "signal");
     const ScanTab tab = Open(run);
     ASSERT_NE(tab.link, nullptr);
