@@ -109,15 +109,25 @@ protected:
         return copy;
     }
 
-    // Shows a tab by a click on its button (the window's first activation, which the click
-    // brings, shows the first tab before it).
-    void ShowTab(HWND window, const char* caption) {
+    // Shows tab `tab` (1 to 7) by a click on its button, `caption`. The window's first activation
+    // shows the first tab; under a loaded desktop the window manager may take a first click on an
+    // inactive window for itself, so the click comes again until the tab's panel is shown.
+    void ShowTab(HWND window, const char* caption, int tab) {
         HWND button = FindWindowExA(window, nullptr, "TAdvGlowButton", caption);
         ASSERT_NE(button, nullptr) << caption;
         const RECT r = RectOf(button);
-        PointerTo(CentreX(r), CentreY(r));
-        desktop_->Xdotool("click 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        bool shown = false;
+        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+            PointerTo(CentreX(r), CentreY(r));
+            desktop_->Xdotool("click 1");
+            shown = WaitUntil([&] {
+                std::vector<bool> panels;
+                for (const Child& c : Children(window))
+                    if (c.className == "TAdvPanel") panels.push_back(c.visible);
+                return static_cast<int>(panels.size()) >= tab && panels[tab - 1];
+            }, 5);
+        }
+        ASSERT_TRUE(shown) << caption << " is not shown";
         WaitForDrawing(window);
     }
 
@@ -173,7 +183,7 @@ TEST_F(DesktopTest, ADoubleClickStartsOneScanAndCancelsItOnce) {
     ToolboxRun run(display_->Name(), Machine("0x0409", write.Fault(kFileOperations, 40)), folder_ / "scan");
     HWND window = run.WaitForWindow();
     ASSERT_NE(window, nullptr) << run.Output();
-    ShowTab(window, "DIAGNOSTIC SCAN");
+    ASSERT_NO_FATAL_FAILURE(ShowTab(window, "DIAGNOSTIC SCAN", 6));
     const ScanTab tab = FindScanTab(window);
     ASSERT_NE(tab.link, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(tab.link) != FALSE; }));
@@ -258,7 +268,7 @@ TEST_F(DesktopTest, NonLatinTitlesReadBackWhole) {
         ToolboxRun run(display_->Name(), Machine(language), folder_ / (std::string("title-") + language));
         HWND window = run.WaitForWindow();
         ASSERT_NE(window, nullptr) << run.Output();
-        ShowTab(window, "SECURE FORMAT");
+        ASSERT_NO_FATAL_FAILURE(ShowTab(window, "SECURE FORMAT", 2));
         // The tab's link: the first of the tabs' link areas (labels of 160 x 36 without text).
         HWND link = nullptr;
         for (const Child& c : Children(window))
