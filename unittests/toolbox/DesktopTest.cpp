@@ -111,13 +111,15 @@ protected:
 
     // Shows tab `tab` (1 to 7) by a click on its button, `caption`. The window's first activation
     // shows the first tab; under a loaded desktop the window manager may take a first click on an
-    // inactive window for itself, so the click comes again until the tab's panel is shown.
+    // inactive window for itself, or move the window after the click was aimed, so the click comes
+    // again, aimed anew, until the tab's panel is shown.
     void ShowTab(HWND window, const char* caption, int tab) {
         HWND button = FindWindowExA(window, nullptr, "TAdvGlowButton", caption);
         ASSERT_NE(button, nullptr) << caption;
-        const RECT r = RectOf(button);
         bool shown = false;
         for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+            // Where the button is now: the window manager may still have moved the window.
+            const RECT r = RectOf(button);
             PointerTo(CentreX(r), CentreY(r));
             desktop_->Xdotool("click 1");
             shown = WaitUntil([&] {
