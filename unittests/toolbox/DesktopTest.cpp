@@ -163,7 +163,7 @@ protected:
                      h.c_str(), "--tint", "0x303030", static_cast<char*>(nullptr));
             _exit(127);
         }
-        return WaitUntil([&] { return FindXWindow(*desktop_, "(\"panel\" \"trayer\")").height == height; }, 10);
+        return WaitUntil([&] { return FindXWindow(*desktop_, "(\"panel\" \"trayer\")").height == height; });
     }
     void StopTray() {
         if (tray_ <= 0) return;
@@ -196,7 +196,7 @@ TEST_F(DesktopTest, ADoubleClickStartsOneScanAndCancelsItOnce) {
     DoubleClick();
     ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; })) << TextOf(tab.readResult);
     // The read test runs its minute to the end (3 s on the fast clock) and the write test starts.
-    EXPECT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) != "SCANNING"; }, 60));
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) != "SCANNING"; }));
     EXPECT_EQ(TextOf(tab.readResult), "PASS") << "the double click's second press cancelled the scan";
     ASSERT_TRUE(write.WaitHeld()) << "the write test never reached its hold";
     ASSERT_EQ(TextOf(tab.writeResult), "SCANNING");
@@ -208,7 +208,7 @@ TEST_F(DesktopTest, ADoubleClickStartsOneScanAndCancelsItOnce) {
     WaitForDrawing(window);
     SavePicture(RectOf(window), "desktop-scan-cancel-double-clicked");
     write.Release();
-    EXPECT_TRUE(WaitUntil([&] { return TextOf(tab.writeResult) != "SCANNING"; }, 60));
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(tab.writeResult) != "SCANNING"; }));
     EXPECT_EQ(TextOf(tab.writeResult), "User Cancel");
     // Nothing starts after the cancel: the link comes back as the start of a new scan, the read
     // result stays the last scan's and no write test runs.
@@ -280,7 +280,7 @@ TEST_F(DesktopTest, NonLatinTitlesReadBackWhole) {
         ASSERT_NE(link, nullptr);
         ClickOn(link);
         HWND dialog = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (dialog = ShownDialog()) != nullptr; }, 20)) << run.Output();
+        ASSERT_TRUE(WaitUntil([&] { return (dialog = ShownDialog()) != nullptr; })) << run.Output();
         const std::string title = TextOf(dialog);
         ASSERT_TRUE(std::any_of(title.begin(), title.end(), [](char c) { return (c & 0x80) != 0; })) << title;
 

@@ -95,7 +95,7 @@ protected:
         if (!Installed({"openbox", "xprop", "xdotool"})) return;
         ASSERT_TRUE(ManagerRuns()) << "no window manager";
         HWND dialog = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (dialog = ShownDialog()) != nullptr; }, 20)) << run.Output();
+        ASSERT_TRUE(WaitUntil([&] { return (dialog = ShownDialog()) != nullptr; })) << run.Output();
         const std::string title = [&] {
             char text[256] = {};
             GetWindowTextA(dialog, text, sizeof text);
@@ -149,7 +149,7 @@ protected:
             ToolboxRun second(display_->Name(), fs::path(), folder_ / "second");
             EXPECT_EQ(second.WaitForExit(20), 0) << second.Output();
         }
-        EXPECT_TRUE(WaitUntil([&] { return ActiveWindowName() == title; }, 10)) << "the dialog is not in front";
+        EXPECT_TRUE(WaitUntil([&] { return ActiveWindowName() == title; })) << "the dialog is not in front";
         EXPECT_TRUE(IsWindowVisible(window));
         EXPECT_EQ(ShownDialog(), dialog);
         WaitForDrawing(window);
@@ -169,7 +169,7 @@ protected:
         WaitUntil([&] {
             answer();
             return run.Ended();
-        }, 30);
+        });
         EXPECT_EQ(run.WaitForExit(5), 0) << run.Output();
     }
 
@@ -237,7 +237,7 @@ TEST_P(UpdateDialog, HoldsTheWindow) {
     SendMessageA(tab, BM_CLICK, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return LinkOver(window, T(19)) != nullptr; }));
     ClickOn(LinkOver(window, T(19)));
-    ASSERT_TRUE(WaitUntil([&] { return ShownDialog() != nullptr && Shows(ShownDialog(), T(server ? 43 : 45)); }, 20))
+    ASSERT_TRUE(WaitUntil([&] { return ShownDialog() != nullptr && Shows(ShownDialog(), T(server ? 43 : 45)); }))
         << run.Output() << [&] {
                std::string texts;
                if (HWND d = ShownDialog())
@@ -258,12 +258,12 @@ INSTANTIATE_TEST_SUITE_P(ModalOnDisplay, UpdateDialog, ::testing::Bool(),
 TEST_F(ModalOnDisplay, TheLowHealthWarning) {
     ToolboxRun run(display_->Name(), Machine("window-brand-reserved.json"), folder_ / "health",
                    {{"QUILLBOX_CLOCK", "fast:200"}});
-    ASSERT_TRUE(WaitUntil([&] { return ShownDialog() != nullptr && Shows(ShownDialog(), T(12)); }, 20))
+    ASSERT_TRUE(WaitUntil([&] { return ShownDialog() != nullptr && Shows(ShownDialog(), T(12)); }))
         << run.Output();
     SendMessageA(ChildWithText(ShownDialog(), "OK"), BM_CLICK, 0, 0);
     HWND window = run.WaitForWindow();
     ASSERT_NE(window, nullptr) << run.Output();
-    ASSERT_TRUE(WaitUntil([&] { return ShownDialog() != nullptr && Shows(ShownDialog(), T(12)); }, 20))
+    ASSERT_TRUE(WaitUntil([&] { return ShownDialog() != nullptr && Shows(ShownDialog(), T(12)); }))
         << run.Output();
     ExpectModal(run, window, "low-health");
     AnswerAndClose(run, window, "OK");

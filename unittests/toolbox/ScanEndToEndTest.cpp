@@ -103,7 +103,7 @@ protected:
     int CountIn(const RECT& r, bool (*test)(const Rgb&)) { return CountPixels(Screenshot(display_->Name()), r, test); }
     // Waits until the label's pixels pass `test` (its colour reached the screen).
     bool LabelShows(HWND label, bool (*test)(const Rgb&)) {
-        return WaitUntil([&] { return CountIn(RectOf(label), test) >= 10; }, 5);
+        return WaitUntil([&] { return CountIn(RectOf(label), test) >= 10; });
     }
     // The ring is full and all green: its segments show no grey.
     bool RingAllGreen(const RECT& ring) {
@@ -111,8 +111,7 @@ protected:
             [&] {
                 const Shot shot = Screenshot(display_->Name());
                 return CountPixels(shot, ring, Green) >= 2000 && CountPixels(shot, ring, Grey36) < 20;
-            },
-            5);
+            });
     }
     // The read ring with the test held early in its minute: begun to fill, and not full.
     Shot ReadRingPartlyFilled(const ScanTab& tab) {
@@ -189,7 +188,7 @@ TEST_F(ScanEndToEnd, PassInEnglishThenCancelDuringTheRead) {
     ClickOn(tab.link);
     ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
     EXPECT_EQ(TextOf(tab.writeResult), "WAITING");
-    EXPECT_TRUE(WaitUntil([&] { return CountIn(tab.writeRect, Green) < 100; }, 5)) << "the write ring is not reset";
+    EXPECT_TRUE(WaitUntil([&] { return CountIn(tab.writeRect, Green) < 100; })) << "the write ring is not reset";
     // Cancelled while the read test stands early in its minute.
     ASSERT_TRUE(secondRead.WaitHeld()) << "the read test never reached its hold";
     ReadRingPartlyFilled(tab);

@@ -145,8 +145,10 @@ inline void WaitForDrawing(HWND window) {
     SendMessageA(window, WM_NULL, 0, 0);
 }
 
-// Waits until `done` holds; false after `seconds` (longer in the sanitizer builds).
-inline bool WaitUntil(const std::function<bool()>& done, int seconds = 10) {
+// Waits until `done` holds; false after `seconds` (longer in the sanitizer builds). The default
+// is a hang bound: a program drawing on a loaded machine under ThreadSanitizer may take tens of
+// seconds to show what a quiet one shows at once, and a wait that holds returns at once.
+inline bool WaitUntil(const std::function<bool()>& done, int seconds = 60) {
     for (auto until = std::chrono::steady_clock::now() + test_support::RealTimeBound(seconds);
          std::chrono::steady_clock::now() < until;) {
         if (done()) return true;

@@ -100,7 +100,7 @@ TEST_F(UpdateOnDisplay, QuestionDownloadAndItsEndInThreeLanguages) {
 
         const std::string question = LoadStr(l.base + 43).str();
         HWND yes = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (yes = DialogButton(question, "Yes")) != nullptr; }, 20))
+        ASSERT_TRUE(WaitUntil([&] { return (yes = DialogButton(question, "Yes")) != nullptr; }))
             << l.language << ": no question; output:\n" << run.Output();
         WaitForDrawing(window);
         SavePicture("fwupdate-" + std::string(l.language) + "-question");
@@ -123,7 +123,7 @@ TEST_F(UpdateOnDisplay, QuestionDownloadAndItsEndInThreeLanguages) {
 
         server.Release();
         const fs::path file = run.ProgramFolder() / "download" / "1.0.9.rar";
-        ASSERT_TRUE(WaitUntil([&] { return !ReadText(folder_ / "opened.txt").empty(); }, 20)) << l.language;
+        ASSERT_TRUE(WaitUntil([&] { return !ReadText(folder_ / "opened.txt").empty(); })) << l.language;
         WaitForDrawing(window);
         SavePicture("fwupdate-" + std::string(l.language) + "-after");
         EXPECT_TRUE(ReadText(file) == content) << l.language;
@@ -142,7 +142,7 @@ TEST_F(UpdateOnDisplay, DefaultMachineGoGivesText45) {
     ASSERT_NE(window, nullptr) << run.Output();
     ASSERT_TRUE(ClickGo(window, 30000));
     HWND ok = nullptr;
-    EXPECT_TRUE(WaitUntil([&] { return (ok = DialogButton(LoadStr(30045).str(), "OK")) != nullptr; }, 15))
+    EXPECT_TRUE(WaitUntil([&] { return (ok = DialogButton(LoadStr(30045).str(), "OK")) != nullptr; }))
         << run.Output();
     if (ok != nullptr) SendMessageA(ok, BM_CLICK, 0, 0);
     PostMessageA(window, WM_CLOSE, 0, 0);
