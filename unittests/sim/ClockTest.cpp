@@ -130,11 +130,14 @@ TEST(HostClock, AFastClockMovesNTimesFasterAndItsWaitsTakeOneNth) {
     const int64_t counterMoved = fast.Counter() - counter;
     const auto outerEnd = std::chrono::steady_clock::now();
 
+    // Each reading is a whole number of host ticks, so two readings can lie one tick further
+    // apart than the host time between them, truncated, counts.
+    const int64_t outerTicks = HostTicks(outerEnd - outerStart) + 1;
     EXPECT_GE(counterMoved, 6 * kCounterFrequency);
     EXPECT_GE(counterMoved, HostTicks(innerEnd - innerStart) * kRate);
-    EXPECT_LE(counterMoved, HostTicks(outerEnd - outerStart) * kRate);
+    EXPECT_LE(counterMoved, outerTicks * kRate);
     EXPECT_GE(utcMoved, HostTicks(innerEnd - innerStart) * kRate);
-    EXPECT_LE(utcMoved, HostTicks(outerEnd - outerStart) * kRate);
+    EXPECT_LE(utcMoved, outerTicks * kRate);
     EXPECT_GE(innerEnd - innerStart, std::chrono::milliseconds(60));
     EXPECT_LT(innerEnd - innerStart, std::chrono::seconds(3));   // the host's rate would take 6 s
 }
