@@ -130,8 +130,8 @@ TEST(HostClock, AFastClockMovesNTimesFasterAndItsWaitsTakeOneNth) {
     const int64_t counterMoved = fast.Counter() - counter;
     const auto outerEnd = std::chrono::steady_clock::now();
 
-    // Each reading is a whole number of host ticks, so two readings can lie one tick further
-    // apart than the host time between them, truncated, counts.
+    // Each reading is truncated to a whole host tick, so two readings can differ by one tick more
+    // than the truncated host time between them.
     const int64_t outerTicks = HostTicks(outerEnd - outerStart) + 1;
     EXPECT_GE(counterMoved, 6 * kCounterFrequency);
     EXPECT_GE(counterMoved, HostTicks(innerEnd - innerStart) * kRate);
