@@ -7,7 +7,7 @@ namespace Advcircularprogress {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kHalfTurn = 3.14159265358979323846;
 // The ring's width as a share of its outer radius, and the gap between segments as a share of
 // a segment's angle.
 constexpr double kThickness = 0.30;
@@ -130,7 +130,7 @@ void TAdvCircularProgress::BuildShape() {
     const double outer = std::min(w, h) / 2.0 - 0.5;
     const double inner = outer * (1.0 - kThickness);
     if (outer <= 1) return;
-    const double step = 2 * kPi / kSegments;
+    const double step = 2 * kHalfTurn / kSegments;
     const double halfGap = step * kGap / 2;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -143,7 +143,7 @@ void TAdvCircularProgress::BuildShape() {
                     if (r < inner || r > outer) continue;
                     // Clockwise from the top.
                     double a = std::atan2(px, -py);
-                    if (a < 0) a += 2 * kPi;
+                    if (a < 0) a += 2 * kHalfTurn;
                     const int s = std::min(kSegments - 1, static_cast<int>(a / step));
                     const double within = a - s * step;
                     if (within < halfGap || within > step - halfGap) continue;

@@ -14,7 +14,7 @@ namespace Webcopy {
 namespace {
 
 // Seconds on the layer's performance counter.
-double Now() {
+double NowSeconds() {
     LARGE_INTEGER counter, frequency;
     QueryPerformanceCounter(&counter);
     QueryPerformanceFrequency(&frequency);
@@ -274,7 +274,7 @@ void TWebCopy::ThreadExecute() {
     lastError_ = "";
     shared_ = std::make_shared<Shared>();
     shared_->owner = this;
-    shared_->started = Now();
+    shared_->started = NowSeconds();
 
     struct Job {
         std::string url, target, temporary;
@@ -346,7 +346,7 @@ void TWebCopy::ThreadExecute() {
                 if (received > 0 && !shared->progressQueued.exchange(true))
                     post([index](TWebCopy& c) {
                         c.shared_->progressQueued = false;
-                        c.Progress(index, c.shared_->received, c.shared_->total, Now() - c.shared_->started);
+                        c.Progress(index, c.shared_->received, c.shared_->total, NowSeconds() - c.shared_->started);
                     });
                 return !shared->cancel.load();
             };
@@ -364,7 +364,7 @@ void TWebCopy::ThreadExecute() {
                     TWebCopyItem& item = *(*c.Items)[index];
                     item.FileSize = written;
                     item.Copied = true;
-                    c.Progress(index, written, written, Now() - c.shared_->started);
+                    c.Progress(index, written, written, NowSeconds() - c.shared_->started);
                 });
             } else if (!result.cancelled) {
                 post([index, message](TWebCopy& c) { c.ItemFailed(index, message); });

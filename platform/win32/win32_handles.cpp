@@ -15,7 +15,7 @@ struct HandleTable {
     std::map<uintptr_t, std::shared_ptr<KernelObject>> objects;
 };
 
-HandleTable& Table() {
+HandleTable& KernelObjects() {
     static HandleTable* table = new HandleTable;   // lives to the end of the process
     return *table;
 }
@@ -23,7 +23,7 @@ HandleTable& Table() {
 }  // namespace
 
 HANDLE InsertObject(std::shared_ptr<KernelObject> object) {
-    HandleTable& table = Table();
+    HandleTable& table = KernelObjects();
     std::lock_guard<std::mutex> lock(table.mutex);
     const uintptr_t value = table.next;
     table.next += 4;
@@ -32,14 +32,14 @@ HANDLE InsertObject(std::shared_ptr<KernelObject> object) {
 }
 
 std::shared_ptr<KernelObject> FindObject(HANDLE handle) {
-    HandleTable& table = Table();
+    HandleTable& table = KernelObjects();
     std::lock_guard<std::mutex> lock(table.mutex);
     const auto it = table.objects.find(reinterpret_cast<uintptr_t>(handle));
     return it == table.objects.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<KernelObject> RemoveObject(HANDLE handle) {
-    HandleTable& table = Table();
+    HandleTable& table = KernelObjects();
     std::lock_guard<std::mutex> lock(table.mutex);
     const auto it = table.objects.find(reinterpret_cast<uintptr_t>(handle));
     if (it == table.objects.end()) return nullptr;
@@ -49,7 +49,7 @@ std::shared_ptr<KernelObject> RemoveObject(HANDLE handle) {
 }
 
 size_t ObjectCount() {
-    HandleTable& table = Table();
+    HandleTable& table = KernelObjects();
     std::lock_guard<std::mutex> lock(table.mutex);
     return table.objects.size();
 }

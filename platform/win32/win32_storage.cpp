@@ -18,7 +18,7 @@ sim::StorageFacts FactsOf(sim::Disk& disk) {
     return sim::DeriveStorage(disk.Bus(), c.model, c.firmware, c.serial, sim::DiskHardwarePlan{}, disk.Number());
 }
 
-void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+void Put32At(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
 }
 
@@ -35,7 +35,7 @@ std::vector<uint8_t> DeviceDescriptor(const sim::StorageFacts& f) {
     append(f.rawProperties.data(), f.rawProperties.size());
     auto text = [&](const std::optional<std::string>& t, size_t field) {
         if (!t) return;
-        Put32(bytes, field, static_cast<uint32_t>(bytes.size()));
+        Put32At(bytes, field, static_cast<uint32_t>(bytes.size()));
         append(t->c_str(), t->size() + 1);
     };
     text(f.vendor, offsetof(STORAGE_DEVICE_DESCRIPTOR, VendorIdOffset));
@@ -43,14 +43,14 @@ std::vector<uint8_t> DeviceDescriptor(const sim::StorageFacts& f) {
     text(f.revision, offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductRevisionOffset));
     text(f.serial, offsetof(STORAGE_DEVICE_DESCRIPTOR, SerialNumberOffset));
     bytes.resize(std::max(bytes.size(), sizeof(STORAGE_DEVICE_DESCRIPTOR)), 0);
-    Put32(bytes, offsetof(STORAGE_DEVICE_DESCRIPTOR, Version), static_cast<uint32_t>(bytes.size()));
-    Put32(bytes, offsetof(STORAGE_DEVICE_DESCRIPTOR, Size), static_cast<uint32_t>(bytes.size()));
+    Put32At(bytes, offsetof(STORAGE_DEVICE_DESCRIPTOR, Version), static_cast<uint32_t>(bytes.size()));
+    Put32At(bytes, offsetof(STORAGE_DEVICE_DESCRIPTOR, Size), static_cast<uint32_t>(bytes.size()));
     bytes[offsetof(STORAGE_DEVICE_DESCRIPTOR, DeviceType)] = f.deviceType;
     bytes[offsetof(STORAGE_DEVICE_DESCRIPTOR, DeviceTypeModifier)] = f.deviceTypeModifier;
     bytes[offsetof(STORAGE_DEVICE_DESCRIPTOR, RemovableMedia)] = f.removableMedia ? 1 : 0;
     bytes[offsetof(STORAGE_DEVICE_DESCRIPTOR, CommandQueueing)] = f.commandQueueing ? 1 : 0;
-    Put32(bytes, offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType), static_cast<uint32_t>(f.busType));
-    Put32(bytes, offsetof(STORAGE_DEVICE_DESCRIPTOR, RawPropertiesLength), static_cast<uint32_t>(f.rawProperties.size()));
+    Put32At(bytes, offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType), static_cast<uint32_t>(f.busType));
+    Put32At(bytes, offsetof(STORAGE_DEVICE_DESCRIPTOR, RawPropertiesLength), static_cast<uint32_t>(f.rawProperties.size()));
     return bytes;
 }
 

@@ -87,7 +87,7 @@ using Bytes = std::vector<uint8_t>;
 
 // Appends by resize and copy: the same as insert at the end, without the false bounds warning
 // that GCC 12 gives for an inlined insert into a freshly sized vector.
-void Append(Bytes& b, const void* data, size_t length) {
+void AppendRaw(Bytes& b, const void* data, size_t length) {
     const size_t at = b.size();
     b.resize(at + length);
     if (length) std::memcpy(b.data() + at, data, length);
@@ -99,12 +99,12 @@ void Pad(Bytes& b) {
 
 Bytes Block(const std::string& key, const Bytes& value, const std::vector<Bytes>& children) {
     Bytes b(4, 0);
-    Append(b, key.c_str(), key.size() + 1);
+    AppendRaw(b, key.c_str(), key.size() + 1);
     Pad(b);
-    Append(b, value.data(), value.size());
+    AppendRaw(b, value.data(), value.size());
     Pad(b);
     for (const Bytes& c : children) {
-        Append(b, c.data(), c.size());
+        AppendRaw(b, c.data(), c.size());
         Pad(b);
     }
     b[0] = static_cast<uint8_t>(b.size());

@@ -16,7 +16,7 @@ struct MessageBoxState {
     win32::display::MessageBoxHandler handler;
 };
 
-MessageBoxState& State() {
+MessageBoxState& MessageBoxes() {
     static MessageBoxState* state = new MessageBoxState;
     return *state;
 }
@@ -46,7 +46,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     const char* caption = lpCaption != nullptr ? lpCaption : "Error";
     win32::display::MessageBoxHandler handler;
     {
-        MessageBoxState& state = State();
+        MessageBoxState& state = MessageBoxes();
         std::lock_guard<std::mutex> lock(state.mutex);
         state.calls.push_back({hWnd, text, caption, uType});
         if (!state.answers.empty()) {
@@ -63,7 +63,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
 namespace win32::testing {
 
 std::vector<MessageBoxCall> TakeMessageBoxes() {
-    MessageBoxState& state = State();
+    MessageBoxState& state = MessageBoxes();
     std::lock_guard<std::mutex> lock(state.mutex);
     std::vector<MessageBoxCall> calls;
     calls.swap(state.calls);
@@ -71,7 +71,7 @@ std::vector<MessageBoxCall> TakeMessageBoxes() {
 }
 
 void ScriptMessageBoxAnswers(std::vector<int> answers) {
-    MessageBoxState& state = State();
+    MessageBoxState& state = MessageBoxes();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.answers.assign(answers.begin(), answers.end());
 }
@@ -81,7 +81,7 @@ void ScriptMessageBoxAnswers(std::vector<int> answers) {
 namespace win32::display {
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
-    MessageBoxState& state = State();
+    MessageBoxState& state = MessageBoxes();
     std::lock_guard<std::mutex> lock(state.mutex);
     MessageBoxHandler previous = std::move(state.handler);
     state.handler = std::move(handler);

@@ -11,9 +11,9 @@ namespace win32::detail {
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using UsbBytes = std::vector<uint8_t>;
 
-void PutLe16(Bytes& b, uint16_t v) {
+void PutLe16(UsbBytes& b, uint16_t v) {
     b.push_back(static_cast<uint8_t>(v));
     b.push_back(static_cast<uint8_t>(v >> 8));
 }
@@ -30,11 +30,11 @@ std::string Function(const sim::DevNode& node) {
 // The index of a named string of the device, or 0 when the device has no such string.
 uint8_t StringIndex(const std::string& text, uint8_t index) { return text.empty() ? 0 : index; }
 
-Bytes DeviceDescriptorOf(const sim::DevNode& node) {
+UsbBytes DeviceDescriptorOf(const sim::DevNode& node) {
     const sim::UsbDevicePlan& u = *node.data.usbDevice;
     if (!u.deviceDescriptor.empty()) return u.deviceDescriptor;
     const bool hub = Function(node) == "hub";
-    Bytes b = {18, USB_DEVICE_DESCRIPTOR_TYPE};
+    UsbBytes b = {18, USB_DEVICE_DESCRIPTOR_TYPE};
     PutLe16(b, u.bcdUsb);
     b.push_back(hub ? 0x09 : u.deviceClass);
     b.push_back(hub ? 0x00 : u.deviceSubClass);
@@ -50,13 +50,13 @@ Bytes DeviceDescriptorOf(const sim::DevNode& node) {
     return b;
 }
 
-Bytes ConfigurationOf(const sim::DevNode& node) {
+UsbBytes ConfigurationOf(const sim::DevNode& node) {
     const sim::UsbDevicePlan& u = *node.data.usbDevice;
     if (!u.configuration.empty()) return u.configuration;
     const std::string function = Function(node);
     const uint16_t bulkPacket = u.speed >= 2 ? 512 : 64;
-    Bytes interface = {9, USB_INTERFACE_DESCRIPTOR_TYPE, 0, 0};
-    Bytes endpoints;
+    UsbBytes interface = {9, USB_INTERFACE_DESCRIPTOR_TYPE, 0, 0};
+    UsbBytes endpoints;
     auto endpoint = [&](uint8_t address, uint8_t attributes, uint16_t packet, uint8_t interval) {
         endpoints.insert(endpoints.end(), {7, USB_ENDPOINT_DESCRIPTOR_TYPE, address, attributes});
         PutLe16(endpoints, packet);
@@ -78,7 +78,7 @@ Bytes ConfigurationOf(const sim::DevNode& node) {
     }
     interface.push_back(StringIndex(u.interfaceName, 5));
     const uint16_t total = static_cast<uint16_t>(9 + interface.size() + endpoints.size());
-    Bytes b = {9, USB_CONFIGURATION_DESCRIPTOR_TYPE};
+    UsbBytes b = {9, USB_CONFIGURATION_DESCRIPTOR_TYPE};
     PutLe16(b, total);
     b.insert(b.end(), {1, 1, StringIndex(u.configurationName, 4), attributes, power});
     b.insert(b.end(), interface.begin(), interface.end());
@@ -86,8 +86,8 @@ Bytes ConfigurationOf(const sim::DevNode& node) {
     return b;
 }
 
-Bytes StringDescriptor(const std::string& text) {
-    Bytes b = {0, USB_STRING_DESCRIPTOR_TYPE};
+UsbBytes StringDescriptor(const std::string& text) {
+    UsbBytes b = {0, USB_STRING_DESCRIPTOR_TYPE};
     for (unsigned char c : text.substr(0, 126)) PutLe16(b, c);
     b[0] = static_cast<uint8_t>(b.size());
     return b;
@@ -95,7 +95,7 @@ Bytes StringDescriptor(const std::string& text) {
 
 // The descriptor the device sends for GET_DESCRIPTOR (type and index in wValue, language in
 // wIndex); none when the device stalls the request.
-std::optional<Bytes> DescriptorOf(const sim::DevNode& node, uint16_t value, uint16_t language) {
+std::optional<UsbBytes> UsbDescriptorOf(const sim::DevNode& node, uint16_t value, uint16_t language) {
     const sim::UsbDevicePlan& u = *node.data.usbDevice;
     const uint8_t type = static_cast<uint8_t>(value >> 8), index = static_cast<uint8_t>(value);
     if (type == USB_DEVICE_DESCRIPTOR_TYPE) return DeviceDescriptorOf(node);
@@ -105,7 +105,7 @@ std::optional<Bytes> DescriptorOf(const sim::DevNode& node, uint16_t value, uint
     }
     if (type != USB_STRING_DESCRIPTOR_TYPE) return std::nullopt;
     if (index == 0) {
-        Bytes b = {static_cast<uint8_t>(2 + 2 * u.languages.size()), USB_STRING_DESCRIPTOR_TYPE};
+        UsbBytes b = {static_cast<uint8_t>(2 + 2 * u.languages.size()), USB_STRING_DESCRIPTOR_TYPE};
         for (uint16_t l : u.languages) PutLe16(b, l);
         return b;
     }
@@ -126,7 +126,7 @@ std::optional<Bytes> DescriptorOf(const sim::DevNode& node, uint16_t value, uint
 std::vector<USB_ENDPOINT_DESCRIPTOR> OpenPipes(const sim::DevNode& node) {
     std::vector<USB_ENDPOINT_DESCRIPTOR> pipes;
     if (node.data.usbDevice->configurationValue == 0) return pipes;
-    const Bytes c = ConfigurationOf(node);
+    const UsbBytes c = ConfigurationOf(node);
     size_t at = 0;
     while (at + 2 <= c.size()) {
         const uint8_t length = c[at];
@@ -214,7 +214,7 @@ DWORD ConnectionInformation(const sim::DevNode& hub, IoctlRequest& request, bool
         const sim::UsbDevicePlan& u = *device->data.usbDevice;
         info.DeviceIsHub = device->data.usbHub ? 1 : 0;
         if (u.status == DeviceConnected) {
-            const Bytes descriptor = DeviceDescriptorOf(*device);
+            const UsbBytes descriptor = DeviceDescriptorOf(*device);
             std::memcpy(&info.DeviceDescriptor, descriptor.data(), std::min(descriptor.size(), sizeof(USB_DEVICE_DESCRIPTOR)));
             info.CurrentConfigurationValue = u.configurationValue;
             info.LowSpeed = extended ? u.speed : (u.speed == UsbLowSpeed ? 1 : 0);
@@ -246,7 +246,7 @@ DWORD Descriptor(const sim::DevNode& hub, IoctlRequest& request) {
     if (request.outSize < sizeof(USB_DESCRIPTOR_REQUEST)) return ERROR_INSUFFICIENT_BUFFER;
     const auto device = DeviceOnPort(hub, port);
     if (!device || device->data.usbDevice->status != DeviceConnected) return ERROR_DEVICE_NOT_CONNECTED;
-    const std::optional<Bytes> data = DescriptorOf(*device, header.SetupPacket.wValue, header.SetupPacket.wIndex);
+    const std::optional<UsbBytes> data = UsbDescriptorOf(*device, header.SetupPacket.wValue, header.SetupPacket.wIndex);
     if (!data) return ERROR_GEN_FAILURE;   // the device stalled the request
     const size_t n = std::min<size_t>({header.SetupPacket.wLength, request.outSize - sizeof header, data->size()});
     std::memcpy(request.out, &header, sizeof header);

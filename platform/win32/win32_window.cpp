@@ -47,7 +47,7 @@ struct Entry {
     WindowProc proc;
 };
 
-struct Table {
+struct WindowTable {
     std::mutex mutex;
     std::map<uint32_t, Entry> windows;  // by number: creation order
     uint32_t next = 1;
@@ -56,8 +56,8 @@ struct Table {
     std::string folder;                 // runtime folder the process publishes in
 };
 
-Table& TheTable() {
-    static Table* table = new Table;  // lives to the end of the process
+WindowTable& TheTable() {
+    static WindowTable* table = new WindowTable;  // lives to the end of the process
     return *table;
 }
 
@@ -133,7 +133,7 @@ std::string ListPath(const std::string& folder, uint32_t pid) {
 // ---- publishing this process's windows ----
 
 // With the table locked: rewrites the registry file of the top-level windows.
-void WriteRegistryLocked(Table& t) {
+void WriteRegistryLocked(WindowTable& t) {
     if (!t.serving) return;
     std::ostringstream out;
     for (const auto& [number, e] : t.windows) {
@@ -151,14 +151,14 @@ void WriteRegistryLocked(Table& t) {
 }
 
 void RemovePublished() {
-    Table& t = TheTable();
+    WindowTable& t = TheTable();
     std::lock_guard<std::mutex> lock(t.mutex);
     if (!t.serving) return;
     ::unlink(ListPath(t.folder, Pid()).c_str());
     ::unlink(SocketPath(t.folder, Pid()).c_str());
 }
 
-std::string Answer(const std::string& request);
+std::string AnswerPeerRequest(const std::string& request);
 
 void Serve(int listener) {
     for (;;) {
@@ -180,7 +180,7 @@ void Serve(int listener) {
         const size_t end = request.find('\n');
         if (end != std::string::npos) {
             try {
-                reply = Answer(request.substr(0, end)) + "\n";
+                reply = AnswerPeerRequest(request.substr(0, end)) + "\n";
             } catch (...) {
                 reply = "ERR\n";
             }
@@ -199,7 +199,7 @@ void Serve(int listener) {
 
 // With the table locked: opens the socket and the registry file once the first top-level
 // window exists.
-void StartServingLocked(Table& t) {
+void StartServingLocked(WindowTable& t) {
     if (t.serving) return;
     t.folder = RuntimeFolder();
     const std::string path = SocketPath(t.folder, Pid());
@@ -275,7 +275,7 @@ struct WindowInfo {
 };
 
 bool LocalInfo(HWND h, WindowInfo& info) {
-    Table& t = TheTable();
+    WindowTable& t = TheTable();
     std::lock_guard<std::mutex> lock(t.mutex);
     auto it = t.windows.find(NumberOf(h));
     if (it == t.windows.end()) return false;
@@ -295,7 +295,7 @@ std::vector<WindowInfo> LocalChildren(HWND parent, bool all) {
     std::vector<WindowInfo> out;
     std::vector<HWND> direct;
     {
-        Table& t = TheTable();
+        WindowTable& t = TheTable();
         std::lock_guard<std::mutex> lock(t.mutex);
         for (const auto& [number, e] : t.windows)
             if (e.parent == parent) direct.push_back(MakeHandle(Pid(), number));
@@ -316,7 +316,7 @@ intptr_t LocalSend(HWND h, unsigned msg, uintptr_t wParam, intptr_t lParam, bool
     WindowProc proc;
     MainThreadRunner runner;
     {
-        Table& t = TheTable();
+        WindowTable& t = TheTable();
         std::lock_guard<std::mutex> lock(t.mutex);
         auto it = t.windows.find(NumberOf(h));
         if (it == t.windows.end()) return 0;
@@ -330,7 +330,7 @@ intptr_t LocalSend(HWND h, unsigned msg, uintptr_t wParam, intptr_t lParam, bool
     auto call = [h, msg, wParam, lParam, result] {
         WindowProc current;
         {
-            Table& t = TheTable();
+            WindowTable& t = TheTable();
             std::lock_guard<std::mutex> lock(t.mutex);
             auto it = t.windows.find(NumberOf(h));
             if (it == t.windows.end()) return;
@@ -363,7 +363,7 @@ bool ParseInfo(const std::vector<std::string>& words, size_t at, WindowInfo& w) 
 }
 
 // Serves one request of another process.
-std::string Answer(const std::string& request) {
+std::string AnswerPeerRequest(const std::string& request) {
     const auto words = Split(request);
     if (words.size() < 2) return "ERR";
     const HWND h = ParseHandle(words[1]);
@@ -506,7 +506,7 @@ std::string RuntimeFolder() {
 }
 
 HWND Register(const std::string& className, HWND parent, WindowProc proc) {
-    Table& t = TheTable();
+    WindowTable& t = TheTable();
     std::lock_guard<std::mutex> lock(t.mutex);
     const uint32_t number = t.next++;
     Entry& e = t.windows[number];
@@ -522,7 +522,7 @@ HWND Register(const std::string& className, HWND parent, WindowProc proc) {
 
 void Unregister(HWND window) {
     if (!IsLocal(window)) return;
-    Table& t = TheTable();
+    WindowTable& t = TheTable();
     std::lock_guard<std::mutex> lock(t.mutex);
     auto it = t.windows.find(NumberOf(window));
     if (it == t.windows.end()) return;
@@ -535,7 +535,7 @@ namespace {
 template <class F>
 void Change(HWND window, F&& change) {
     if (!IsLocal(window)) return;
-    Table& t = TheTable();
+    WindowTable& t = TheTable();
     std::lock_guard<std::mutex> lock(t.mutex);
     auto it = t.windows.find(NumberOf(window));
     if (it == t.windows.end()) return;
@@ -591,14 +591,14 @@ void SetRect(HWND window, int left, int top, int right, int bottom) {
 void PostToTopLevel(unsigned msg, uintptr_t wParam, intptr_t lParam, std::shared_ptr<const void> payload) {
     MainThreadRunner runner;
     {
-        Table& t = TheTable();
+        WindowTable& t = TheTable();
         std::lock_guard<std::mutex> lock(t.mutex);
         runner = t.runner;
     }
     auto call = [msg, wParam, lParam, payload] {
         std::vector<HWND> windows;
         {
-            Table& t = TheTable();
+            WindowTable& t = TheTable();
             std::lock_guard<std::mutex> lock(t.mutex);
             for (const auto& [number, e] : t.windows)
                 if (e.parent == nullptr) windows.push_back(MakeHandle(Pid(), number));
@@ -606,7 +606,7 @@ void PostToTopLevel(unsigned msg, uintptr_t wParam, intptr_t lParam, std::shared
         for (HWND h : windows) {
             WindowProc proc;
             {
-                Table& t = TheTable();
+                WindowTable& t = TheTable();
                 std::lock_guard<std::mutex> lock(t.mutex);
                 auto it = t.windows.find(NumberOf(h));
                 if (it == t.windows.end()) continue;
@@ -622,7 +622,7 @@ void PostToTopLevel(unsigned msg, uintptr_t wParam, intptr_t lParam, std::shared
 }
 
 void SetMainThreadRunner(MainThreadRunner runner) {
-    Table& t = TheTable();
+    WindowTable& t = TheTable();
     std::lock_guard<std::mutex> lock(t.mutex);
     t.runner = std::move(runner);
 }
@@ -651,7 +651,7 @@ BOOL WINAPI EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lPa
 }
 
 namespace {
-int CopyText(const std::string& text, LPSTR buffer, int max) {
+int CopyWindowText(const std::string& text, LPSTR buffer, int max) {
     if (buffer == nullptr || max <= 0) return 0;
     const int n = static_cast<int>(std::min<size_t>(text.size(), static_cast<size_t>(max - 1)));
     std::memcpy(buffer, text.data(), static_cast<size_t>(n));
@@ -667,7 +667,7 @@ int WINAPI GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    return CopyText(info.text, lpString, nMaxCount);
+    return CopyWindowText(info.text, lpString, nMaxCount);
 }
 
 int WINAPI GetWindowTextLengthA(HWND hWnd) {
@@ -685,7 +685,7 @@ int WINAPI GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    return CopyText(info.className, lpClassName, nMaxCount);
+    return CopyWindowText(info.className, lpClassName, nMaxCount);
 }
 
 HWND WINAPI GetParent(HWND hWnd) {

@@ -461,7 +461,7 @@ TEST_F(IdentifyCommandTest, PathFormEmptiesTheListOnceOpenAndClosesTheDevice) {
 }
 
 // IDENTIFY over every route gives the summary that the description holds.
-struct RouteCase {
+struct IdentifyRoute {
     const char* name;
     sim::BusType bus;
     bool xp;
@@ -478,12 +478,12 @@ RouteTail Tail(uint32_t os, int buffered, int isScsi, int usbOrSas, int raid) {
     return t;
 }
 
-void PrintTo(const RouteCase& rc, std::ostream* out) { *out << rc.name; }
+void PrintTo(const IdentifyRoute& rc, std::ostream* out) { *out << rc.name; }
 
-class IdentifyRouteTest : public IdentifyCommandTest, public ::testing::WithParamInterface<RouteCase> {};
+class IdentifyRouteTest : public IdentifyCommandTest, public ::testing::WithParamInterface<IdentifyRoute> {};
 
 TEST_P(IdentifyRouteTest, SummaryEqualsTheDescription) {
-    const RouteCase& rc = GetParam();
+    const IdentifyRoute& rc = GetParam();
     sim::DriveConfig cfg;
     cfg.model = "ORBIT S2 512";
     cfg.serial = "ORB0000451";
@@ -523,14 +523,14 @@ TEST_P(IdentifyRouteTest, SummaryEqualsTheDescription) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, IdentifyRouteTest,
-    ::testing::Values(RouteCase{"AtaBuffered", sim::BusType::Sata, false, Tail(11, 1, 0, 0, 0)},
-                      RouteCase{"AtaDirect", sim::BusType::Sata, false, Tail(11, 0, 0, 0, 0)},
-                      RouteCase{"Ide", sim::BusType::Ide, true, Tail(5, 0, 0, 0, 0)},
-                      RouteCase{"ScsiBuffered", sim::BusType::Usb, false, Tail(11, 1, 0, 1, 0)},
-                      RouteCase{"ScsiDirect", sim::BusType::Sas, false, Tail(11, 0, 0, 1, 0)},
-                      RouteCase{"CmdIde", sim::BusType::Scsi, false, Tail(11, 0, 1, 0, 0)},
-                      RouteCase{"LsiLogic", sim::BusType::Raid, false, Tail(11, 0, 0, 0, 1)}),
-    [](const ::testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(IdentifyRoute{"AtaBuffered", sim::BusType::Sata, false, Tail(11, 1, 0, 0, 0)},
+                      IdentifyRoute{"AtaDirect", sim::BusType::Sata, false, Tail(11, 0, 0, 0, 0)},
+                      IdentifyRoute{"Ide", sim::BusType::Ide, true, Tail(5, 0, 0, 0, 0)},
+                      IdentifyRoute{"ScsiBuffered", sim::BusType::Usb, false, Tail(11, 1, 0, 1, 0)},
+                      IdentifyRoute{"ScsiDirect", sim::BusType::Sas, false, Tail(11, 0, 0, 1, 0)},
+                      IdentifyRoute{"CmdIde", sim::BusType::Scsi, false, Tail(11, 0, 1, 0, 0)},
+                      IdentifyRoute{"LsiLogic", sim::BusType::Raid, false, Tail(11, 0, 0, 0, 1)}),
+    [](const ::testing::TestParamInfo<IdentifyRoute>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace device_test

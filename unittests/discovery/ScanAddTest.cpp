@@ -8,7 +8,7 @@ namespace {
 
 using namespace discovery_test;
 
-const char* const kHdc = "PCI\\VEN_FACE&DEV_0A02\\3&1&0&F9";
+const char* const kAddHdc = "PCI\\VEN_FACE&DEV_0A02\\3&1&0&F9";
 
 sim::MachineBuilder OneSata() {
     sim::MachineBuilder b;
@@ -23,10 +23,10 @@ sim::Fault IoctlFault(DWORD code) {
 }
 
 TEST_F(DiscoveryTest, ADevicePathMetTwiceIsOneRecord) {
-    sim::DeviceNodePlan again = DiskNode("IDE\\DiskPlain\\5&1&0&0.0.0", kHdc, -1, "Again");
+    sim::DeviceNodePlan again = DiskNode("IDE\\DiskPlain\\5&1&0&0.0.0", kAddHdc, -1, "Again");
     again.repeatsId = true;
     sim::MachineBuilder b = OneSata();
-    b.TreeNode(Controller(kHdc, "hdc", "pciide")).TreeNode(DiskNode("IDE\\DiskPlain\\5&1&0&0.0.0", kHdc, 0)).TreeNode(again);
+    b.TreeNode(Controller(kAddHdc, "hdc", "pciide")).TreeNode(DiskNode("IDE\\DiskPlain\\5&1&0&0.0.0", kAddHdc, 0)).TreeNode(again);
     UseMachine(b);
     const std::vector<_HARD_DRIVE> drives = Scan();
     ASSERT_EQ(drives.size(), 1u);
@@ -148,7 +148,7 @@ TEST_F(DiscoveryTest, UsbDiskPortPaths) {
     // The USB device behind the disk's bridge gives the port path (controller, root hub, port).
     sim::MachineBuilder b = OneSata();
     AddUsbDisk(b.Disk(1, sim::BusType::Usb, PlainSsd()).Volume('E', 1), 1, 3);
-    b.TreeNode(Controller(kHdc, "hdc", "msahci")).TreeNode(DiskNode("IDE\\DiskPlain\\5&1&0&0.0.0", kHdc, 0));
+    b.TreeNode(Controller(kAddHdc, "hdc", "msahci")).TreeNode(DiskNode("IDE\\DiskPlain\\5&1&0&0.0.0", kAddHdc, 0));
     UseMachine(b);
     std::vector<_HARD_DRIVE> drives = Scan();
     ASSERT_EQ(drives.size(), 2u);
@@ -177,8 +177,8 @@ TEST_F(DiscoveryTest, UsbDiskPortPaths) {
         .TreeNode(UsbHubNode("USB\\ROOT_HUB20\\4&1&0", "PCI\\VEN_FACE&DEV_0A04\\3&1&0&E8", 4))
         .TreeNode(UsbDeviceNode("USB\\VID_FE5A&PID_1A01\\SER", "USB\\ROOT_HUB20\\4&1&0", 3, "0010"))
         .TreeNode(DiskNode("USBSTOR\\Disk&Ven_PLAIN&Prod_SSD\\SER&0", "USB\\VID_FE5A&PID_1A01\\SER", 1))
-        .TreeNode(Controller(kHdc, "hdc", "msahci"))
-        .TreeNode(DiskNode("IDE\\DiskPlain\\5&1&0&0.0.0", kHdc, 0));
+        .TreeNode(Controller(kAddHdc, "hdc", "msahci"))
+        .TreeNode(DiskNode("IDE\\DiskPlain\\5&1&0&0.0.0", kAddHdc, 0));
     UseMachine(broken);
     drives = Scan();
     ASSERT_EQ(drives.size(), 2u);
@@ -192,7 +192,7 @@ TEST_F(DiscoveryTest, UsbDiskPortPaths) {
 TEST_F(DiscoveryTest, RepeatedScans) {
     sim::MachineBuilder b = OneSata();
     AddUsbDisk(b.Disk(1, sim::BusType::Usb, PlainSsd()).Volume('E', 1), 1, 2);
-    b.TreeNode(Controller(kHdc, "hdc", "msahci")).TreeNode(DiskNode("IDE\\DiskPlain\\5&1&0&0.0.0", kHdc, 0));
+    b.TreeNode(Controller(kAddHdc, "hdc", "msahci")).TreeNode(DiskNode("IDE\\DiskPlain\\5&1&0&0.0.0", kAddHdc, 0));
     UseMachine(b);
     std::unique_ptr<DiskEnumerator> e = std::make_unique<DiskEnumerator>();
     std::vector<_HARD_DRIVE> first, second;
@@ -237,7 +237,7 @@ TEST_F(DiscoveryTest, CapacityFromTheGeometry) {
 // controller's children adds nothing.
 TEST_F(DiscoveryTest, KnownVendorAndAChildOutsideTheList) {
     sim::MachineBuilder b = OneSata();
-    b.TreeNode(Controller(kHdc, "hdc", "msahci")).TreeNode(DiskNode("IDE\\DiskQuilVex_Drive\\5&1&0&0.0.0", kHdc, 0));
+    b.TreeNode(Controller(kAddHdc, "hdc", "msahci")).TreeNode(DiskNode("IDE\\DiskQuilVex_Drive\\5&1&0&0.0.0", kAddHdc, 0));
     UseMachine(b);
     EXPECT_EQ(ScanOne().KnownVendor, 1);
     UseMachine(OneSata());

@@ -10,7 +10,7 @@ using namespace discovery_test;
 
 const char* const kPciIde = "PCI\\VEN_FACE&DEV_0A02\\3&1&0&F9";
 
-sim::ResourcePlan Io(uint64_t base, uint64_t end) { return {sim::restype::kIo, base, end, sim::kPortFlags, 0}; }
+sim::ResourcePlan IoRange(uint64_t base, uint64_t end) { return {sim::restype::kIo, base, end, sim::kPortFlags, 0}; }
 
 sim::DeviceNodePlan Channel(int index, int uiNumber = -1) {
     sim::DeviceNodePlan n = Controller("PCIIDE\\IDECHANNEL\\4&1&0&" + std::to_string(index), "hdc", "atapi", kPciIde);
@@ -95,7 +95,7 @@ TEST_F(DiscoveryTest, LegacyPortsOfAChannelWithoutResources) {
 TEST_F(DiscoveryTest, NativeModePortsFromTheParent) {
     sim::DeviceNodePlan controller = Controller(kPciIde, "hdc", "pciide");
     controller.data.allocated = std::vector<sim::ResourcePlan>{
-        Io(0xD000, 0xD007), Io(0xD100, 0xD103), Io(0xD008, 0xD00F), Io(0xD104, 0xD107),
+        IoRange(0xD000, 0xD007), IoRange(0xD100, 0xD103), IoRange(0xD008, 0xD00F), IoRange(0xD104, 0xD107),
         {sim::restype::kMemory, 0xF000, 0xF7FF, sim::kMemoryFlags32, 0}};
     sim::MachineBuilder b = IdeDisks(2);
     b.TreeNode(controller).TreeNode(Channel(0)).TreeNode(IdeDisk(0, 0, 0)).TreeNode(Channel(1)).TreeNode(IdeDisk(1, 1, 1));
@@ -122,8 +122,8 @@ TEST_F(DiscoveryTest, ChannelOfADiskOnAScsiAdapterIsItsPathId) {
     for (const uint8_t pathId : {1, 2}) {
         SCOPED_TRACE(static_cast<int>(pathId));
         sim::DeviceNodePlan adapter = Controller(kAdapter, "SCSIAdapter", "SI3124");
-        adapter.data.allocated = std::vector<sim::ResourcePlan>{Io(0x1F0, 0x1F7), Io(0x3F6, 0x3F6), Io(0x170, 0x177),
-                                                                Io(0x376, 0x376)};
+        adapter.data.allocated = std::vector<sim::ResourcePlan>{IoRange(0x1F0, 0x1F7), IoRange(0x3F6, 0x3F6), IoRange(0x170, 0x177),
+                                                                IoRange(0x376, 0x376)};
         sim::DiskHardwarePlan placed;
         placed.scsiAddress = sim::ScsiAddressPlan{8, 2, pathId, 0, 0};
         sim::MachineBuilder b;
@@ -158,7 +158,7 @@ TEST_F(DiscoveryTest, ChannelOfADiskOnAScsiAdapterIsItsPathId) {
 TEST_F(DiscoveryTest, OneParentBlockForTwoChannels) {
     for (bool third : {false, true}) {
         sim::DeviceNodePlan controller = Controller(kPciIde, "hdc", "pciide");
-        controller.data.allocated = std::vector<sim::ResourcePlan>{Io(0x1F0, 0x1F7), Io(0x3F6, 0x3F6)};
+        controller.data.allocated = std::vector<sim::ResourcePlan>{IoRange(0x1F0, 0x1F7), IoRange(0x3F6, 0x3F6)};
         sim::MachineBuilder b = IdeDisks(1);
         b.TreeNode(controller).TreeNode(Channel(0)).TreeNode(Channel(1));
         if (third) b.TreeNode(Channel(2));

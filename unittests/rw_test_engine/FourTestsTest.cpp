@@ -10,16 +10,16 @@
 namespace engine_test {
 namespace {
 
-constexpr uint64_t kStart = 0x100;
+constexpr uint64_t kFirstLba = 0x100;
 
-struct Kind {
+struct EngineKind {
     const char* name;
     int32_t testKind;
     uint8_t (*entry)(DiskDevice&, const TestDrive&, const PARAM_LIST&, REPLY_LIST&);
     bool writes;
 };
 
-const Kind kKinds[] = {
+const EngineKind kKinds[] = {
     {"sequential read", TestKind::SeqRead, CommandRunner::SeqRead, false},
     {"sequential write", TestKind::SeqWrite, CommandRunner::SeqWrite, true},
     {"random read", TestKind::RandomRead, CommandRunner::RadnomRead, false},
@@ -30,18 +30,18 @@ class FourTestsTest : public EngineTest {
 protected:
     // Ten sectors from LBA 100h in transfers of four: three commands a pass for every kind (two
     // whole transfers and the last partial one; three drawn commands).
-    static PARAM_LIST Params(const Kind& kind) {
+    static PARAM_LIST Params(const EngineKind& kind) {
         PARAM_LIST p;
         p.testKind = kind.testKind;
-        p.startLba = kStart;
-        p.endLba = kStart + 9;
+        p.startLba = kFirstLba;
+        p.endLba = kFirstLba + 9;
         p.transferSectors = 4;
         p.passCount = 1;
         p.commandsPerPass = 3;
         p.fillRandomWords = 1;
         return p;
     }
-    uint8_t Run(const Kind& kind, const PARAM_LIST& params) {
+    uint8_t Run(const EngineKind& kind, const PARAM_LIST& params) {
         UseMachine(EngineMachine());
         reply_ = REPLY_LIST();
         Drive().ClearCommandLog();
@@ -50,7 +50,7 @@ protected:
     static sim::AtaDrive& Drive() { return sim::TheMachine().FindDisk(0)->Drive(); }
     // The kind's own medium commands: the writes of a write test (its read-backs left out), the
     // reads of a read test.
-    static int Commands(const Kind& kind) {
+    static int Commands(const EngineKind& kind) {
         int n = 0;
         for (const sim::CommandLogEntry& e : Drive().CommandLog())
             n += e.current.command == (kind.writes ? 0x35 : 0x25);
@@ -63,7 +63,7 @@ protected:
 // A round that took no time on a clock that stands would take none again: under a time limit it
 // runs once. A test that would loop on is stopped by a cancel after many publications.
 TEST_F(FourTestsTest, TimeLimitsAreUnsignedAndEndOnAClockThatStands) {
-    for (const Kind& kind : kKinds) {
+    for (const EngineKind& kind : kKinds) {
         for (const int32_t limit : {-1, 60}) {
             SCOPED_TRACE(std::string(kind.name) + ", time limit " + std::to_string(limit));
             PARAM_LIST params = Params(kind);
@@ -88,7 +88,7 @@ TEST_F(FourTestsTest, TimeLimitsAreUnsignedAndEndOnAClockThatStands) {
 // blank path the command's log-line fields are still filled (the random read's loop, which logs
 // nothing, aside).
 TEST_F(FourTestsTest, TheCommandLogOpensAtItsPathAsPassedAndFillsItsFieldsWithoutAPath) {
-    for (const Kind& kind : kKinds) {
+    for (const EngineKind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
         PARAM_LIST params = Params(kind);
         params.saveCommandLog = 1;
@@ -111,7 +111,7 @@ TEST_F(FourTestsTest, TheCommandLogOpensAtItsPathAsPassedAndFillsItsFieldsWithou
 
 // A cancel asked for after an earlier test had ended is dropped when the next test starts.
 TEST_F(FourTestsTest, ACancelLeftOverFromAnEarlierTestIsDroppedAtTheStart) {
-    for (const Kind& kind : kKinds) {
+    for (const EngineKind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
         device_->Abort();
         EXPECT_EQ(Run(kind, Params(kind)), ResultRow::ExecutionPass) << Lines();
@@ -188,7 +188,7 @@ TEST_F(FourTestsTest, TheFourKindsGetTheSameSettingsFromTheSameParameters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string first;
-        for (const Kind& kind : kKinds) {
+        for (const EngineKind& kind : kKinds) {
             SCOPED_TRACE(kind.name);
             PARAM_LIST params = Params(kind);
             params.fixtureLock = params.dumpLock = &lock;

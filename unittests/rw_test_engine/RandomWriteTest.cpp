@@ -28,30 +28,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t kStart = 0x100;
+constexpr uint64_t kStartLba = 0x100;
 
-sim::Fault Fault(const char* kind) {
+sim::Fault FaultOf(const char* kind) {
     sim::Fault f;
     f.kind = kind;
     return f;
 }
 
-sim::Fault Fault(const char* kind, uint32_t error, int64_t remaining = -1) {
-    sim::Fault f = Fault(kind);
+sim::Fault FaultOf(const char* kind, uint32_t error, int64_t remaining = -1) {
+    sim::Fault f = FaultOf(kind);
     f.error = error;
     f.remaining = remaining;
     return f;
 }
 
-sim::Fault DriveError(int opcode, int64_t remaining = -1) {
-    sim::Fault f = Fault("ata-error");
+sim::Fault DriveErrorOn(int opcode, int64_t remaining = -1) {
+    sim::Fault f = FaultOf("ata-error");
     f.opcode = opcode;
     f.remaining = remaining;
     return f;
 }
 
-sim::Fault Delay(uint32_t ms, int opcode = -1) {
-    sim::Fault f = Fault("delay");
+sim::Fault DelayOf(uint32_t ms, int opcode = -1) {
+    sim::Fault f = FaultOf("delay");
     f.delayMs = ms;
     f.opcode = opcode;
     return f;
@@ -105,8 +105,8 @@ class RandomWriteTest : public EngineTest {
 protected:
     RandomWriteTest() {
         params_.testKind = TestKind::RandomWrite;
-        params_.startLba = kStart;
-        params_.endLba = kStart + 255;      // 128 KiB
+        params_.startLba = kStartLba;
+        params_.endLba = kStartLba + 255;      // 128 KiB
         params_.transferSectors = 8;        // 4 KiB
         params_.commandsPerPass = 20;
         params_.passCount = 1;
@@ -150,20 +150,20 @@ protected:
     // Sentinel sectors just outside the range, to be found unchanged.
     void PlaceSentinels() {
         const std::vector<uint8_t> sentinel(SectorBytes(), 0x5A);
-        Drive0().WriteSectors(kStart - 1, 1, sentinel.data());
+        Drive0().WriteSectors(kStartLba - 1, 1, sentinel.data());
         Drive0().WriteSectors(uint64_t(params_.endLba) + 1, 1, sentinel.data());
         Drive0().ClearCommandLog();
     }
     void ExpectNothingWrittenOutside() {
         std::vector<uint8_t> sector(SectorBytes());
-        for (uint64_t lba : {kStart - 1, uint64_t(params_.endLba) + 1}) {
+        for (uint64_t lba : {kStartLba - 1, uint64_t(params_.endLba) + 1}) {
             Drive0().ReadSectors(lba, 1, sector.data());
             EXPECT_EQ(sector, std::vector<uint8_t>(sector.size(), 0x5A)) << "sentinel at LBA " << lba;
         }
         const auto extents = WrittenExtents();
         EXPECT_FALSE(extents.empty()) << "the drive saw the writes";
         for (const auto& [first, last] : extents) {
-            EXPECT_GE(first, kStart);
+            EXPECT_GE(first, kStartLba);
             EXPECT_LE(last, uint64_t(params_.endLba));
         }
     }
@@ -210,7 +210,7 @@ TEST_F(RandomWriteTest, DiagnosticScanWritesHalfAGibibyteIntoATestFileOnCAndLeav
     machine_ = std::make_unique<sim::ScopedMachine>(sim::Machine::Default());
     scratch.Restore();
     // Every file operation of C: takes 1 ms, so that the figures are those of a real drive.
-    sim::Fault slow = Fault("file-delay");
+    sim::Fault slow = FaultOf("file-delay");
     slow.delayMs = 1;
     sim::TheMachine().FindVolume('C')->Faults().Add(slow);
     const fs::path folder = sim::TheMachine().FindVolume('C')->Folder();
@@ -313,7 +313,7 @@ TEST_F(RandomWriteTest, RandomLengthsStayInsideTheRangeOnEveryRouteAndLeaveValid
         params_.fillRandomWords = c.fillRandomWords;
         params_.fillRandomSector = c.fillRandomSector;
         params_.transferSectors = c.sectorBytes == 512 ? 8 : 2;
-        params_.endLba = static_cast<int32_t>(kStart + 128 * 1024 / c.sectorBytes - 1);   // 128 KiB
+        params_.endLba = static_cast<int32_t>(kStartLba + 128 * 1024 / c.sectorBytes - 1);   // 128 KiB
         params_.randomLength = 1;
         params_.maxRandomSectors = 80;   // up to 40 KiB, far longer than the fixed 4 or 8 KiB
         params_.commandsPerPass = 40;
@@ -331,22 +331,22 @@ TEST_F(RandomWriteTest, RandomLengthsStayInsideTheRangeOnEveryRouteAndLeaveValid
         // The last command over every sector carries its LBA, tag and checksum on the medium.
         const uint32_t sectors = params_.endLba - params_.startLba + 1;
         std::vector<uint8_t> medium(size_t(sectors) * c.sectorBytes);
-        Drive0().ReadSectors(kStart, sectors, medium.data());
+        Drive0().ReadSectors(kStartLba, sectors, medium.data());
         const StampChecks checks = StampChecks::FromSwitches(1, 0, 0, 0, false, nullptr);
         for (const _ACCESS_STEP& step : reply_.randomSteps) {
             StampCounts counts;
-            const size_t at = step.Offset - kStart * c.sectorBytes;
+            const size_t at = step.Offset - kStartLba * c.sectorBytes;
             EXPECT_FALSE(CheckSectors(&medium[at], step.Length, c.sectorBytes, step.Offset / c.sectorBytes, checks,
                                       counts)
                              .Failed());
         }
         const _ACCESS_STEP& last = reply_.randomSteps.back();
         StampCounts counts;
-        EXPECT_FALSE(CheckSectors(&medium[last.Offset - kStart * c.sectorBytes], last.Length, c.sectorBytes,
+        EXPECT_FALSE(CheckSectors(&medium[last.Offset - kStartLba * c.sectorBytes], last.Length, c.sectorBytes,
                                   last.Offset / c.sectorBytes, StampChecks::FromSwitches(1, 1, 0, 0, false, nullptr),
                                   counts)
                          .Failed());
-        EXPECT_EQ(medium[last.Offset - kStart * c.sectorBytes + 8], 0x11) << "the tag, most significant byte first";
+        EXPECT_EQ(medium[last.Offset - kStartLba * c.sectorBytes + 8], 0x11) << "the tag, most significant byte first";
 
         // A random read with checksums over the same range passes.
         PARAM_LIST read;
@@ -390,7 +390,7 @@ TEST_F(RandomWriteTest, AUsersTestFileIsRefusedOursIsReusedAndAFailedDeletionIsC
 
     // A deletion that fails at the end keeps the file and its marker; the next run reuses and
     // removes them.
-    Fresh(EngineMachine().VolumeFault('C', Fault("file-delete-error", 5, 1)));
+    Fresh(EngineMachine().VolumeFault('C', FaultOf("file-delete-error", 5, 1)));
     EXPECT_EQ(Run(), ResultRow::ExecutionPass) << Dump();
     EXPECT_TRUE(Exists("C:\\Test.tmp"));
     EXPECT_TRUE(Exists("C:\\Test.tmp.rwtest"));
@@ -462,40 +462,40 @@ TEST_F(FileRouteTest, FailuresOfTheWritesAndReadBacksGiveTheirLinesAndRows) {
         std::vector<std::string> absent;  // and lines it must not leave
         int dumps;                   // read and write buffer dumps
     };
-    sim::Fault shortWrite = Fault("short-write", 0, 1);
+    sim::Fault shortWrite = FaultOf("short-write", 0, 1);
     shortWrite.allowedBytes = 4096;
-    sim::Fault shortRead = Fault("short-read");
+    sim::Fault shortRead = FaultOf("short-read");
     shortRead.allowedBytes = 4096;
     const Case cases[] = {
-        {"write error", Fault("file-write-error", 23), 0, ResultRow::WriteFileCommandFailed, 3, 4, 4, 0, 0, 0,
+        {"write error", FaultOf("file-write-error", 23), 0, ResultRow::WriteFileCommandFailed, 3, 4, 4, 0, 0, 0,
          {"WriteFile Error - Lba : 0x{lba} , Error Code : <23>", kWriteNothing, "Retry Lba: 0x{lba} , Len: 0x20 (Sectors)",
           "         Retry Count : 3"},
          {}, 0},
-        {"write timeout", Fault("file-write-error", 1460), 0, ResultRow::WriteFileCommandTimeoutFailed, 0, 1, 1, 0, 0, 0,
+        {"write timeout", FaultOf("file-write-error", 1460), 0, ResultRow::WriteFileCommandTimeoutFailed, 0, 1, 1, 0, 0, 0,
          {"WriteFile Error - Lba : 0x{lba} , Error Code : <1460>", kWriteNothing}, {"Delay 10 Sec."}, 0},
         {"short write, redone", shortWrite, 0, ResultRow::ExecutionPass, 1, 9, 1, 8, 0, 0,
          {"WriteFile Data Length Error - Lba : 0x{lba} (Len [Byte]: 0x004000 Actual : 0x001000) (Len [Sector]: "
           "0x000020 Actual : 0x000008)",
           "Retry Lba: 0x{lba} , Len: 0x20 (Sectors)"},
          {"WriteFile Error"}, 0},
-        {"write error passed over", Fault("file-write-error", 29), 1, ResultRow::ExecutionPass, 0, 8, 8, 0, 0, 0,
+        {"write error passed over", FaultOf("file-write-error", 29), 1, ResultRow::ExecutionPass, 0, 8, 8, 0, 0, 0,
          {"WriteFile Error - Lba : 0x{lba} , Error Code : <29>"}, {"Delay 10 Sec."}, 0},
         // A failed seek is a failed write: 17, which the recovery's own ending replaces.
-        {"write seek error", Fault("seek-error", 25), 0, ResultRow::WriteFileCommandFailed, 3, 4, 4, 0, 0, 0,
+        {"write seek error", FaultOf("seek-error", 25), 0, ResultRow::WriteFileCommandFailed, 3, 4, 4, 0, 0, 0,
          {"Seek Error - Lba : 0x{lba} , Error Code : <25>"}, {"WriteFile Error"}, 0},
-        {"write seek error passed over", Fault("seek-error", 25), 1, ResultRow::DriveSeekFailed, 0, 8, 8, 0, 0, 0,
+        {"write seek error passed over", FaultOf("seek-error", 25), 1, ResultRow::DriveSeekFailed, 0, 8, 8, 0, 0, 0,
          {"Seek Error - Lba : 0x{lba} , Error Code : <25>"}, {}, 0},
-        {"read error", Fault("file-read-error", 23), 0, ResultRow::ReadFileCommandFailed, 0, 1, 0, 1, 1, 0,
+        {"read error", FaultOf("file-read-error", 23), 0, ResultRow::ReadFileCommandFailed, 0, 1, 0, 1, 1, 0,
          {"ReadFile Error - Lba : 0x{lba} , Error Code : <23>", "  Read Error Message : Error Code : <23>"},
          {"ReadFile Data Length Error"}, 0},
         {"short read", shortRead, 0, ResultRow::ReadFileCommandFailed, 0, 1, 0, 1, 1, 0,
          {"ReadFile Data Length Error - Lba : 0x{lba} (Len [Byte]: 0x004000 Actual : 0x001000) (Len [Sector]: "
           "0x000020 Actual : 0x000008)"},
          {"ReadFile Error"}, 0},
-        {"read-back differs", Fault("file-corrupt"), 0, ResultRow::DataCompareError, 0, 1, 0, 1, 0, 1, {}, {}, 1},
-        {"read-back differs, passed over", Fault("file-corrupt"), 1, ResultRow::ExecutionPass, 0, 8, 0, 8, 0, 8, {}, {},
+        {"read-back differs", FaultOf("file-corrupt"), 0, ResultRow::DataCompareError, 0, 1, 0, 1, 0, 1, {}, {}, 1},
+        {"read-back differs, passed over", FaultOf("file-corrupt"), 1, ResultRow::ExecutionPass, 0, 8, 0, 8, 0, 8, {}, {},
          8},
-        {"flush error ignored", Fault("file-flush-error", 29), 0, ResultRow::ExecutionPass, 0, 8, 0, 8, 0, 0, {}, {}, 0},
+        {"flush error ignored", FaultOf("file-flush-error", 29), 0, ResultRow::ExecutionPass, 0, 8, 0, 8, 0, 0, {}, {}, 0},
     };
     const std::string rbuf = "_RBuf_20261212175000", wbuf = "_WBuf_20261212175000";
     for (const Case& c : cases) {
@@ -562,10 +562,10 @@ TEST_F(FileRouteTest, SenseWordsAndFixtureStatesDecideAfterAFailedWrite) {
         sim::DriveConfig brand;
         brand.vendor = sim::BrambleVendor();
         brand.vendor.senseWord = c.senseWord;
-        sim::MachineBuilder machine = EngineMachine(brand).VolumeFault('C', InFile(Fault("file-write-error", 23,
+        sim::MachineBuilder machine = EngineMachine(brand).VolumeFault('C', InFile(FaultOf("file-write-error", 23,
                                                                                           c.failedWrites)));
         if (c.failedSenseRequests) {
-            sim::Fault refused = DriveError(0xFF, c.failedSenseRequests);
+            sim::Fault refused = DriveErrorOn(0xFF, c.failedSenseRequests);
             refused.features = 0xFC;
             refused.vuRequest = 0x1A00;
             machine.DiskFault(0, refused);
@@ -593,8 +593,8 @@ TEST_F(FileRouteTest, SenseWordsAndFixtureStatesDecideAfterAFailedWrite) {
 TEST_F(RandomWriteTest, AReadBackSeekThatFailsEndsWithSeventeen) {
     for (uint8_t continueOnError : {0, 1}) {
         SCOPED_TRACE(int(continueOnError));
-        Fresh(EngineMachine().DiskFault(0, Delay(10, 0x35)));
-        clock_->AlarmAfter(5, [] { sim::TheMachine().FindDisk(0)->Faults().Add(Fault("seek-error", 25, 1)); });
+        Fresh(EngineMachine().DiskFault(0, DelayOf(10, 0x35)));
+        clock_->AlarmAfter(5, [] { sim::TheMachine().FindDisk(0)->Faults().Add(FaultOf("seek-error", 25, 1)); });
         params_.continueOnError = continueOnError;
         EXPECT_EQ(Run(), ResultRow::DriveSeekFailed) << Dump();
         EXPECT_TRUE(Has("Seek Error - Lba : 0x" + FirstLba() + " , Error Code : <25>")) << Dump();
@@ -615,7 +615,7 @@ TEST_F(RandomWriteTest, PassThroughFailuresEndWithTheRoutesRowWithoutSenseOrRedo
     };
     for (const Case& c : {Case{0xCA, "WriteFileATA Error - Lba : 0x", 1}, Case{0xC8, "ReadFileATA Error - Lba : 0x", 2}}) {
         SCOPED_TRACE(c.line);
-        Fresh(EngineMachine().DiskFault(0, DriveError(c.opcode)));
+        Fresh(EngineMachine().DiskFault(0, DriveErrorOn(c.opcode)));
         params_.usePassThrough = 1;
         params_.senseRetry = 1;
         params_.pollFixtureState = 1;
@@ -661,14 +661,14 @@ TEST_F(RandomWriteTest, PassThroughWritesAre48BitAbove128GBAndWithForceUnitAcces
 // ---- flushes ----
 
 TEST_F(RandomWriteTest, AFailureLetThroughSurvivesThePassingFlushesAFailedFlushChangesNothing) {
-    Fresh(EngineMachine().DiskFault(0, DriveError(0x35, 1)));
+    Fresh(EngineMachine().DiskFault(0, DriveErrorOn(0x35, 1)));
     params_.flushWithAtaCommand = 1;
     params_.continueOnError = 1;
     EXPECT_EQ(Run(), ResultRow::ExecutionPass) << Dump();
     EXPECT_TRUE(Has("WriteFile Error - Lba : 0x" + FirstLba() + " , ")) << Dump();
     EXPECT_EQ(Opcodes(0xE7), 19 + 1) << "before every read-back, and at the end of the batch";
 
-    Fresh(EngineMachine().DiskFault(0, DriveError(0xE7)));
+    Fresh(EngineMachine().DiskFault(0, DriveErrorOn(0xE7)));
     params_.continueOnError = 0;
     EXPECT_EQ(Run(), ResultRow::ExecutionPass) << Dump();
     EXPECT_EQ(reply_.randomSteps.size(), 20u) << "the test goes on after failed flushes";
@@ -678,7 +678,7 @@ TEST_F(RandomWriteTest, AFailureLetThroughSurvivesThePassingFlushesAFailedFlushC
 // ---- the command log ----
 
 TEST_F(RandomWriteTest, TheCommandLogHasALinePerAttemptARedoItsOwn) {
-    Fresh(EngineMachine().DiskFault(0, DriveError(0x35, 1)));
+    Fresh(EngineMachine().DiskFault(0, DriveErrorOn(0x35, 1)));
     params_.saveCommandLog = 1;
     params_.commandLogPath = "C:\\rw.log";
     params_.commandsPerPass = 2;
@@ -719,7 +719,7 @@ TEST_F(RandomWriteTest, EarlyEndsWithAndWithoutTheirSummary) {
          ResultRow::UnableToSaveFile, true},
         {"start beyond the drive", [this] { params_.startLba = params_.endLba = kDriveSectors + 5; },
          ResultRow::LbaError, false},
-        {"range shorter than a transfer", [this] { params_.endLba = kStart + 3; },
+        {"range shorter than a transfer", [this] { params_.endLba = kStartLba + 3; },
          ResultRow::ValueOutOfRange, false},
         // A new device holds buffers of 256 KiB: commands of 1 MiB need bigger ones.
         {"no write buffer",
@@ -783,7 +783,7 @@ TEST_F(RandomWriteTest, EarlyEndsWithAndWithoutTheirSummary) {
 }
 
 TEST_F(RandomWriteTest, ALimitReachedByTheRunsOwnReadBacksEndsAfterItsCommand) {
-    params_.endLba = kStart + 4095;   // 2 MiB
+    params_.endLba = kStartLba + 4095;   // 2 MiB
     params_.commandsPerPass = 1000;
     params_.readLimitMiB = 1;
     EXPECT_EQ(Run(), ResultRow::ExecutionPass) << Dump();
@@ -792,7 +792,7 @@ TEST_F(RandomWriteTest, ALimitReachedByTheRunsOwnReadBacksEndsAfterItsCommand) {
 }
 
 TEST_F(RandomWriteTest, ACancelEndsWithUserCancelAndItsSummary) {
-    Fresh(EngineMachine().DiskFault(0, Delay(100, 0x35)));
+    Fresh(EngineMachine().DiskFault(0, DelayOf(100, 0x35)));
     params_.commandsPerPass = 300;
     clock_->AlarmAfter(550, [this] { device_->Abort(); });
     EXPECT_EQ(Run(), ResultRow::UserCancel);
@@ -839,8 +839,8 @@ TEST_F(RandomWriteTest, TheCommandDelayIsNoCommandTimeAndATimeLimitEndsTheBatchT
     };
     for (const Case& c : {Case{"no failure", 0, 7}, Case{"a redo", 1, 1}}) {
         SCOPED_TRACE(c.name);
-        sim::MachineBuilder machine = EngineMachine().DiskFault(0, Delay(100, 0x35));
-        if (c.failedWrites) machine.DiskFault(0, DriveError(0x35, c.failedWrites));
+        sim::MachineBuilder machine = EngineMachine().DiskFault(0, DelayOf(100, 0x35));
+        if (c.failedWrites) machine.DiskFault(0, DriveErrorOn(0x35, c.failedWrites));
         Fresh(machine);
         params_.commandDelayMs = 50.0;
         params_.timeLimitSeconds = 1;
@@ -867,14 +867,14 @@ namespace {
 class OneExtentTest : public RandomWriteTest {
 protected:
     OneExtentTest() {
-        params_.startLba = kStart;
-        params_.endLba = kStart + 8;
+        params_.startLba = kStartLba;
+        params_.endLba = kStartLba + 8;
         params_.transferSectors = 8;
         params_.commandsPerPass = 3;
         device_->SaveBufAltDir = "C:\\dumps";   // dumps go with the simulated volume
     }
     static sim::Fault At(const char* kind, uint64_t lba, int opcode = -1, int64_t remaining = -1) {
-        sim::Fault f = Fault(kind);
+        sim::Fault f = FaultOf(kind);
         f.lbaFirst = f.lbaLast = lba;
         f.opcode = opcode;
         f.remaining = remaining;
@@ -892,7 +892,7 @@ protected:
 TEST_F(OneExtentTest, AMismatchInAnySectorOfTheReadBackEndsWith14AndBothDumps) {
     for (const uint64_t sector : {0u, 4u, 7u}) {
         SCOPED_TRACE(sector);
-        Fresh(EngineMachine().DiskFault(0, At("corrupt", kStart + sector, 0x25)));
+        Fresh(EngineMachine().DiskFault(0, At("corrupt", kStartLba + sector, 0x25)));
         EXPECT_EQ(Run(), ResultRow::DataCompareError) << Dump();
         EXPECT_TRUE(Has("Total Compare Failed : 1")) << Dump();
         EXPECT_TRUE(Has("Total Write Commands : 1"));
@@ -904,14 +904,14 @@ TEST_F(OneExtentTest, AMismatchInAnySectorOfTheReadBackEndsWith14AndBothDumps) {
 // lets the test go on with its next command.
 TEST_F(OneExtentTest, ReadBackFailuresPassedOverCountAndGoOn) {
     params_.transferSectors = 2048;    // 1 MiB commands, each read back in 1 ms
-    params_.endLba = kStart + 2048;
+    params_.endLba = kStartLba + 2048;
     params_.continueOnError = 1;
-    Fresh(EngineMachine().DiskFault(0, Delay(1, 0x25)).DiskFault(0, Delay(1, 0x35)).DiskFault(0, At("corrupt", kStart + 5, 0x25)));
+    Fresh(EngineMachine().DiskFault(0, DelayOf(1, 0x25)).DiskFault(0, DelayOf(1, 0x35)).DiskFault(0, At("corrupt", kStartLba + 5, 0x25)));
     EXPECT_EQ(Run(), ResultRow::ExecutionPass) << Dump();
     EXPECT_TRUE(Has("Total Compare Failed : 3")) << Dump();
     EXPECT_TRUE(Has("     Total Read Data :                 3.00 MB")) << Dump();
 
-    Fresh(EngineMachine().DiskFault(0, At("ata-error", kStart, 0x25, 1)));
+    Fresh(EngineMachine().DiskFault(0, At("ata-error", kStartLba, 0x25, 1)));
     EXPECT_EQ(Run(), ResultRow::ExecutionPass) << Dump();
     EXPECT_TRUE(Has("Total Write Commands : 3")) << Dump();
     EXPECT_TRUE(Has(" Total Read Commands : 3"));
@@ -922,14 +922,14 @@ TEST_F(OneExtentTest, ReadBackFailuresPassedOverCountAndGoOn) {
 // the fourth one's failure ends the test with 13.
 TEST_F(OneExtentTest, TheRedoBudgetIsThreeForTheWholeTest) {
     params_.commandsPerPass = 5;
-    Fresh(EngineMachine().DiskFault(0, At("ata-error", kStart, 0x35, 1)));
+    Fresh(EngineMachine().DiskFault(0, At("ata-error", kStartLba, 0x35, 1)));
     // After every command that passed (its percent published), the next one fails once more.
     std::string seen;
     device_->SyncHook = [&](TThreadMethod method) {
         method();
         if (device_->PercentText != seen) {
             seen = device_->PercentText.c_str();
-            Drive0().Faults().Add(At("ata-error", kStart, 0x35, 1));
+            Drive0().Faults().Add(At("ata-error", kStartLba, 0x35, 1));
         }
     };
     EXPECT_EQ(Run(), ResultRow::WriteFileCommandFailed) << Dump();

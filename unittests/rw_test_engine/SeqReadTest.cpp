@@ -259,7 +259,7 @@ std::vector<std::string> Fill(std::vector<std::string> lines, const std::string&
     return lines;
 }
 
-struct FaultCase {
+struct SeqFaultCase {
     const char* name;
     const char* kind;
     bool onVolume;              // a fault of volume C: (the test file), else of disk 0
@@ -274,7 +274,7 @@ struct FaultCase {
 // partial transfer.
 TEST_F(SeqReadTest, EveryFailedCommandGivesItsRowAndItsLines) {
     const std::string dataLength0 = "ReadFile Data Length Error - Lba : 0x{lba} (Len : 0x{len} Actual : 0x000000)";
-    const FaultCase cases[] = {
+    const SeqFaultCase cases[] = {
         {"read error", "ata-error", false, 0, 12, 1, {"ReadFile Error - Lba : 0x{lba} , " + kIoError, dataLength0}},
         {"timeout", "timeout", false, 0, 12, 1, {"ReadFile Error - Lba : 0x{lba} , " + kTimeoutError, dataLength0}},
         {"no data", "no-data", false, 0, 12, 1, {dataLength0}},
@@ -293,7 +293,7 @@ TEST_F(SeqReadTest, EveryFailedCommandGivesItsRowAndItsLines) {
     };
     for (const uint64_t lba : {0x110u, 0x120u}) {
         const std::string len = lba == 0x110 ? "002000" : "000800";
-        for (const FaultCase& c : cases) {
+        for (const SeqFaultCase& c : cases) {
             for (const uint8_t goOn : {0, 1}) {
                 SCOPED_TRACE(std::string(c.name) + (lba == 0x110 ? ", whole transfer" : ", last partial transfer") +
                              (goOn ? ", continueOnError" : ""));

@@ -47,7 +47,7 @@ ScsiRequest& WithData(ScsiRequest& q, ScsiDir dir, std::vector<uint8_t>& buffer)
     return q;
 }
 
-Regs Identify(uint8_t count = 1) {
+Regs IdentifyRegs(uint8_t count = 1) {
     Regs r;
     r.count = count;
     r.command = sim::ata::kIdentify;
@@ -82,7 +82,7 @@ Sense SenseOf(const ScsiReply& r) {
 
 TEST_F(SatTranslator, Identify12MovesOneBlock) {
     std::vector<uint8_t> data(512, 0xCF);
-    ScsiRequest q = Cdb12(4, kIn, Identify());
+    ScsiRequest q = Cdb12(4, kIn, IdentifyRegs());
     const ScsiReply r = Run(WithData(q, ScsiDir::In, data));
     EXPECT_EQ(r.status, scsi::kGood);
     EXPECT_TRUE(r.sense.empty());
@@ -98,7 +98,7 @@ TEST_F(SatTranslator, Identify12MovesOneBlock) {
 // A count of 0 in the field T_LENGTH names moves no data: the drive answers, nothing arrives.
 TEST_F(SatTranslator, ZeroCountMovesNothing) {
     std::vector<uint8_t> data(512, 0xCF);
-    ScsiRequest q = Cdb12(4, kIn, Identify(0));
+    ScsiRequest q = Cdb12(4, kIn, IdentifyRegs(0));
     const ScsiReply r = Run(WithData(q, ScsiDir::In, data));
     EXPECT_EQ(r.status, scsi::kGood);
     EXPECT_EQ(r.bytesTransferred, 0u);
@@ -168,7 +168,7 @@ TEST_F(SatTranslator, TransferLengthFields) {
         {"no length field", 0x08, 0, 1, false, 4096, 0},
     };
     for (const auto& c : cases) {
-        Regs r = Identify(c.count);
+        Regs r = IdentifyRegs(c.count);
         r.features = c.features;
         std::vector<uint8_t> data(c.buffer, 0xCF);
         ScsiRequest q = Cdb12(4, c.byte2, r);
@@ -215,14 +215,14 @@ TEST_F(SatTranslator, Refusals) {
     } cases[] = {
         {"not an ATA PASS-THROUGH", [] { ScsiRequest q; q.cdb[0] = 0x12; q.cdbLength = 6; return q; }(),
          ScsiDir::None, scsi::kAscInvalidOpcode},
-        {"16-byte block sent as 12", [] { ScsiRequest q = Cdb16(4, kIn, Identify(), {}); q.cdbLength = 12; return q; }(),
+        {"16-byte block sent as 12", [] { ScsiRequest q = Cdb16(4, kIn, IdentifyRegs(), {}); q.cdbLength = 12; return q; }(),
          ScsiDir::In, scsi::kAscInvalidFieldInCdb},
-        {"hard reset protocol", Cdb12(0, kNone, Identify()), ScsiDir::None, scsi::kAscInvalidFieldInCdb},
-        {"return response information", Cdb12(15, kNone, Identify()), ScsiDir::None, scsi::kAscInvalidFieldInCdb},
-        {"non-data with a length", Cdb12(3, kIn, Identify()), ScsiDir::In, scsi::kAscInvalidFieldInCdb},
-        {"PIO in with T_DIR out", Cdb12(4, kOut, Identify()), ScsiDir::In, scsi::kAscInvalidFieldInCdb},
-        {"length in TPSIU", Cdb12(4, 0x0F, Identify()), ScsiDir::In, scsi::kAscInvalidFieldInCdb},
-        {"host buffer of the other direction", Cdb12(4, kIn, Identify()), ScsiDir::Out, scsi::kAscInvalidFieldInCdb},
+        {"hard reset protocol", Cdb12(0, kNone, IdentifyRegs()), ScsiDir::None, scsi::kAscInvalidFieldInCdb},
+        {"return response information", Cdb12(15, kNone, IdentifyRegs()), ScsiDir::None, scsi::kAscInvalidFieldInCdb},
+        {"non-data with a length", Cdb12(3, kIn, IdentifyRegs()), ScsiDir::In, scsi::kAscInvalidFieldInCdb},
+        {"PIO in with T_DIR out", Cdb12(4, kOut, IdentifyRegs()), ScsiDir::In, scsi::kAscInvalidFieldInCdb},
+        {"length in TPSIU", Cdb12(4, 0x0F, IdentifyRegs()), ScsiDir::In, scsi::kAscInvalidFieldInCdb},
+        {"host buffer of the other direction", Cdb12(4, kIn, IdentifyRegs()), ScsiDir::Out, scsi::kAscInvalidFieldInCdb},
     };
     for (auto c : cases) {
         drive_->ClearCommandLog();
@@ -364,7 +364,7 @@ TEST_F(SatTranslator, BridgeQuirks) {
     EXPECT_TRUE(drive_->CommandLog().empty());
     // ... but a data-in or non-data command passes.
     std::vector<uint8_t> in(512, 0xCF);
-    ScsiRequest id = Cdb12(4, kIn, Identify());
+    ScsiRequest id = Cdb12(4, kIn, IdentifyRegs());
     EXPECT_EQ(Run(WithData(id, ScsiDir::In, in), noOut).status, scsi::kGood);
 
     // A bridge that ignores T_LENGTH moves what the host's buffer holds: an IDENTIFY with a
@@ -372,7 +372,7 @@ TEST_F(SatTranslator, BridgeQuirks) {
     sim::BridgeConfig lenient;
     lenient.ignoreTransferLength = true;
     std::vector<uint8_t> data(512, 0xCF);
-    ScsiRequest zero = Cdb12(4, kIn, Identify(0));
+    ScsiRequest zero = Cdb12(4, kIn, IdentifyRegs(0));
     const ScsiReply r = Run(WithData(zero, ScsiDir::In, data), lenient);
     EXPECT_EQ(r.status, scsi::kGood);
     EXPECT_EQ(r.bytesTransferred, 512u);
@@ -384,7 +384,7 @@ TEST_F(SatTranslator, DriveTimeout) {
     fault.kind = "timeout";
     drive_->Faults().Add(fault);
     std::vector<uint8_t> data(512, 0xCF);
-    ScsiRequest q = Cdb12(4, kIn, Identify());
+    ScsiRequest q = Cdb12(4, kIn, IdentifyRegs());
     q.timeoutSeconds = 7;
     const int64_t before = sim::TheClock().Counter();
     const ScsiReply r = Run(WithData(q, ScsiDir::In, data));

@@ -47,7 +47,7 @@ std::vector<uint8_t> Ask(AtaDrive& drive, brand::VuRequest request) {
     return reply;
 }
 
-std::string Field(const std::vector<uint8_t>& b, std::size_t at, std::size_t n = 16) {
+std::string FieldText(const std::vector<uint8_t>& b, std::size_t at, std::size_t n = 16) {
     std::string s(reinterpret_cast<const char*>(&b[at]), n);
     return s.substr(0, s.find('\0'));
 }
@@ -80,7 +80,7 @@ TEST(VendorDescription, VendorObjectReachesTheDrive) {
     AtaDrive& drive = m->FindDisk(0)->Drive();
     const std::vector<uint8_t> hw = Ask(drive, brand::kHardwarePageRequest);
     ASSERT_FALSE(hw.empty());
-    EXPECT_EQ(Field(hw, 0), "xxTulipyy");
+    EXPECT_EQ(FieldText(hw, 0), "xxTulipyy");
     EXPECT_EQ(Ask(drive, brand::kReservedSpaceRequest)[0], 0xBD);          // the magic inverted, once
     EXPECT_EQ(Ask(drive, brand::kReservedSpaceRequest)[0], 'B');
     EXPECT_EQ(Ask(drive, brand::kFirmwareNameRequest), std::vector<uint8_t>(512, 0));  // zero-data
@@ -124,9 +124,9 @@ TEST(VendorDescription, DefaultMachineHasTwoBrandDrivesOfTheTwoPlatforms) {
         AtaDrive& drive = m->FindDisk(b.disk)->Drive();
         const std::vector<uint8_t> hw = Ask(drive, brand::kHardwarePageRequest);
         ASSERT_FALSE(hw.empty());
-        EXPECT_EQ(Field(hw, 0), b.platform);
-        EXPECT_EQ(Field(Ask(drive, brand::kFirmwareNameRequest), 0, 9), b.firmwareName);
-        EXPECT_EQ(Field(Ask(drive, brand::kTemperatureRequest), 0, 4), "BrMb");
+        EXPECT_EQ(FieldText(hw, 0), b.platform);
+        EXPECT_EQ(FieldText(Ask(drive, brand::kFirmwareNameRequest), 0, 9), b.firmwareName);
+        EXPECT_EQ(FieldText(Ask(drive, brand::kTemperatureRequest), 0, 4), "BrMb");
         // The product identifier names the same firmware as the vendor-unique read.
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&drive.IdentifyData()[340]), 8), b.firmwareName);
     }

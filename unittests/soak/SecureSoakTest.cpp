@@ -62,7 +62,7 @@ struct EraseRun {
     }
 };
 
-sim::Fault MakeFault(const char* kind, int opcode, int64_t remaining) {
+sim::Fault SecureFault(const char* kind, int opcode, int64_t remaining) {
     sim::Fault f;
     f.kind = kind;
     f.opcode = opcode;
@@ -95,27 +95,27 @@ EraseRun DrawRun(std::mt19937_64& g) {
         switch (soak::Draw(g, 0, 6)) {
         case 0:
         case 1:
-            f = MakeFault("ata-error", opcode, remaining);
+            f = SecureFault("ata-error", opcode, remaining);
             if (opcode == 0xB0) f.features = 0xD0;
             if (opcode == 0xF4 && soak::Chance(g, 0.5)) f.lbaFirst = soak::Draw(g, 1, kSectors - 1);  // stops midway
             break;
         case 2:
-            f = MakeFault("timeout", opcode, remaining);
+            f = SecureFault("timeout", opcode, remaining);
             break;
         case 3:
-            f = MakeFault("late", opcode, remaining);   // the drive acts, its reply comes too late
+            f = SecureFault("late", opcode, remaining);   // the drive acts, its reply comes too late
             f.delayMs = static_cast<uint32_t>(soak::Draw(g, 1000, 130000));
             break;
         case 4:
-            f = MakeFault(opcode == 0xEC || opcode == 0xB0 ? "no-data" : "delay", opcode, remaining);
+            f = SecureFault(opcode == 0xEC || opcode == 0xB0 ? "no-data" : "delay", opcode, remaining);
             f.delayMs = static_cast<uint32_t>(soak::Draw(g, 1, 5000));
             break;
         case 5:
-            f = MakeFault("open", -1, static_cast<int64_t>(soak::Draw(g, 1, 5)));
+            f = SecureFault("open", -1, static_cast<int64_t>(soak::Draw(g, 1, 5)));
             f.error = 5;
             break;
         default:
-            f = MakeFault("route", -1, remaining);   // the bus's own route fails
+            f = SecureFault("route", -1, remaining);   // the bus's own route fails
             f.error = soak::Chance(g, 0.3) ? 121 : 1117;
             break;
         }

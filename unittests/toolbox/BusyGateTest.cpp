@@ -117,7 +117,7 @@ TEST_F(ScanJobTest, ReadTestOnItsOwnRecordCancelAndTicks) {
 
 // ---- the form: a second action while a handler waits ----
 
-constexpr const char* kHost = "www.korvane.example";
+constexpr const char* kGateHost = "www.korvane.example";
 
 class GateTest : public ToolboxTest {
 protected:
@@ -136,7 +136,7 @@ protected:
         chosen.securityFrozen = frozen;
         chosen.vendor.reservedSpace = reserved;
         UseMachine(sim::MachineBuilder()
-                       .Host(kHost, server_.Address())
+                       .Host(kGateHost, server_.Address())
                        .Disk(0, sim::BusType::Sata, system)
                        .Volume('C', 0)
                        .Disk(1, sim::BusType::Usb, chosen)

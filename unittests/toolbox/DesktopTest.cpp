@@ -280,7 +280,7 @@ TEST_F(DesktopTest, NonLatinTitlesReadBackWhole) {
         ASSERT_NE(link, nullptr);
         ClickOn(link);
         HWND dialog = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (dialog = ShownDialog()) != nullptr; })) << run.Output();
+        ASSERT_TRUE(WaitUntil([&] { return (dialog = DialogOnScreen()) != nullptr; })) << run.Output();
         const std::string title = TextOf(dialog);
         ASSERT_TRUE(std::any_of(title.begin(), title.end(), [](char c) { return (c & 0x80) != 0; })) << title;
 
@@ -314,7 +314,7 @@ TEST_F(DesktopTest, NonLatinTitlesReadBackWhole) {
         SavePicture(RECT{r.left - 4, r.top - 30, r.right + 4, r.bottom + 4}, std::string("desktop-title-") + language);
 
         if (HWND no = ChildWithText(dialog, "No")) SendMessageA(no, BM_CLICK, 0, 0);
-        WaitUntil([] { return ShownDialog() == nullptr; });
+        WaitUntil([] { return DialogOnScreen() == nullptr; });
         PostMessageA(window, WM_CLOSE, 0, 0);
         EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
     }

@@ -41,7 +41,7 @@ const Child* Find(const std::vector<Child>& children, const std::string& classNa
     return nullptr;
 }
 
-bool Needle(const Rgb& p) { return p.r > 225 && p.g > 225 && p.b > 225; }
+bool WhiteNeedle(const Rgb& p) { return p.r > 225 && p.g > 225 && p.b > 225; }
 
 class ToolboxEndToEnd : public ToolboxOnDisplay {};
 
@@ -104,7 +104,7 @@ TEST_P(ToolboxInLanguage, EachTab) {
             needles = 0;
             for (const Child& c : Children(window))
                 if (c.className == "TImage" && c.visible && Width(c.rect) == 172 && Height(c.rect) == 172 &&
-                    CountPixels(screen, c.rect, Needle) >= 40)
+                    CountPixels(screen, c.rect, WhiteNeedle) >= 40)
                     ++needles;
             return !shot || needles == 2;
         },

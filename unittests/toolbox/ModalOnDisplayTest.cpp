@@ -95,7 +95,7 @@ protected:
         if (!Installed({"openbox", "xprop", "xdotool"})) return;
         ASSERT_TRUE(ManagerRuns()) << "no window manager";
         HWND dialog = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (dialog = ShownDialog()) != nullptr; })) << run.Output();
+        ASSERT_TRUE(WaitUntil([&] { return (dialog = DialogOnScreen()) != nullptr; })) << run.Output();
         const std::string title = [&] {
             char text[256] = {};
             GetWindowTextA(dialog, text, sizeof text);
@@ -126,7 +126,7 @@ protected:
         // loop later it has read and handled them, and drawn what they changed.
         WaitForDrawing(window);
 
-        EXPECT_EQ(ShownDialog(), dialog) << "the dialog went";
+        EXPECT_EQ(DialogOnScreen(), dialog) << "the dialog went";
         EXPECT_TRUE(IsWindowVisible(window));
         EXPECT_EQ(PanelsShown(window), panels) << "a click changed the tab";
         EXPECT_EQ(ActiveWindowName(), title) << "a click took the focus from the dialog";
@@ -151,7 +151,7 @@ protected:
         }
         EXPECT_TRUE(WaitUntil([&] { return ActiveWindowName() == title; })) << "the dialog is not in front";
         EXPECT_TRUE(IsWindowVisible(window));
-        EXPECT_EQ(ShownDialog(), dialog);
+        EXPECT_EQ(DialogOnScreen(), dialog);
         WaitForDrawing(window);
         SavePicture("modal-" + name + "-after-second-start");
     }
@@ -160,11 +160,11 @@ protected:
     // answering so any dialog that opens meanwhile.
     void AnswerAndClose(ToolboxRun& run, HWND window, const std::string& button) {
         const auto answer = [&] {
-            if (HWND dialog = ShownDialog())
+            if (HWND dialog = DialogOnScreen())
                 if (HWND b = ChildWithText(dialog, button)) SendMessageA(b, BM_CLICK, 0, 0);
         };
         answer();
-        WaitUntil([] { return ShownDialog() == nullptr; });
+        WaitUntil([] { return DialogOnScreen() == nullptr; });
         PostMessageA(window, WM_CLOSE, 0, 0);
         WaitUntil([&] {
             answer();
@@ -237,10 +237,10 @@ TEST_P(UpdateDialog, HoldsTheWindow) {
     SendMessageA(tab, BM_CLICK, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return LinkOver(window, T(19)) != nullptr; }));
     ClickOn(LinkOver(window, T(19)));
-    ASSERT_TRUE(WaitUntil([&] { return ShownDialog() != nullptr && Shows(ShownDialog(), T(server ? 43 : 45)); }))
+    ASSERT_TRUE(WaitUntil([&] { return DialogOnScreen() != nullptr && Shows(DialogOnScreen(), T(server ? 43 : 45)); }))
         << run.Output() << [&] {
                std::string texts;
-               if (HWND d = ShownDialog())
+               if (HWND d = DialogOnScreen())
                    for (const Child& c : Children(d)) texts += "[" + c.text + "]";
                return texts;
            }();
@@ -258,12 +258,12 @@ INSTANTIATE_TEST_SUITE_P(ModalOnDisplay, UpdateDialog, ::testing::Bool(),
 TEST_F(ModalOnDisplay, TheLowHealthWarning) {
     ToolboxRun run(display_->Name(), Machine("window-brand-reserved.json"), folder_ / "health",
                    {{"QUILLBOX_CLOCK", "fast:200"}});
-    ASSERT_TRUE(WaitUntil([&] { return ShownDialog() != nullptr && Shows(ShownDialog(), T(12)); }))
+    ASSERT_TRUE(WaitUntil([&] { return DialogOnScreen() != nullptr && Shows(DialogOnScreen(), T(12)); }))
         << run.Output();
-    SendMessageA(ChildWithText(ShownDialog(), "OK"), BM_CLICK, 0, 0);
+    SendMessageA(ChildWithText(DialogOnScreen(), "OK"), BM_CLICK, 0, 0);
     HWND window = run.WaitForWindow();
     ASSERT_NE(window, nullptr) << run.Output();
-    ASSERT_TRUE(WaitUntil([&] { return ShownDialog() != nullptr && Shows(ShownDialog(), T(12)); }))
+    ASSERT_TRUE(WaitUntil([&] { return DialogOnScreen() != nullptr && Shows(DialogOnScreen(), T(12)); }))
         << run.Output();
     ExpectModal(run, window, "low-health");
     AnswerAndClose(run, window, "OK");

@@ -86,20 +86,20 @@ protected:
 };
 
 // A language of the tab: its name in the test's name, its user language and its text block.
-struct Language {
+struct SecureLanguage {
     const char* name;
     const char* language;
     int base;
 };
 
 // Its name in test listings (the same in every build).
-void PrintTo(const Language& p, std::ostream* out) { *out << p.name; }
+void PrintTo(const SecureLanguage& p, std::ostream* out) { *out << p.name; }
 
-class SecureFormatInLanguage : public SecureFormatEndToEnd, public ::testing::WithParamInterface<Language> {};
+class SecureFormatInLanguage : public SecureFormatEndToEnd, public ::testing::WithParamInterface<SecureLanguage> {};
 
 // A frozen drive: the question to re-plug it; Cancel leaves the tab as it was.
 TEST_P(SecureFormatInLanguage, TheFrozenQuestion) {
-    const Language& l = GetParam();
+    const SecureLanguage& l = GetParam();
     const std::string tag = std::string("secure-") + l.language + "-";
     auto text = [&l](int n) { return LoadStr(l.base + n).str(); };
     RECT frame{}, box{};
@@ -110,8 +110,8 @@ TEST_P(SecureFormatInLanguage, TheFrozenQuestion) {
     HWND link = ShowTab(window, text(13), text(14));
     ASSERT_NE(link, nullptr);
     ClickOn(link);
-    ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << frozen.Output();
-    HWND dialog = ShownDialog();
+    ASSERT_TRUE(WaitUntil([] { return DialogOnScreen() != nullptr; })) << frozen.Output();
+    HWND dialog = DialogOnScreen();
     EXPECT_TRUE(WaitUntil([&] { return Shows(dialog, text(42)); }));
     GetWindowRect(dialog, &box);
     WaitForDrawing(window);
@@ -119,7 +119,7 @@ TEST_P(SecureFormatInLanguage, TheFrozenQuestion) {
     HWND cancel = ChildWithText(dialog, text(51));
     ASSERT_NE(cancel, nullptr);
     SendMessageA(cancel, BM_CLICK, 0, 0);
-    EXPECT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr; }));
+    EXPECT_TRUE(WaitUntil([&] { return DialogOnScreen() == nullptr; }));
     EXPECT_TRUE(IsWindowVisible(link));
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(frozen.WaitForExit(), 0) << frozen.Output();
@@ -127,7 +127,7 @@ TEST_P(SecureFormatInLanguage, TheFrozenQuestion) {
 
 // The erase: before, the question, during (held at its ERASE UNIT), the outcome, after.
 TEST_P(SecureFormatInLanguage, TheTabBeforeTheQuestionDuringAndAfter) {
-    const Language& l = GetParam();
+    const SecureLanguage& l = GetParam();
     const std::string tag = std::string("secure-") + l.language + "-";
     auto text = [&l](int n) { return LoadStr(l.base + n).str(); };
     RECT frame{}, box{};
@@ -148,8 +148,8 @@ TEST_P(SecureFormatInLanguage, TheTabBeforeTheQuestionDuringAndAfter) {
 
     // The question.
     ClickOn(link);
-    ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << run.Output();
-    HWND dialog = ShownDialog();
+    ASSERT_TRUE(WaitUntil([] { return DialogOnScreen() != nullptr; })) << run.Output();
+    HWND dialog = DialogOnScreen();
     EXPECT_TRUE(WaitUntil([&] { return Shows(dialog, text(15)); }));
     GetWindowRect(dialog, &box);
     WaitForDrawing(window);
@@ -160,15 +160,15 @@ TEST_P(SecureFormatInLanguage, TheTabBeforeTheQuestionDuringAndAfter) {
 
     // During: the combo empty with its notice, the links hidden.
     ASSERT_TRUE(erase.WaitHeld()) << "the erase never began";
-    EXPECT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr; }));
+    EXPECT_TRUE(WaitUntil([&] { return DialogOnScreen() == nullptr; }));
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(link) && ComboText(window).empty(); }));
     WaitForDrawing(window);
     SavePicture(frame, tag + "3-during");
     erase.Release();
 
     // The outcome, then the tab as it was.
-    ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << run.Output();
-    dialog = ShownDialog();
+    ASSERT_TRUE(WaitUntil([] { return DialogOnScreen() != nullptr; })) << run.Output();
+    dialog = DialogOnScreen();
     EXPECT_TRUE(WaitUntil([&] { return Shows(dialog, text(16)); }));
     GetWindowRect(dialog, &box);
     WaitForDrawing(window);
@@ -176,7 +176,7 @@ TEST_P(SecureFormatInLanguage, TheTabBeforeTheQuestionDuringAndAfter) {
     HWND ok = ChildWithText(dialog, "OK");
     ASSERT_NE(ok, nullptr);
     SendMessageA(ok, BM_CLICK, 0, 0);
-    EXPECT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr && IsWindowVisible(link); }));
+    EXPECT_TRUE(WaitUntil([&] { return DialogOnScreen() == nullptr && IsWindowVisible(link); }));
     EXPECT_EQ(ComboText(window), item);
     WaitForDrawing(window);
     SavePicture(frame, tag + "5-after");
@@ -186,9 +186,9 @@ TEST_P(SecureFormatInLanguage, TheTabBeforeTheQuestionDuringAndAfter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SecureFormatEndToEnd, SecureFormatInLanguage,
-                         ::testing::Values(Language{"English", "0x0409", 30000}, Language{"German", "0x0407", 38000},
-                                           Language{"Japanese", "0x0411", 33000}),
-                         [](const ::testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+                         ::testing::Values(SecureLanguage{"English", "0x0409", 30000}, SecureLanguage{"German", "0x0407", 38000},
+                                           SecureLanguage{"Japanese", "0x0411", 33000}),
+                         [](const ::testing::TestParamInfo<SecureLanguage>& info) { return std::string(info.param.name); });
 
 // The window manager's close during the erase is held: the window stays until the erase has
 // ended and its outcome has been answered; then the program ends with 0.
@@ -202,12 +202,12 @@ TEST_F(SecureFormatEndToEnd, AWindowManagerCloseWaitsForTheErase) {
     HWND link = ShowTab(window, text(13), text(14));
     ASSERT_NE(link, nullptr);
     ClickOn(link);
-    ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << run.Output();
-    HWND yes = ChildWithText(ShownDialog(), "Yes");
+    ASSERT_TRUE(WaitUntil([] { return DialogOnScreen() != nullptr; })) << run.Output();
+    HWND yes = ChildWithText(DialogOnScreen(), "Yes");
     ASSERT_NE(yes, nullptr);
     SendMessageA(yes, BM_CLICK, 0, 0);
     ASSERT_TRUE(erase.WaitHeld()) << "the erase never began";
-    ASSERT_TRUE(WaitUntil([&] { return ShownDialog() == nullptr && !IsWindowVisible(link); }));
+    ASSERT_TRUE(WaitUntil([&] { return DialogOnScreen() == nullptr && !IsWindowVisible(link); }));
 
     // The close request reaches the program while the erase stands still; two rounds of its
     // loop later it has been taken (and held).
@@ -216,11 +216,11 @@ TEST_F(SecureFormatEndToEnd, AWindowManagerCloseWaitsForTheErase) {
     EXPECT_FALSE(run.Ended()) << "closed while the erase ran";
     EXPECT_TRUE(IsWindowVisible(window));
     erase.Release();
-    ASSERT_TRUE(WaitUntil([] { return ShownDialog() != nullptr; })) << run.Output();
+    ASSERT_TRUE(WaitUntil([] { return DialogOnScreen() != nullptr; })) << run.Output();
     EXPECT_FALSE(run.Ended()) << "closed before the outcome was answered";
     EXPECT_TRUE(IsWindowVisible(window));
-    EXPECT_TRUE(Shows(ShownDialog(), text(16)));
-    HWND ok = ChildWithText(ShownDialog(), "OK");
+    EXPECT_TRUE(Shows(DialogOnScreen(), text(16)));
+    HWND ok = ChildWithText(DialogOnScreen(), "OK");
     ASSERT_NE(ok, nullptr);
     SendMessageA(ok, BM_CLICK, 0, 0);
     EXPECT_EQ(run.WaitForExit(), 0) << run.Output();

@@ -10,7 +10,7 @@ namespace {
 using namespace testsupport;
 using namespace toolboxtest;
 
-bool Red(const Rgb& p) { return p.r > 200 && p.g < 60 && p.b < 60; }
+bool MarkedRed(const Rgb& p) { return p.r > 200 && p.g < 60 && p.b < 60; }
 
 class SmartOnDisplay : public ToolboxOnDisplay {};
 
@@ -32,10 +32,10 @@ TEST_F(SmartOnDisplay, TheFailingAttributesRowIsRed) {
         [&] {
             const Shot shot = Screenshot(display_->Name());
             if (shot.empty()) return false;
-            redInRow4 = CountPixels(shot, row(4), Red);
+            redInRow4 = CountPixels(shot, row(4), MarkedRed);
             redElsewhere = 0;
             for (int r = 0; r <= 7; ++r)
-                if (r != 4) redElsewhere += CountPixels(shot, row(r), Red);
+                if (r != 4) redElsewhere += CountPixels(shot, row(r), MarkedRed);
             return redInRow4 > 30;
         },
         20);

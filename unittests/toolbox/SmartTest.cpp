@@ -16,9 +16,9 @@
 namespace toolboxtest {
 namespace {
 
-constexpr TColor kRed = 0x0000FF;
+constexpr TColor kSmartRed = 0x0000FF;
 
-std::filesystem::path Description(const char* name) {
+std::filesystem::path SmartDescription(const char* name) {
     const char* source = std::getenv("QUILLBOX_SOURCE_DIR");
     const std::filesystem::path unittests = source != nullptr ? std::filesystem::path(source) / "unittests"
                                                               : std::filesystem::path(__FILE__).parent_path().parent_path();
@@ -29,7 +29,7 @@ class SmartTest : public ToolboxTest {
 protected:
     TfrmMainForm& FormOn(const char* description, const std::string& language = "") {
         DropForm();
-        std::ifstream in(Description(description));
+        std::ifstream in(SmartDescription(description));
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!language.empty()) {
             const std::string english = "\"userLanguage\": \"0x0409\"";
@@ -38,7 +38,7 @@ protected:
             if (at != std::string::npos) text.replace(at, english.size(), "\"userLanguage\": \"" + language + "\"");
         }
         machine_.reset();
-        machine_ = std::make_unique<sim::ScopedMachine>(sim::Machine::FromJson(text, Description(description).parent_path()));
+        machine_ = std::make_unique<sim::ScopedMachine>(sim::Machine::FromJson(text, SmartDescription(description).parent_path()));
         TfrmMainForm& f = MakeForm();
         TakeDialogs();
         return f;
@@ -68,7 +68,7 @@ protected:
                 if (first.Bottom <= first.Top) continue;  // not shown at this position
                 for (int y = first.Top; y < first.Bottom; ++y)
                     for (int x = first.Left; x < last.Right; ++x)
-                        if (shot.Pixel(dx + x, dy + y) == kRed) red.insert(row);
+                        if (shot.Pixel(dx + x, dy + y) == kSmartRed) red.insert(row);
             }
             if (g->VisibleRowCount() <= 0) break;
         }

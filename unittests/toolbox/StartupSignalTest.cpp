@@ -42,7 +42,7 @@ TEST_F(StartupSignal, ADialogOfTheStartUpClosesAndTheProgramEndsWithZero) {
         SCOPED_TRACE(name);
         ToolboxRun run(display_->Name(), SourceFolder() / "unittests" / "machines" / r.description, folder_ / name);
         const std::string text = LoadStr(30000 + r.text).str();
-        ASSERT_TRUE(WaitUntil([&] { return ShownDialog() != nullptr && Shows(ShownDialog(), text); }))
+        ASSERT_TRUE(WaitUntil([&] { return DialogOnScreen() != nullptr && Shows(DialogOnScreen(), text); }))
             << run.Output();
         EXPECT_FALSE(WindowFiles(folder_).empty()) << "the dialog's window is not listed";
         run.Signal(r.signal);

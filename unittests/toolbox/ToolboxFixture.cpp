@@ -4,14 +4,9 @@
 
 #include "platform/vcl/MessageLoop.h"
 #include "unittests/support/PumpUntil.h"
+#include "unittests/support/Headless.h"
 
 namespace toolboxtest {
-
-namespace {
-
-const bool headless = (vcl::ForceHeadless(), true);
-
-}  // namespace
 
 ToolboxTest::ToolboxTest() {
     previousRecordOnly_ = win32::testing::SetShellExecuteRecordOnly(true);

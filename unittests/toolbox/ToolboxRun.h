@@ -117,7 +117,7 @@ inline RECT RectOf(HWND control) {
 }
 
 // The program's shown task dialog, or null.
-inline HWND ShownDialog() {
+inline HWND DialogOnScreen() {
     HWND dialog = FindWindowA("TAdvTaskDialogForm", nullptr);
     return dialog != nullptr && IsWindowVisible(dialog) ? dialog : nullptr;
 }

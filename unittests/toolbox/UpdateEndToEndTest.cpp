@@ -26,7 +26,7 @@ namespace {
 using namespace testsupport;
 using namespace toolboxtest;
 
-constexpr const char* kHost = "www.korvane.example";
+constexpr const char* kEndToEndHost = "www.korvane.example";
 
 class UpdateOnDisplay : public ToolboxOnDisplay {
 protected:
@@ -90,7 +90,7 @@ TEST_F(UpdateOnDisplay, QuestionDownloadAndItsEndInThreeLanguages) {
     const std::string content = HttpServer::Pattern(5 << 20);
     for (const auto& l : languages) {
         HttpServer server;
-        server.SetUpdateReply(std::string("DownLoadURL=http://") + kHost + "/files/1.0.9.rar<br/>Version=1.0.9<br/>");
+        server.SetUpdateReply(std::string("DownLoadURL=http://") + kEndToEndHost + "/files/1.0.9.rar<br/>Version=1.0.9<br/>");
         server.ServeFile("/files/1.0.9.rar", content);
         server.HoldFilesAfter(2 << 20);
         ToolboxRun run(display_->Name(), DefaultWithLanguage(l.language, server.Address()), folder_ / l.language, Opener());

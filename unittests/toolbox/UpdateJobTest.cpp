@@ -19,16 +19,15 @@
 #include "toolbox/UpdateJob.h"
 #include "unittests/support/HttpServer.h"
 #include "unittests/support/TempFolder.h"
+#include "unittests/support/Headless.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const bool headless = (vcl::ForceHeadless(), true);
+constexpr const char* kJobHost = "www.korvane.example";
 
-constexpr const char* kHost = "www.korvane.example";
-
-std::string Reply(const std::string& url, const std::string& version) {
+std::string JobReply(const std::string& url, const std::string& version) {
     return "DownLoadURL=" + url + "<br/>Version=" + version + "<br/>";
 }
 
@@ -52,7 +51,7 @@ protected:
 
     // Asks for an offer of `version` at the server's file `path`; true when it is offered.
     bool Offered(const std::string& path, const std::string& version) {
-        server_.SetUpdateReply(Reply(std::string("http://") + kHost + path, version));
+        server_.SetUpdateReply(JobReply(std::string("http://") + kJobHost + path, version));
         return job_.Ask("KS3A0256", "1.0.8") == UpdateJob::Answer::NewVersion;
     }
     UpdateJob::Ending RunToEnd() {
@@ -61,7 +60,7 @@ protected:
     }
 
     testsupport::HttpServer server_;
-    sim::ScopedMachine machine_{sim::MachineBuilder().Host(kHost, server_.Address()).Build()};
+    sim::ScopedMachine machine_{sim::MachineBuilder().Host(kJobHost, server_.Address()).Build()};
     BusyGate gate_;
     UpdateJob job_{gate_};
     std::unique_ptr<TWebPost> query_ = std::make_unique<TWebPost>(nullptr);
@@ -123,11 +122,11 @@ TEST_F(UpdateJobTest, TheQueryAndItsAnswers) {
     EXPECT_EQ(job_.OfferedVersion().str(), "");
     EXPECT_EQ(server_.Requests().back().target, "/file_compare.asp?FWNAME=");
 
-    server_.SetUpdateReply(Reply("x", "1.0.8"));
+    server_.SetUpdateReply(JobReply("x", "1.0.8"));
     EXPECT_EQ(job_.Ask("KS3A0256", "1.0.8"), UpdateJob::Answer::NoUpdate);
-    server_.SetUpdateReply(Reply("x", "1.0.9"), 500);
+    server_.SetUpdateReply(JobReply("x", "1.0.9"), 500);
     EXPECT_EQ(job_.Ask("KS3A0256", "1.0.8"), UpdateJob::Answer::NoServer);
-    machine_->MapHost(kHost, "127.0.0.1:1");
+    machine_->MapHost(kJobHost, "127.0.0.1:1");
     EXPECT_EQ(job_.Ask("KS3A0256", "1.0.8"), UpdateJob::Answer::NoServer);
 }
 

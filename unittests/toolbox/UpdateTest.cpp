@@ -29,7 +29,7 @@ std::string Reply(const std::string& url, const std::string& version) {
     return "DownLoadURL=" + url + "<br/>Version=" + version + "<br/>";
 }
 
-std::string Read(const fs::path& p) {
+std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -176,7 +176,7 @@ TEST_F(UpdateTest, DownloadArrivesWholeAndOpensItsFolder) {
     ASSERT_TRUE(DownloadEnds());
     EXPECT_EQ(server_.Requests().size(), 2u);  // one query, one download
 
-    EXPECT_EQ(Read(DownloadFolder() / "1.0.9.rar"), content);
+    EXPECT_EQ(ReadFile(DownloadFolder() / "1.0.9.rar"), content);
     EXPECT_FALSE(fs::exists(DownloadFolder() / "1.0.9.rar.part"));
     ASSERT_GE(progress.size(), 2u);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));

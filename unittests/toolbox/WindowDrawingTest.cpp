@@ -13,7 +13,7 @@
 namespace toolboxtest {
 namespace {
 
-constexpr TColor kRed = 0x0000FF;
+constexpr TColor kDrawRed = 0x0000FF;
 
 const struct {
     LANGID id;
@@ -72,7 +72,7 @@ TEST_F(WindowDrawingTest, ResultTextsFitInsideTheRingsHoleInEveryBlock) {
         int worst = 0;
         for (const std::string& text : texts) {
             if (text.empty()) continue;
-            f.lbRRet->Font->Color = kRed;
+            f.lbRRet->Font->Color = kDrawRed;
             gauges::PlaceTextInRing(f.lbRRet, f.pgRead, text, 12, 6);
             const Block b = TextBlock(f, f.lbRRet);
             for (const double x : {b.left, b.right})
@@ -96,7 +96,7 @@ TEST_F(WindowDrawingTest, ALongResultTextDrawsNothingOverTheSegments) {
     for (int row = 0; row < ResultMessageCount; ++row)
         if (std::strlen(ResultMessageTable[row].Message) > std::strlen(ResultMessageTable[longest].Message)) longest = row;
     for (const std::string& text : {std::string(ResultMessageTable[longest].Message), std::string("Execution Fail")}) {
-        f.lbRRet->Font->Color = kRed;
+        f.lbRRet->Font->Color = kDrawRed;
         gauges::PlaceTextInRing(f.lbRRet, f.pgRead, text, 12, 6);
         TBitmap shot;
         f.PaintTo(shot);
@@ -105,7 +105,7 @@ TEST_F(WindowDrawingTest, ALongResultTextDrawsNothingOverTheSegments) {
         int red = 0, astray = 0;
         for (int y = 0; y < f.pgRead->Height; ++y)
             for (int x = 0; x < f.pgRead->Width; ++x) {
-                if ((shot.Pixel(origin.X + x, origin.Y + y) & 0xFFFFFF) != kRed) continue;
+                if ((shot.Pixel(origin.X + x, origin.Y + y) & 0xFFFFFF) != kDrawRed) continue;
                 ++red;
                 if (f.pgRead->SegmentAt(x, y) >= 0 || std::hypot(x + 0.5 - cx, y + 0.5 - cy) > f.pgRead->HoleRadius())
                     ++astray;

@@ -8,10 +8,9 @@
 #include "platform/sim/Clock.h"
 #include "platform/vcl/CircularProgress.h"
 #include "platform/vcl/Forms.h"
+#include "unittests/support/Headless.h"
 
 namespace {
-
-const bool headless = (vcl::ForceHeadless(), true);
 
 constexpr TColor kActive = 0xFFFF00, kInactive = 0x363636, kProgress = 0x00FF00, kTransition = 0x800000;
 

@@ -14,11 +14,9 @@
 #include "platform/vcl/TextLayout.h"
 #include "platform/vcl/fltk/ArabicText.h"
 #include "platform/win32/win32.h"
+#include "unittests/support/Headless.h"
 
 namespace {
-
-// Unit tests never open a display, whatever the environment has.
-const bool headless = (vcl::ForceHeadless(), true);
 
 // A dialog laid out as the companion's: a clipped backdrop, a wrapped notice, a button made of
 // a face, its highlighted twin, a caption and a transparent click area on top.

@@ -8,10 +8,9 @@
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Grids.h"
+#include "unittests/support/Headless.h"
 
 namespace {
-
-const bool headless = (vcl::ForceHeadless(), true);
 
 class GridForm : public TForm {
 public:

@@ -5,10 +5,9 @@
 #include "platform/vcl/Core.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
+#include "unittests/support/Headless.h"
 
 namespace {
-
-const bool headless = (vcl::ForceHeadless(), true);
 
 class TNotingLabel : public TLabel {
 public:
@@ -23,7 +22,7 @@ protected:
 };
 
 TEST(TextShow, AControlSeenAsAnObjectShowsTheTextAsItsOwn) {
-    ASSERT_TRUE(headless);
+    ASSERT_TRUE(testsupport::kHeadless);
     TNotingLabel label;
     TButton button(nullptr);
     for (TObject* object : {static_cast<TObject*>(&label), static_cast<TObject*>(&button)}) {

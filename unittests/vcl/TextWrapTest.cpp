@@ -9,10 +9,9 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TextLayout.h"
+#include "unittests/support/Headless.h"
 
 namespace {
-
-const bool headless = (vcl::ForceHeadless(), true);
 
 using Lines = std::vector<std::string>;
 

@@ -24,12 +24,11 @@
 #include "unittests/support/DownloadBar.h"
 #include "unittests/support/HttpServer.h"
 #include "unittests/support/TempFolder.h"
+#include "unittests/support/Headless.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const bool headless = (vcl::ForceHeadless(), true);
 
 constexpr const char* kHost = "www.korvane.example";
 constexpr const char* kFile = "/files/1.0.9.rar";

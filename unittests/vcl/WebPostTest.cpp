@@ -14,21 +14,20 @@
 #include "platform/vcl/MessageLoop.h"
 #include "platform/vcl/WebPost.h"
 #include "unittests/support/HttpServer.h"
+#include "unittests/support/Headless.h"
 
 namespace {
 
-const bool headless = (vcl::ForceHeadless(), true);
-
-constexpr const char* kHost = "www.korvane.example";
+constexpr const char* kPostHost = "www.korvane.example";
 constexpr const char* kReply = "DownLoadURL=http://www.korvane.example/files/1.0.9.rar<br/>Version=1.0.9<br/>";
 
 struct WebPostTest : ::testing::Test {
     testsupport::HttpServer server;
-    sim::ScopedMachine machine{sim::MachineBuilder().Host(kHost, server.Address()).Build()};
+    sim::ScopedMachine machine{sim::MachineBuilder().Host(kPostHost, server.Address()).Build()};
     std::unique_ptr<TWebPost> post = std::make_unique<TWebPost>(nullptr);
 
     WebPostTest() {
-        post->Server = kHost;
+        post->Server = kPostHost;
         post->Action = "/file_compare.asp?FWNAME=KV3X0108";
         server.SetUpdateReply(kReply);
     }
@@ -78,13 +77,13 @@ TEST_F(WebPostTest, EveryFailureIsReportedAndGivesNoBody) {
         testsupport::HttpServer closed;
         gone = closed.Address();
     }
-    machine->MapHost(kHost, gone);
+    machine->MapHost(kPostHost, gone);
     EXPECT_EQ(post->Execute(), "");
     EXPECT_TRUE(post->Failed);
     EXPECT_EQ(post->StatusCode, 0);
 
     // Another protocol is never spoken.
-    machine->MapHost(kHost, server.Address());
+    machine->MapHost(kPostHost, server.Address());
     post->Server = "ftp://www.korvane.example";
     EXPECT_EQ(post->Execute(), "");
     EXPECT_TRUE(post->Failed);
@@ -93,9 +92,9 @@ TEST_F(WebPostTest, EveryFailureIsReportedAndGivesNoBody) {
 
 TEST(WebPostOffLine, FailsBeforeAnySocketOpens) {
     testsupport::HttpServer server;
-    sim::ScopedMachine machine(sim::MachineBuilder().Host(kHost, server.Address()).Online(false).Build());
+    sim::ScopedMachine machine(sim::MachineBuilder().Host(kPostHost, server.Address()).Online(false).Build());
     TWebPost post(nullptr);
-    post.Server = kHost;
+    post.Server = kPostHost;
     post.Action = "/file_compare.asp?FWNAME=KV3X0108";
     EXPECT_EQ(post.Execute(), "");
     EXPECT_TRUE(post.Failed);

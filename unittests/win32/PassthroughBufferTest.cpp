@@ -65,7 +65,7 @@ struct Call {
     DWORD returned = 0;
 };
 
-Call Send(int disk, DWORD code, const uint8_t* in, std::size_t inSize, uint8_t* out, std::size_t outSize) {
+Call BufferSend(int disk, DWORD code, const uint8_t* in, std::size_t inSize, uint8_t* out, std::size_t outSize) {
     Drive drive(disk);
     Call c;
     c.returned = 0xDEADBEEF;
@@ -82,7 +82,7 @@ protected:
 
     // The answer to `request` sent as one buffer (input and output the same bytes).
     std::vector<uint8_t> OneBuffer(const Buffered& r, std::vector<uint8_t> request) {
-        const Call c = Send(r.disk, r.code, request.data(), request.size(), request.data(), request.size());
+        const Call c = BufferSend(r.disk, r.code, request.data(), request.size(), request.data(), request.size());
         EXPECT_EQ(c.error, 0u) << r.name;
         return request;
     }
@@ -107,7 +107,7 @@ TEST_F(PassthroughBuffer, ReadAnswersTheSameInEveryBufferShape) {
         EXPECT_TRUE(std::equal(data + 512, golden.end(), request.begin() + static_cast<std::ptrdiff_t>(r.dataAt) + 512));
 
         std::vector<uint8_t> out(request.size(), kUntouched);
-        Call c = Send(r.disk, r.code, request.data(), request.size(), out.data(), out.size());
+        Call c = BufferSend(r.disk, r.code, request.data(), request.size(), out.data(), out.size());
         ASSERT_EQ(c.error, 0u);
         EXPECT_EQ(c.returned, request.size());
         EXPECT_EQ(out, golden) << "two buffers";
@@ -115,7 +115,7 @@ TEST_F(PassthroughBuffer, ReadAnswersTheSameInEveryBufferShape) {
         // The output starts 24 bytes into the input.
         std::vector<uint8_t> shared(request.size() + 24, kUntouched);
         std::copy(request.begin(), request.end(), shared.begin());
-        c = Send(r.disk, r.code, shared.data(), request.size(), shared.data() + 24, request.size());
+        c = BufferSend(r.disk, r.code, shared.data(), request.size(), shared.data() + 24, request.size());
         ASSERT_EQ(c.error, 0u);
         EXPECT_TRUE(std::equal(golden.begin(), golden.end(), shared.begin() + 24)) << "overlapping buffers";
     }
@@ -138,7 +138,7 @@ TEST_F(PassthroughBuffer, PastTheInputTheAreaIsZeros) {
         std::copy(sector.begin(), sector.end(), expected.begin() + static_cast<std::ptrdiff_t>(r.dataAt));
 
         std::vector<uint8_t> out(outSize, kUntouched);
-        Call c = Send(r.disk, r.code, request.data(), inSize, out.data(), outSize);
+        Call c = BufferSend(r.disk, r.code, request.data(), inSize, out.data(), outSize);
         ASSERT_EQ(c.error, 0u);
         EXPECT_EQ(c.returned, outSize);
         EXPECT_TRUE(std::equal(out.begin() + static_cast<std::ptrdiff_t>(r.dataAt), out.end(),
@@ -147,7 +147,7 @@ TEST_F(PassthroughBuffer, PastTheInputTheAreaIsZeros) {
 
         std::vector<uint8_t> one(outSize, kUntouched);
         std::copy(request.begin(), request.begin() + static_cast<std::ptrdiff_t>(inSize), one.begin());
-        c = Send(r.disk, r.code, one.data(), inSize, one.data(), outSize);
+        c = BufferSend(r.disk, r.code, one.data(), inSize, one.data(), outSize);
         ASSERT_EQ(c.error, 0u);
         EXPECT_EQ(out, one) << "one buffer";
     }
@@ -171,7 +171,7 @@ TEST_F(PassthroughBuffer, WriteFromTheInputWithAllOrPartOfTheAnswer) {
 
         // The disk's one short count: 100 bytes of the answer, the rest untouched.
         std::vector<uint8_t> out(request.size(), kUntouched);
-        Call c = Send(r.disk, r.code, request.data(), request.size(), out.data(), out.size());
+        Call c = BufferSend(r.disk, r.code, request.data(), request.size(), out.data(), out.size());
         ASSERT_EQ(c.error, 0u);
         EXPECT_EQ(c.returned, 100u);
         const std::vector<uint8_t> golden = OneBuffer(r, request);
@@ -179,7 +179,7 @@ TEST_F(PassthroughBuffer, WriteFromTheInputWithAllOrPartOfTheAnswer) {
         EXPECT_TRUE(std::all_of(out.begin() + 100, out.end(), [](uint8_t x) { return x == kUntouched; }));
 
         std::fill(out.begin(), out.end(), kUntouched);
-        c = Send(r.disk, r.code, request.data(), request.size(), out.data(), out.size());
+        c = BufferSend(r.disk, r.code, request.data(), request.size(), out.data(), out.size());
         ASSERT_EQ(c.error, 0u);
         EXPECT_EQ(out, golden);
         EXPECT_TRUE(std::equal(sector.begin(), sector.end(), golden.begin() + static_cast<std::ptrdiff_t>(r.dataAt)));
@@ -204,7 +204,7 @@ TEST_F(PassthroughBuffer, ShortCountKeepsTheCallersArea) {
         sim::TheMachine().FindDisk(r.disk)->Faults().Add(count);
         std::vector<uint8_t> request = RequestOf(r, OneSector(1, 512));
         const std::vector<uint8_t> before = request;
-        const Call c = Send(r.disk, r.code, request.data(), request.size(), request.data(), request.size());
+        const Call c = BufferSend(r.disk, r.code, request.data(), request.size(), request.data(), request.size());
         ASSERT_EQ(c.error, 0u);
         EXPECT_EQ(c.returned, count.bytesReturned);
         const auto data = request.begin() + static_cast<std::ptrdiff_t>(r.dataAt);
@@ -225,10 +225,10 @@ TEST_F(PassthroughBuffer, FailedReadLeavesTheOutput) {
         std::vector<uint8_t> request = RequestOf(r, OneSector(1, 1024));
         const std::vector<uint8_t> before = request;
         std::vector<uint8_t> out(request.size(), kUntouched);
-        EXPECT_EQ(Send(r.disk, r.code, request.data(), request.size(), out.data(), out.size()).error,
+        EXPECT_EQ(BufferSend(r.disk, r.code, request.data(), request.size(), out.data(), out.size()).error,
                   DWORD(ERROR_SEM_TIMEOUT));
         EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t x) { return x == kUntouched; }));
-        EXPECT_EQ(Send(r.disk, r.code, request.data(), request.size(), request.data(), request.size()).error,
+        EXPECT_EQ(BufferSend(r.disk, r.code, request.data(), request.size(), request.data(), request.size()).error,
                   DWORD(ERROR_SEM_TIMEOUT));
         EXPECT_EQ(request, before);
     }
@@ -249,7 +249,7 @@ TEST_F(PassthroughBuffer, SenseInsideTheDataArea) {
     Put32(request, 24, static_cast<uint32_t>(r.dataAt + 256));  // the sense offset
     const std::vector<uint8_t> before = request;
     std::vector<uint8_t> out(request.size(), kUntouched);
-    const Call c = Send(r.disk, r.code, request.data(), request.size(), out.data(), out.size());
+    const Call c = BufferSend(r.disk, r.code, request.data(), request.size(), out.data(), out.size());
     ASSERT_EQ(c.error, 0u);
     EXPECT_EQ(out[2], 0x02);  // CHECK CONDITION
     const std::size_t sense = r.dataAt + 256;

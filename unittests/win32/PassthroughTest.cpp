@@ -81,7 +81,7 @@ Exchange Send(const Route& r, const Command& c, int disk = -1) {
     return x;
 }
 
-std::vector<uint8_t> Pattern(std::size_t n, uint8_t seed) {
+std::vector<uint8_t> PassPattern(std::size_t n, uint8_t seed) {
     std::vector<uint8_t> p(n);
     for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(seed + i * 13 + (i >> 9));
     return p;
@@ -124,7 +124,7 @@ TEST_F(Passthrough, EachRouteCarries28And48BitCommands) {
         // the drive with them zero, so it reads below 2^24.
         const uint64_t lba = r.route == sim::Route::Ide ? kLba28 : kLba48;
         const uint16_t count = r.route == sim::Route::Ide ? 1 : 2;
-        const std::vector<uint8_t> sectors = Pattern(count * 512u, static_cast<uint8_t>(r.disk));
+        const std::vector<uint8_t> sectors = PassPattern(count * 512u, static_cast<uint8_t>(r.disk));
         drive.WriteSectors(lba, count, sectors.data());
         const Exchange read = Send(r, ReadDmaExt(lba, count));
         ASSERT_EQ(read.error, 0u);
@@ -319,7 +319,7 @@ TEST_F(Passthrough, WritesReachTheMedium) {
         write.dir = 0;
         write.length = 512;
         write.protocol = 6;
-        const std::vector<uint8_t> sector = Pattern(512, 0x33);
+        const std::vector<uint8_t> sector = PassPattern(512, 0x33);
         std::vector<uint8_t> direct = sector;
         std::vector<uint8_t> request = r.build(write, direct.data());
         if (!r.direct) std::memcpy(request.data() + r.dataAt, sector.data(), 512);

@@ -17,7 +17,7 @@ namespace {
 constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
 constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-HANDLE Open(const char* path) { return CreateFileA(path, kReadWrite, kShare, nullptr, OPEN_EXISTING, 0, nullptr); }
+HANDLE OpenDisk(const char* path) { return CreateFileA(path, kReadWrite, kShare, nullptr, OPEN_EXISTING, 0, nullptr); }
 
 // The 256-byte descriptor as QueryStorageDescriptor reads it; empty when the request fails.
 std::vector<uint8_t> Descriptor(HANDLE h, DWORD outSize = 256, DWORD* returned = nullptr) {
@@ -90,7 +90,7 @@ TEST_F(Storage, DescriptorBusTypesAndTexts) {
         {"\\\\.\\PhysicalDrive2", BusTypeRAID, "(none)", "FAST 7          ", "1234", "  RAID SERIAL  ", 1},
     };
     for (const auto& c : cases) {
-        HANDLE h = Open(c.path);
+        HANDLE h = OpenDisk(c.path);
         ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.path;
         DWORD returned = 0;
         const std::vector<uint8_t> bytes = Descriptor(h, 256, &returned);
@@ -111,7 +111,7 @@ TEST_F(Storage, DescriptorBusTypesAndTexts) {
 
 TEST_F(Storage, DescriptorSizesAndRefusedQueries) {
     sim::ScopedMachine machine(Machine());
-    HANDLE h = Open("\\\\.\\PhysicalDrive0");
+    HANDLE h = OpenDisk("\\\\.\\PhysicalDrive0");
     // The header alone tells the whole size; a short buffer gets the first bytes.
     DWORD returned = 0;
     const std::vector<uint8_t> header = Descriptor(h, 8, &returned);
@@ -156,7 +156,7 @@ TEST_F(Storage, ScsiAddressesAndTheirFailures) {
         {"\\\\.\\E:", FALSE, 0, 9},              // passed on to the same disk
     };
     for (const auto& c : cases) {
-        HANDLE h = Open(c.path);
+        HANDLE h = OpenDisk(c.path);
         SCSI_ADDRESS a;
         std::memset(&a, 9, sizeof a);
         DWORD got = 0;
@@ -171,7 +171,7 @@ TEST_F(Storage, ScsiAddressesAndTheirFailures) {
         CloseHandle(h);
     }
     // Each generated disk has an address of its own; the output must hold all 8 bytes.
-    HANDLE h0 = Open("\\\\.\\PhysicalDrive0"), h3 = Open("\\\\.\\PhysicalDrive3");
+    HANDLE h0 = OpenDisk("\\\\.\\PhysicalDrive0"), h3 = OpenDisk("\\\\.\\PhysicalDrive3");
     SCSI_ADDRESS a0{}, a3{};
     DWORD got = 0;
     ASSERT_TRUE(DeviceIoControl(h0, IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &a0, sizeof a0, &got, nullptr));
@@ -189,7 +189,7 @@ TEST_F(Storage, AFailingStorageQueryAndADeviceWithoutDisk) {
     failing.ioctl = IOCTL_STORAGE_QUERY_PROPERTY;
     failing.remaining = 1;
     sim::ScopedMachine machine(Machine(&failing));
-    HANDLE h = Open("\\\\.\\PhysicalDrive1");
+    HANDLE h = OpenDisk("\\\\.\\PhysicalDrive1");
     EXPECT_TRUE(Descriptor(h).empty());
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
     EXPECT_FALSE(Descriptor(h).empty());   // the fault fired once
@@ -238,7 +238,7 @@ TEST_F(Storage, HotPlugIsSeenByTheNextEnumeration) {
     EXPECT_EQ(GetLogicalDrives(), drives | (1u << ('G' - 'A')));
     const std::string stickPath = paths.back();
     EXPECT_NE(stickPath.find("usbstor#disk&ven_acme&prod_stick_32"), std::string::npos) << stickPath;
-    HANDLE h = Open(stickPath.c_str());
+    HANDLE h = OpenDisk(stickPath.c_str());
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     STORAGE_DEVICE_NUMBER number{};
     DWORD got = 0;
@@ -251,7 +251,7 @@ TEST_F(Storage, HotPlugIsSeenByTheNextEnumeration) {
     EXPECT_FALSE(DeviceIoControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &got, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
     CloseHandle(h);
-    EXPECT_EQ(Open(stickPath.c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(OpenDisk(stickPath.c_str()), INVALID_HANDLE_VALUE);
     EXPECT_EQ(DiskPaths().size(), 3u);
     EXPECT_EQ(GetLogicalDrives(), drives);
 }

@@ -122,7 +122,7 @@ struct Reply {
     Bytes out;
 };
 
-Reply Send(HANDLE h, DWORD code, const Bytes& in, size_t outSize) {
+Reply UsbSend(HANDLE h, DWORD code, const Bytes& in, size_t outSize) {
     Reply r;
     r.out.assign(outSize, 0xCC);
     Bytes input = in;
@@ -147,11 +147,11 @@ std::string WideAt(const Bytes& b, size_t at) {
 std::string Name(HANDLE h, DWORD code, ULONG port) {
     const size_t header = port == 0 ? 4 : 8;
     const Bytes in = port == 0 ? Bytes{} : Le32Bytes(port);
-    const Reply probe = Send(h, code, in, header + 2);
+    const Reply probe = UsbSend(h, code, in, header + 2);
     EXPECT_TRUE(probe.ok) << code;
     EXPECT_EQ(probe.returned, header + 2);
     const ULONG actual = Le32(probe.out, header - 4);
-    const Reply full = Send(h, code, in, actual);
+    const Reply full = UsbSend(h, code, in, actual);
     EXPECT_TRUE(full.ok);
     EXPECT_EQ(full.returned, actual);
     if (port != 0) {
@@ -189,13 +189,13 @@ protected:
 TEST_F(Usb, ControllersTheirDriverKeysAndRootHubs) {
     EXPECT_EQ(rootName_, "USB#ROOT_HUB20#4&1&0#{f18a0e88-c30c-11d0-8815-00a0c906bed8}");
     EXPECT_EQ(Name(hcd_, IOCTL_GET_HCD_DRIVERKEY_NAME, 0), std::string(kUsbDriver) + "0000");
-    EXPECT_EQ(Send(hcd_, IOCTL_GET_HCD_DRIVERKEY_NAME, {}, 5).error, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(UsbSend(hcd_, IOCTL_GET_HCD_DRIVERKEY_NAME, {}, 5).error, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_EQ(OpenUsb("\\\\.\\HCD1"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     HANDLE bare = OpenUsb("\\\\.\\hcd2");
     ASSERT_NE(bare, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(Send(bare, IOCTL_GET_HCD_DRIVERKEY_NAME, {}, 6).error, static_cast<DWORD>(ERROR_GEN_FAILURE));
-    EXPECT_EQ(Send(bare, IOCTL_USB_GET_ROOT_HUB_NAME, {}, 6).error, static_cast<DWORD>(ERROR_GEN_FAILURE));
+    EXPECT_EQ(UsbSend(bare, IOCTL_GET_HCD_DRIVERKEY_NAME, {}, 6).error, static_cast<DWORD>(ERROR_GEN_FAILURE));
+    EXPECT_EQ(UsbSend(bare, IOCTL_USB_GET_ROOT_HUB_NAME, {}, 6).error, static_cast<DWORD>(ERROR_GEN_FAILURE));
     CloseHandle(bare);
     EXPECT_EQ(OpenUsb("\\\\.\\HCD3"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
@@ -203,14 +203,14 @@ TEST_F(Usb, ControllersTheirDriverKeysAndRootHubs) {
     EXPECT_NE(shy, INVALID_HANDLE_VALUE);
     CloseHandle(shy);
     // The controller's request on a hub, and a hub's on a disk, are no requests of theirs.
-    EXPECT_EQ(Send(hub_, IOCTL_GET_HCD_DRIVERKEY_NAME, {}, 64).error, static_cast<DWORD>(ERROR_INVALID_FUNCTION));
+    EXPECT_EQ(UsbSend(hub_, IOCTL_GET_HCD_DRIVERKEY_NAME, {}, 64).error, static_cast<DWORD>(ERROR_INVALID_FUNCTION));
     HANDLE disk = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(Send(disk, IOCTL_USB_GET_NODE_INFORMATION, {}, 76).error, static_cast<DWORD>(ERROR_INVALID_FUNCTION));
+    EXPECT_EQ(UsbSend(disk, IOCTL_USB_GET_NODE_INFORMATION, {}, 76).error, static_cast<DWORD>(ERROR_INVALID_FUNCTION));
     CloseHandle(disk);
 }
 
 TEST_F(Usb, NodeInformationOfRootAndExternalHubs) {
-    const Reply root = Send(hub_, IOCTL_USB_GET_NODE_INFORMATION, Bytes(76, 0), 76);
+    const Reply root = UsbSend(hub_, IOCTL_USB_GET_NODE_INFORMATION, Bytes(76, 0), 76);
     ASSERT_TRUE(root.ok);
     EXPECT_EQ(root.returned, 76u);
     EXPECT_EQ(Le32(root.out, 0), 0u);     // UsbHub
@@ -218,18 +218,18 @@ TEST_F(Usb, NodeInformationOfRootAndExternalHubs) {
     EXPECT_EQ(root.out[5], 0x29);         // hub descriptor
     EXPECT_EQ(root.out[6], 4);            // bNumberOfPorts
     EXPECT_EQ(root.out[75], 0);           // HubIsBusPowered
-    EXPECT_EQ(Send(hub_, IOCTL_USB_GET_NODE_INFORMATION, {}, 75).error, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(UsbSend(hub_, IOCTL_USB_GET_NODE_INFORMATION, {}, 75).error, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 
     const std::string externalName = Name(hub_, IOCTL_USB_GET_NODE_CONNECTION_NAME, 2);
     EXPECT_EQ(externalName, "USB#VID_FE5A&PID_0B01#5&2&0&2#{f18a0e88-c30c-11d0-8815-00a0c906bed8}");
     HANDLE external = OpenUsb("\\\\.\\" + externalName);
     ASSERT_NE(external, INVALID_HANDLE_VALUE);
-    const Reply info = Send(external, IOCTL_USB_GET_NODE_INFORMATION, {}, 76);
+    const Reply info = UsbSend(external, IOCTL_USB_GET_NODE_INFORMATION, {}, 76);
     EXPECT_EQ(info.out[6], 2);
     EXPECT_EQ(info.out[75], 1);
     CloseHandle(external);
     // A port without a hub has an empty name: only the record's own size is needed.
-    const Reply none = Send(hub_, IOCTL_USB_GET_NODE_CONNECTION_NAME, Le32Bytes(1), 10);
+    const Reply none = UsbSend(hub_, IOCTL_USB_GET_NODE_CONNECTION_NAME, Le32Bytes(1), 10);
     ASSERT_TRUE(none.ok);
     EXPECT_EQ(Le32(none.out, 4), 10u);
 }
@@ -248,10 +248,10 @@ TEST_F(Usb, ConnectionInformationPortByPort) {
         {4, DeviceConnected, 0, 0, 0, 0xFE5A},
     };
     // The first request on port 4 meets its injected failure.
-    EXPECT_EQ(Send(hub_, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, Le32Bytes(4), 366).error,
+    EXPECT_EQ(UsbSend(hub_, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, Le32Bytes(4), 366).error,
               static_cast<DWORD>(ERROR_GEN_FAILURE));
     for (const auto& p : ports) {
-        const Reply r = Send(hub_, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, Le32Bytes(p.port), 366);
+        const Reply r = UsbSend(hub_, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, Le32Bytes(p.port), 366);
         ASSERT_TRUE(r.ok) << p.port;
         EXPECT_EQ(r.returned, 35 + 11 * p.pipes) << p.port;
         EXPECT_EQ(Le32(r.out, 0), p.port);
@@ -261,7 +261,7 @@ TEST_F(Usb, ConnectionInformationPortByPort) {
         EXPECT_EQ(Le32(r.out, 27), p.pipes) << p.port;              // NumberOfOpenPipes
         EXPECT_EQ(Le32(r.out, 31), p.status) << p.port;             // ConnectionStatus
     }
-    const Reply stick = Send(hub_, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, Le32Bytes(1), 366);
+    const Reply stick = UsbSend(hub_, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, Le32Bytes(1), 366);
     EXPECT_EQ(stick.out[4], 18);                 // bLength of the device descriptor
     EXPECT_EQ(Le16(stick.out, 4 + 2), 0x0200);   // bcdUSB
     EXPECT_EQ(stick.out[4 + 14], 1);             // iManufacturer
@@ -270,47 +270,47 @@ TEST_F(Usb, ConnectionInformationPortByPort) {
     EXPECT_EQ(stick.out[35 + 2], 0x81);          // the first pipe's endpoint address
     EXPECT_EQ(stick.out[35 + 11 + 2], 0x02);
     EXPECT_EQ(stick.out[57], 0xCC);              // nothing past the pipes
-    const Reply extended = Send(hub_, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX, Le32Bytes(1), 366);
+    const Reply extended = UsbSend(hub_, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX, Le32Bytes(1), 366);
     EXPECT_EQ(extended.out[23], UsbHighSpeed);
     // Pipes that do not fit are left out; the count still tells them.
-    const Reply short40 = Send(hub_, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, Le32Bytes(1), 40);
+    const Reply short40 = UsbSend(hub_, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, Le32Bytes(1), 40);
     ASSERT_TRUE(short40.ok);
     EXPECT_EQ(short40.returned, 35u);
     EXPECT_EQ(Le32(short40.out, 27), 2u);
-    EXPECT_EQ(Send(hub_, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, Le32Bytes(1), 34).error,
+    EXPECT_EQ(UsbSend(hub_, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, Le32Bytes(1), 34).error,
               static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     for (ULONG bad : {0u, 5u})
-        EXPECT_EQ(Send(hub_, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, Le32Bytes(bad), 366).error,
+        EXPECT_EQ(UsbSend(hub_, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, Le32Bytes(bad), 366).error,
                   static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    EXPECT_EQ(Send(hub_, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, {1, 0}, 366).error,
+    EXPECT_EQ(UsbSend(hub_, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, {1, 0}, 366).error,
               static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(Usb, DriverKeysOfThePorts) {
     EXPECT_EQ(Name(hub_, IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME, 1), std::string(kUsbDriver) + "0002");
     EXPECT_EQ(Name(hub_, IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME, 2), std::string(kUsbDriver) + "0003");
-    EXPECT_EQ(Send(hub_, IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME, Le32Bytes(3), 64).error,
+    EXPECT_EQ(UsbSend(hub_, IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME, Le32Bytes(3), 64).error,
               static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(Usb, DescriptorsAndStrings) {
     // The configuration: a 9-byte probe returns exactly 21 bytes and the total length; then all of it.
-    const Reply probe = Send(hub_, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, DescriptorRequest(1, 2, 0, 0, 9), 21);
+    const Reply probe = UsbSend(hub_, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, DescriptorRequest(1, 2, 0, 0, 9), 21);
     ASSERT_TRUE(probe.ok);
     EXPECT_EQ(probe.returned, 21u);
     EXPECT_EQ(Le32(probe.out, 0), 1u);
     EXPECT_EQ(Le16(probe.out, 4 + 2), 0x0200);   // the setup packet comes back as sent
     const uint16_t total = Le16(probe.out, 12 + 2);
     EXPECT_EQ(total, 32);
-    const Reply whole = Send(hub_, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, DescriptorRequest(1, 2, 0, 0, total),
+    const Reply whole = UsbSend(hub_, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, DescriptorRequest(1, 2, 0, 0, total),
                              12 + total);
     EXPECT_EQ(whole.returned, 12u + total);
     EXPECT_EQ(whole.out[12 + 9 + 5], 0x08);   // mass storage interface
     // Strings: the language list, then a string in a language of the list and in another.
-    const Reply languages = Send(hub_, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, DescriptorRequest(1, 3, 0, 0, 255), 267);
+    const Reply languages = UsbSend(hub_, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, DescriptorRequest(1, 3, 0, 0, 255), 267);
     EXPECT_EQ(Bytes(languages.out.begin() + 12, languages.out.begin() + 16), (Bytes{4, 3, 0x09, 0x04}));
     EXPECT_EQ(languages.returned, 16u);
-    const Reply product = Send(hub_, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, DescriptorRequest(1, 3, 2, 0x0409, 255), 267);
+    const Reply product = UsbSend(hub_, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, DescriptorRequest(1, 3, 2, 0x0409, 255), 267);
     EXPECT_EQ(product.returned, 12u + 12u);
     EXPECT_EQ(product.out[12], 12);
     EXPECT_EQ(product.out[13], 3);
@@ -328,12 +328,12 @@ TEST_F(Usb, DescriptorsAndStrings) {
         {3, 1, 0, 0, ERROR_DEVICE_NOT_CONNECTED},
     };
     for (const auto& s : stalls)
-        EXPECT_EQ(Send(hub_, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION,
+        EXPECT_EQ(UsbSend(hub_, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION,
                        DescriptorRequest(s.port, s.type, s.index, s.language, 255), 267).error,
                   s.error) << int(s.type) << "/" << int(s.index);
-    EXPECT_EQ(Send(hub_, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, Bytes(11, 0), 267).error,
+    EXPECT_EQ(UsbSend(hub_, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, Bytes(11, 0), 267).error,
               static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    const Reply device = Send(hub_, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, DescriptorRequest(1, 1, 0, 0, 18), 30);
+    const Reply device = UsbSend(hub_, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, DescriptorRequest(1, 1, 0, 0, 18), 30);
     EXPECT_EQ(device.returned, 30u);
     EXPECT_EQ(device.out[12], 18);
 }
@@ -344,13 +344,13 @@ TEST_F(Usb, MalformedDescriptorsComeBackAsSent) {
     ASSERT_NE(external, INVALID_HANDLE_VALUE);
     // The configuration's zero-length descriptor ends the pipe list; the data is shorter than
     // its wTotalLength says.
-    const Reply info = Send(external, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, Le32Bytes(2), 366);
+    const Reply info = UsbSend(external, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, Le32Bytes(2), 366);
     ASSERT_TRUE(info.ok);
     EXPECT_EQ(Le32(info.out, 27), 0u);
     EXPECT_EQ(info.returned, 35u);
-    const Reply probe = Send(external, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, DescriptorRequest(2, 2, 0, 0, 9), 21);
+    const Reply probe = UsbSend(external, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, DescriptorRequest(2, 2, 0, 0, 9), 21);
     EXPECT_EQ(Le16(probe.out, 12 + 2), 40);
-    const Reply whole = Send(external, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, DescriptorRequest(2, 2, 0, 0, 40), 52);
+    const Reply whole = UsbSend(external, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, DescriptorRequest(2, 2, 0, 0, 40), 52);
     ASSERT_TRUE(whole.ok);
     EXPECT_EQ(whole.returned, 12u + 30u);
     EXPECT_EQ(whole.out[12 + 18], 0);   // the descriptor of length 0
@@ -363,7 +363,7 @@ TEST_F(Usb, MalformedDescriptorsComeBackAsSent) {
         {3, {4, 2, 'x', 0}},        // not a string descriptor
     };
     for (const auto& s : strings) {
-        const Reply r = Send(external, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, DescriptorRequest(2, 3, s.index, 0x0409, 255), 267);
+        const Reply r = UsbSend(external, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, DescriptorRequest(2, 3, s.index, 0x0409, 255), 267);
         ASSERT_TRUE(r.ok) << int(s.index);
         EXPECT_EQ(r.returned, 12 + s.bytes.size()) << int(s.index);
         EXPECT_EQ(Bytes(r.out.begin() + 12, r.out.begin() + 12 + static_cast<long>(s.bytes.size())), s.bytes);

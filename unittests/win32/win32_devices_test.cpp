@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
-constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kDevReadWrite = GENERIC_READ | GENERIC_WRITE;
+constexpr DWORD kDevShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-sim::Fault FaultOf(const char* kind) {
+sim::Fault DeviceFault(const char* kind) {
     sim::Fault fault;
     fault.kind = kind;
     return fault;
@@ -33,8 +33,8 @@ std::shared_ptr<sim::Machine> MachineWith(const sim::Fault* diskFault = nullptr)
     return builder.Build();
 }
 
-HANDLE Open(const char* path, DWORD access = kReadWrite) {
-    return CreateFileA(path, access, kShareReadWrite, nullptr, OPEN_EXISTING, 0, nullptr);
+HANDLE Open(const char* path, DWORD access = kDevReadWrite) {
+    return CreateFileA(path, access, kDevShareReadWrite, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 class Devices : public ::testing::Test {
@@ -74,7 +74,7 @@ TEST_F(Devices, OpenByName) {
 }
 
 TEST_F(Devices, InjectedOpenError) {
-    sim::Fault fault = FaultOf("open");
+    sim::Fault fault = DeviceFault("open");
     fault.error = ERROR_ACCESS_DENIED;
     fault.remaining = 1;
     sim::ScopedMachine machine(MachineWith(&fault));
@@ -87,7 +87,7 @@ TEST_F(Devices, InjectedOpenError) {
 
 TEST_F(Devices, ExclusiveOpenShutsOthersOut) {
     sim::ScopedMachine machine(MachineWith());
-    HANDLE first = CreateFileA("\\\\.\\PhysicalDrive0", kReadWrite, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE first = CreateFileA("\\\\.\\PhysicalDrive0", kDevReadWrite, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
     EXPECT_EQ(Open("\\\\.\\PhysicalDrive0"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
@@ -151,7 +151,7 @@ TEST_F(Devices, DeviceNumbers) {
 }
 
 TEST_F(Devices, InjectedRequestErrorMeetsOnlyItsCode) {
-    sim::Fault fault = FaultOf("ioctl");
+    sim::Fault fault = DeviceFault("ioctl");
     fault.ioctl = IOCTL_DISK_GET_DRIVE_GEOMETRY;
     fault.error = ERROR_NOT_READY;
     sim::ScopedMachine machine(MachineWith(&fault));
@@ -213,7 +213,7 @@ TEST_F(Devices, RequestArgumentsChecked) {
 
 TEST_F(Devices, FileHandleAnswersNoRequest) {
     sim::ScopedMachine machine(MachineWith());
-    HANDLE file = CreateFileA("C:\\File.bin", kReadWrite, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE file = CreateFileA("C:\\File.bin", kDevReadWrite, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DISK_GEOMETRY geometry{};
     DWORD returned = 0;
@@ -258,11 +258,11 @@ TEST_F(Devices, RawSectorsThroughTheDrive) {
 }
 
 TEST_F(Devices, RawReadMeetsTheDrivesFaults) {
-    sim::Fault unc = FaultOf("ata-error");
+    sim::Fault unc = DeviceFault("ata-error");
     unc.lbaFirst = 100;
     unc.lbaLast = 100;
     unc.errorReg = 0x40;
-    sim::Fault slow = FaultOf("timeout");
+    sim::Fault slow = DeviceFault("timeout");
     slow.lbaFirst = 200;
     slow.lbaLast = 200;
     sim::MachineBuilder builder;
@@ -293,7 +293,7 @@ TEST_F(Devices, RawReadMeetsTheDrivesFaults) {
 // ReadFile, WriteFile and FlushFileBuffers as it meets a pass-through request.
 TEST_F(Devices, RawTransfersMeetTheDriverStacksFaults) {
     auto stackFault = [](const char* kind, const char* route) {
-        sim::Fault f = FaultOf(kind);
+        sim::Fault f = DeviceFault(kind);
         f.route = route;
         f.remaining = 1;
         return f;
@@ -360,13 +360,13 @@ TEST_F(Devices, RawTransfersMeetTheDriverStacksFaults) {
 // The positioning and read faults of a raw handle: a seek that fails or lands elsewhere, a read
 // that moves fewer bytes (whole sectors) and succeeds.
 TEST_F(Devices, RawHandleSeekAndShortReadFaults) {
-    sim::Fault failing = FaultOf("seek-error");
+    sim::Fault failing = DeviceFault("seek-error");
     failing.offsetFirst = failing.offsetLast = 512 * 100;
     failing.error = ERROR_SECTOR_NOT_FOUND;
-    sim::Fault drifting = FaultOf("seek-shift");
+    sim::Fault drifting = DeviceFault("seek-shift");
     drifting.offsetFirst = drifting.offsetLast = 512 * 200;
     drifting.shiftBytes = -512 * 8;
-    sim::Fault shortRead = FaultOf("short-read");
+    sim::Fault shortRead = DeviceFault("short-read");
     shortRead.offsetFirst = 512 * 300;
     shortRead.allowedBytes = 1500;
     sim::DriveConfig drive;
@@ -407,7 +407,7 @@ TEST_F(Devices, RawHandleSeekAndShortReadFaults) {
 // A clock alarm lets a test act while an operation runs: here it stops a loop of raw reads, each
 // of which takes a second on the clock, between the second and the third read.
 TEST_F(Devices, ClockAlarmActsBetweenTheWaitsOfAnOperation) {
-    sim::Fault slow = FaultOf("delay");
+    sim::Fault slow = DeviceFault("delay");
     slow.delayMs = 1000;
     sim::ScopedMachine machine(MachineWith(&slow));
     HANDLE device = Open("\\\\.\\PhysicalDrive3");

@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
-constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kFileReadWrite = GENERIC_READ | GENERIC_WRITE;
+constexpr DWORD kFileShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 sim::Fault VolumeFault(const char* kind) {
     sim::Fault fault;
@@ -27,7 +27,7 @@ sim::Fault VolumeFault(const char* kind) {
 }
 
 // A machine with volume C on disk 0 and volume R on no disk, optionally with one fault on C.
-std::shared_ptr<sim::Machine> MachineWith(const sim::Fault* fault = nullptr) {
+std::shared_ptr<sim::Machine> FileMachineWith(const sim::Fault* fault = nullptr) {
     sim::DriveConfig drive;
     drive.sectors = 1 << 20;
     sim::MachineBuilder builder;
@@ -40,10 +40,10 @@ std::shared_ptr<sim::Machine> MachineWith(const sim::Fault* fault = nullptr) {
 fs::path FolderOf(char letter) { return sim::TheMachine().FindVolume(letter)->Folder(); }
 
 HANDLE OpenTestFile(DWORD disposition = CREATE_ALWAYS, DWORD flags = FILE_ATTRIBUTE_NORMAL) {
-    return CreateFileA("C:\\Test.tmp", kReadWrite, kShareReadWrite, nullptr, disposition, flags, nullptr);
+    return CreateFileA("C:\\Test.tmp", kFileReadWrite, kFileShareReadWrite, nullptr, disposition, flags, nullptr);
 }
 
-std::vector<uint8_t> Pattern(size_t size) {
+std::vector<uint8_t> FilePattern(size_t size) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
     return bytes;
@@ -65,12 +65,12 @@ protected:
 };
 
 TEST_F(VolumeFiles, RoundTripThroughTheVolumeFolder) {
-    sim::ScopedMachine machine(MachineWith());
+    sim::ScopedMachine machine(FileMachineWith());
     HANDLE file = OpenTestFile(CREATE_ALWAYS, FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(fs::exists(FolderOf('C') / "Test.tmp"));
 
-    const std::vector<uint8_t> data = Pattern(4096);
+    const std::vector<uint8_t> data = FilePattern(4096);
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(file, data.data(), 4096, &written, nullptr));
     EXPECT_EQ(written, 4096u);
@@ -103,7 +103,7 @@ TEST_F(VolumeFiles, RoundTripThroughTheVolumeFolder) {
 }
 
 TEST_F(VolumeFiles, NamesMatchWithoutRegardToCase) {
-    sim::ScopedMachine machine(MachineWith());
+    sim::ScopedMachine machine(FileMachineWith());
     ASSERT_TRUE(CreateDirectoryA("C:\\Log", nullptr));
     HANDLE file = CreateFileA("c:/LOG/Run.log", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -124,7 +124,7 @@ TEST_F(VolumeFiles, NamesMatchWithoutRegardToCase) {
 }
 
 TEST_F(VolumeFiles, OpenErrors) {
-    sim::ScopedMachine machine(MachineWith());
+    sim::ScopedMachine machine(FileMachineWith());
     std::ofstream(FolderOf('C') / "Exists.bin") << "x";
     const struct {
         const char* path;
@@ -150,10 +150,10 @@ TEST_F(VolumeFiles, OpenErrors) {
 }
 
 TEST_F(VolumeFiles, UnbufferedTransfersMustBeSectorAligned) {
-    sim::ScopedMachine machine(MachineWith());
+    sim::ScopedMachine machine(FileMachineWith());
     HANDLE file = OpenTestFile(CREATE_ALWAYS, FILE_FLAG_NO_BUFFERING);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const std::vector<uint8_t> data = Pattern(1024);
+    const std::vector<uint8_t> data = FilePattern(1024);
     DWORD written = 0;
     EXPECT_FALSE(WriteFile(file, data.data(), 100, &written, nullptr));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
@@ -166,10 +166,10 @@ TEST_F(VolumeFiles, UnbufferedTransfersMustBeSectorAligned) {
 }
 
 TEST_F(VolumeFiles, FilePointerMoves) {
-    sim::ScopedMachine machine(MachineWith());
+    sim::ScopedMachine machine(FileMachineWith());
     HANDLE file = OpenTestFile();
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const std::vector<uint8_t> data = Pattern(100);
+    const std::vector<uint8_t> data = FilePattern(100);
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(file, data.data(), 100, &written, nullptr));
 
@@ -211,7 +211,7 @@ TEST_F(VolumeFiles, SeekFaultsFailOrLandElsewhere) {
     drifting.shiftBytes = 512;
     drifting.remaining = 1;
     sim::ScopedMachine machine(sim::MachineBuilder().Volume('C').VolumeFault('C', failing).VolumeFault('C', drifting).Build());
-    const std::vector<uint8_t> data = Pattern(16384);
+    const std::vector<uint8_t> data = FilePattern(16384);
     HANDLE file = TestFileHolding(data);
     DWORD done = 0;
 
@@ -243,8 +243,8 @@ TEST_F(VolumeFiles, ShortReadSucceedsWithFewerBytes) {
     sim::Fault fault = VolumeFault("short-read");
     fault.allowedBytes = 100;
     fault.offsetFirst = 512;
-    sim::ScopedMachine machine(MachineWith(&fault));
-    const std::vector<uint8_t> data = Pattern(1024);
+    sim::ScopedMachine machine(FileMachineWith(&fault));
+    const std::vector<uint8_t> data = FilePattern(1024);
     HANDLE file = TestFileHolding(data);
     std::vector<uint8_t> back(512);
     DWORD done = 0;
@@ -261,8 +261,8 @@ TEST_F(VolumeFiles, CorruptedDataReadFromTheFile) {
     fault.offsetFirst = 1024;
     fault.offsetLast = 2047;
     fault.remaining = 1;
-    sim::ScopedMachine machine(MachineWith(&fault));
-    const std::vector<uint8_t> data = Pattern(4096);
+    sim::ScopedMachine machine(FileMachineWith(&fault));
+    const std::vector<uint8_t> data = FilePattern(4096);
     HANDLE file = TestFileHolding(data, FILE_FLAG_NO_BUFFERING);
     std::vector<uint8_t> back(4096);
     DWORD done = 0;
@@ -285,10 +285,10 @@ TEST_F(VolumeFiles, ReadErrorInItsByteRange) {
     sim::Fault fault = VolumeFault("file-read-error");
     fault.offsetFirst = 4096;
     fault.offsetLast = 8191;
-    sim::ScopedMachine machine(MachineWith(&fault));
+    sim::ScopedMachine machine(FileMachineWith(&fault));
     HANDLE file = OpenTestFile();
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const std::vector<uint8_t> data = Pattern(16384);
+    const std::vector<uint8_t> data = FilePattern(16384);
     DWORD done = 0;
     ASSERT_TRUE(WriteFile(file, data.data(), 16384, &done, nullptr));
     std::vector<uint8_t> back(4096);
@@ -306,10 +306,10 @@ TEST_F(VolumeFiles, WriteErrorWithItsNumber) {
     sim::Fault fault = VolumeFault("file-write-error");
     fault.error = ERROR_IO_DEVICE;
     fault.offsetFirst = 512;
-    sim::ScopedMachine machine(MachineWith(&fault));
+    sim::ScopedMachine machine(FileMachineWith(&fault));
     HANDLE file = OpenTestFile();
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const std::vector<uint8_t> data = Pattern(512);
+    const std::vector<uint8_t> data = FilePattern(512);
     DWORD done = 0;
     EXPECT_TRUE(WriteFile(file, data.data(), 512, &done, nullptr));
     EXPECT_FALSE(WriteFile(file, data.data(), 512, &done, nullptr));
@@ -322,10 +322,10 @@ TEST_F(VolumeFiles, WriteErrorWithItsNumber) {
 TEST_F(VolumeFiles, ShortWriteSucceedsWithFewerBytes) {
     sim::Fault fault = VolumeFault("short-write");
     fault.allowedBytes = 100;
-    sim::ScopedMachine machine(MachineWith(&fault));
+    sim::ScopedMachine machine(FileMachineWith(&fault));
     HANDLE file = OpenTestFile();
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const std::vector<uint8_t> data = Pattern(512);
+    const std::vector<uint8_t> data = FilePattern(512);
     DWORD done = 0;
     EXPECT_TRUE(WriteFile(file, data.data(), 512, &done, nullptr));
     EXPECT_EQ(done, 100u);
@@ -336,10 +336,10 @@ TEST_F(VolumeFiles, ShortWriteSucceedsWithFewerBytes) {
 TEST_F(VolumeFiles, DiskFullStopsWritesAndGrowth) {
     sim::Fault fault = VolumeFault("disk-full");
     fault.offsetFirst = 1024;
-    sim::ScopedMachine machine(MachineWith(&fault));
+    sim::ScopedMachine machine(FileMachineWith(&fault));
     HANDLE file = OpenTestFile();
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const std::vector<uint8_t> data = Pattern(2048);
+    const std::vector<uint8_t> data = FilePattern(2048);
     DWORD done = 0;
     EXPECT_FALSE(WriteFile(file, data.data(), 2048, &done, nullptr));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
@@ -358,7 +358,7 @@ TEST_F(VolumeFiles, DelayTakesVirtualTime) {
     sim::Fault fault = VolumeFault("file-delay");
     fault.delayMs = 5000;
     fault.remaining = 1;
-    sim::ScopedMachine machine(MachineWith(&fault));
+    sim::ScopedMachine machine(FileMachineWith(&fault));
     const ULONGLONG before = GetTickCount64();
     HANDLE file = OpenTestFile();
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -369,7 +369,7 @@ TEST_F(VolumeFiles, DelayTakesVirtualTime) {
 TEST_F(VolumeFiles, OpenAndDeleteFaults) {
     sim::Fault fault = VolumeFault("file-open-error");
     fault.remaining = 1;
-    sim::ScopedMachine machine(MachineWith(&fault));
+    sim::ScopedMachine machine(FileMachineWith(&fault));
     SetLastError(0);
     EXPECT_EQ(OpenTestFile(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
@@ -389,17 +389,17 @@ TEST_F(VolumeFiles, OpenAndDeleteFaults) {
 }
 
 TEST_F(VolumeFiles, SharingRules) {
-    sim::ScopedMachine machine(MachineWith());
-    HANDLE first = CreateFileA("C:\\Shared.bin", kReadWrite, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    sim::ScopedMachine machine(FileMachineWith());
+    HANDLE first = CreateFileA("C:\\Shared.bin", kFileReadWrite, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
     // A second writer is refused; a reader that lets others write is refused too, since the
     // first handle writes.
-    EXPECT_EQ(CreateFileA("C:\\shared.bin", GENERIC_WRITE, kShareReadWrite, nullptr, OPEN_EXISTING, 0, nullptr),
+    EXPECT_EQ(CreateFileA("C:\\shared.bin", GENERIC_WRITE, kFileShareReadWrite, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(CreateFileA("C:\\Shared.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
-    HANDLE reader = CreateFileA("C:\\Shared.bin", GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE reader = CreateFileA("C:\\Shared.bin", GENERIC_READ, kFileShareReadWrite, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(reader, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(DeleteFileA("C:\\Shared.bin"));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
@@ -409,7 +409,7 @@ TEST_F(VolumeFiles, SharingRules) {
 }
 
 TEST_F(VolumeFiles, AccessOfTheHandleIsEnforced) {
-    sim::ScopedMachine machine(MachineWith());
+    sim::ScopedMachine machine(FileMachineWith());
     HANDLE file = CreateFileA("C:\\ReadOnly.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD done = 0;
@@ -424,7 +424,7 @@ TEST_F(VolumeFiles, AccessOfTheHandleIsEnforced) {
 }
 
 TEST_F(VolumeFiles, DrivesTypesAndFreeSpace) {
-    sim::ScopedMachine machine(MachineWith());
+    sim::ScopedMachine machine(FileMachineWith());
     char roots[16];
     EXPECT_EQ(GetLogicalDriveStringsA(sizeof roots, roots), 8u);
     EXPECT_EQ(std::string(roots, 9), std::string("C:\\\0R:\\\0", 9));

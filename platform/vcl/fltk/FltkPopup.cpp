@@ -88,10 +88,10 @@ private:
     bool grab_;
 };
 
-class Peer final : public vcl::PopupPeer {
+class MenuPeer final : public vcl::PopupPeer {
 public:
-    explicit Peer(PopupWindow* window) : window_(window) {}
-    ~Peer() override {
+    explicit MenuPeer(PopupWindow* window) : window_(window) {}
+    ~MenuPeer() override {
         window_->Detach();
         if (window_->Grabs() && Fl::grab() == window_) Fl::grab(nullptr);
         window_->hide();
@@ -168,7 +168,7 @@ std::unique_ptr<vcl::PopupPeer> ShowPopupWindow(vcl::PopupClient& client, int sc
     auto* window = new PopupWindow(&client, x, y, w, h, grab);
     window->show();
     if (grab) Fl::grab(window);
-    return std::make_unique<Peer>(window);
+    return std::make_unique<MenuPeer>(window);
 }
 
 std::unique_ptr<vcl::PopupPeer> ShowTooltip(const std::string& text, int screenX, int screenY) {

@@ -33,6 +33,7 @@ file(GLOB _fltk_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/vcl/fltk/*
 add_library(platform_vcl_fltk STATIC ${_fltk_srcs})
 target_include_directories(platform_vcl_fltk PUBLIC ${PROJECT_SOURCE_DIR} PRIVATE ${QUILLBOX_FLTK_INCLUDE})
 target_link_libraries(platform_vcl_fltk PUBLIC platform_vcl_gui ${QUILLBOX_FLTK_LIBRARY} X11::X11)
+quillbox_units(platform_vcl_fltk)
 
 # A small program for the display tests: one form with a label, a picture and a button; it
 # stands beside the test programs.
