@@ -17,7 +17,7 @@ fi
 target=$1
 seconds=${2:-60}
 shift $(($# < 2 ? $# : 2))
-./scripts/deps.sh fuzz
+./scripts/deps.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLBOX_FUZZ=ON \
   -DQUILLBOX_SANITIZE=ON -DQUILLBOX_TESTS=OFF -DQUILLBOX_BENCH=OFF >/dev/null
 binary=fuzz_${target//-/_}

@@ -70,7 +70,7 @@ void TfrmMainForm::CreateControls() {
     OnDestroy = Closure(this, &TfrmMainForm::FormDestroy);
     OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
 
-    auto make = [this](auto* control, const char* name, TWinControl* parent) {
+    auto make = [](auto* control, const char* name, TWinControl* parent) {
         control->Name = name;
         control->Parent = parent;
         return control;

@@ -82,7 +82,7 @@ private:
 // The dialog on the display.
 class TAdvTaskDialogForm final : public TForm {
 public:
-    TAdvTaskDialogForm(TComponent* owner, TAdvTaskDialog& dialog) : TForm(owner), dialog_(dialog) {
+    TAdvTaskDialogForm(TComponent* owner, const TAdvTaskDialog& dialog) : TForm(owner) {
         Caption = dialog.Title.IsEmpty() ? Application->Title : dialog.Title;
         BorderStyle = bsDialog;
         Position = poScreenCenter;
@@ -186,7 +186,6 @@ public:
     }
 
 private:
-    TAdvTaskDialog& dialog_;
     TButton* defaultButton_ = nullptr;
     int footerTop_ = 0;
 };
