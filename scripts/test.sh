@@ -9,6 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 jobs=$(nproc)
+# CTest runs two tests a core: many of them spend much of their time waiting for a display, a
+# started program or its window, and a core would idle in that time.
+tests_at_once=$((jobs * 2))
 
 # Builds and runs one half; its CTest output is kept in DIR/ctest.log as well, for the summary.
 run_suite() {
@@ -16,7 +19,7 @@ run_suite() {
   rm -f "$dir/ctest.log"
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null &&
     cmake --build "$dir" -j "$jobs" &&
-    (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=error --timeout 300 | tee ctest.log)
+    (cd "$dir" && ctest -j "$tests_at_once" --output-on-failure --no-tests=error --timeout 300 | tee ctest.log)
 }
 
 # What failed in a half: the tests CTest lists (with how each failed), or the build.
@@ -34,6 +37,12 @@ failed=()
 echo "== normal build =="
 run_suite build -DCMAKE_BUILD_TYPE=Release || failed+=(build)
 echo "== sanitizer build (ASan + UBSan) =="
+# A build-asan/ configured with another compiler (g++ made it before) starts afresh: when the
+# compiler of an existing build changes, CMake deletes its cache and configures again without the
+# options given, which would leave a build without the sanitizers.
+if [[ -f build-asan/CMakeCache.txt ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' build-asan/CMakeCache.txt; then
+  rm -rf build-asan/CMakeCache.txt build-asan/CMakeFiles
+fi
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DQUILLBOX_SANITIZE=ON \
     -DQUILLBOX_BENCH=OFF ||

@@ -8,6 +8,7 @@
 // sanitizer report, crashed) cannot remove anything itself; a small process of its own, started
 // beside it and outside its process tree, waits for it to end and removes the folder then.
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,29 +23,35 @@ namespace {
 
 // Starts the process that removes `folder` once this one has ended, however it ends: it waits
 // for the end of a pipe whose writing end only this process holds (closed on exec, so the
-// programs the tests start do not keep it open). A double fork puts it outside this process's
-// tree, so that a runner that kills the tree of a program past its time limit spares it.
+// programs the tests start do not keep it open). It is a shell started beside this program, not a
+// fork of it: a fork would share this program's memory, copy-on-write, for the program's whole
+// life, and every page the tests wrote afterwards would be copied once (most of a sanitizer
+// build's start). The shell leaves the waiting in the background and ends, which puts the waiting
+// process outside this process's tree, so that a runner that kills the tree of a program past its
+// time limit spares it; its own session keeps it from a terminal's signals.
 void StartRemoverOf(const std::filesystem::path& folder) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::fork() != 0) _exit(0);
-        ::setsid();
-        // Nothing of the program's output stays open here, so that nobody waits for this process.
-        const int null = ::open("/dev/null", O_RDWR);
-        for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
-        for (int fd = 3; fd < 1024; ++fd)
-            if (fd != ends[0]) ::close(fd);
-        char byte;
-        while (::read(ends[0], &byte, 1) > 0) {
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        _exit(0);
-    }
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+    // Nothing of the program's output stays open there, so that nobody waits for that process.
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // A background list reads /dev/null: the pipe reaches it as descriptor 3.
+    const char* script = "exec 3<&0; (cat <&3 >/dev/null; rm -rf -- \"$1\") &";
+    const std::string path = folder.string();
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(script),
+                    const_cast<char*>("sh"), const_cast<char*>(path.c_str()), nullptr};
+    pid_t shell = 0;
+    if (::posix_spawn(&shell, "/bin/sh", &actions, &attributes, argv, environ) == 0) ::waitpid(shell, nullptr, 0);
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
     ::close(ends[0]);
-    if (child > 0) ::waitpid(child, nullptr, 0);
     // The writing end stays open for the program's life on purpose: its closing is the signal.
 }
 
