@@ -21,14 +21,14 @@
 
 namespace {
 
-// Starts the process that removes `folder` once this one has ended, however it ends: it waits
-// for the end of a pipe whose writing end only this process holds (closed on exec, so the
-// programs the tests start do not keep it open). It is a shell started beside this program, not a
-// fork of it: a fork would share this program's memory, copy-on-write, for the program's whole
-// life, and every page the tests wrote afterwards would be copied once (most of a sanitizer
-// build's start). The shell leaves the waiting in the background and ends, which puts the waiting
-// process outside this process's tree, so that a runner that kills the tree of a program past its
-// time limit spares it; its own session keeps it from a terminal's signals.
+// Starts the process that removes `folder` once this one has ended, however it ends: it waits for
+// the end of a pipe whose writing end only this process holds (closed on exec, so the programs the
+// tests start do not keep it open). It is a shell started beside this program, not a fork of it: a
+// fork would share this program's memory, copy-on-write, for the program's whole life, and every
+// page the tests wrote afterwards would be copied first (a quarter of a sanitizer build's empty
+// start). The shell leaves the waiting in the background and ends, which puts the waiting process
+// outside this process's tree, so that a runner that kills the tree of a program past its time
+// limit spares it; its own session keeps it from a terminal's signals.
 void StartRemoverOf(const std::filesystem::path& folder) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return;
