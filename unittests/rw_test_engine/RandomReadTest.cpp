@@ -676,9 +676,11 @@ TEST_F(RandomReadTest, DegenerateParameterSetsEndAtOnce) {
         reply_ = REPLY_LIST();
         Drive().ClearCommandLog();
         c.set(params_, reply_);
-        const auto start = std::chrono::steady_clock::now();
+        // At once on the drive's clock: no wait of the test's passed (a set that never ended would
+        // hold the program until its time limit).
+        const int64_t start = clock_->Counter();
         EXPECT_EQ(Run(), ResultRow::ExecutionPass);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        EXPECT_EQ(clock_->Counter(), start);
         EXPECT_TRUE(DriveReads().empty());
         EXPECT_EQ(reply_.progressPercent, 100.0);
         EXPECT_TRUE(HasLine("Total Read Commands : 0"));

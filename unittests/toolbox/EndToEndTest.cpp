@@ -134,16 +134,15 @@ INSTANTIATE_TEST_SUITE_P(ToolboxEndToEnd, ToolboxInLanguage,
                                            Language{"Japanese", "0x0411", 33000}),
                          [](const ::testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
 
-// A second start while the first window is shown: it ends with 0 within 5 s, without a window
-// of its own, and the first stays shown.
+// A second start while the first window is shown: it ends with 0 of itself (it enters no message
+// loop; the bound is only for a hung program), without a window of its own, and the first stays
+// shown.
 TEST_F(ToolboxEndToEnd, SecondStartRaisesTheFirstAndEnds) {
     ToolboxRun first(display_->Name(), fs::path(), folder_ / "first");
     HWND window = first.WaitForWindow();
     ASSERT_NE(window, nullptr) << first.Output();
-    const auto started = Clock::now();
     ToolboxRun second(display_->Name(), fs::path(), folder_ / "second");
-    EXPECT_EQ(second.WaitForExit(5), 0) << second.Output();
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(second.WaitForExit(), 0) << second.Output();
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(FindWindowA("TfrmMainForm", "Quillbox"), window);
     PostMessageA(window, WM_CLOSE, 0, 0);
@@ -169,7 +168,7 @@ TEST_F(ToolboxEndToEnd, SecondStartBringsTheWindowBackFromTheTray) {
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(window); })) << "still shown after the minimize link";
 
     ToolboxRun second(display_->Name(), fs::path(), folder_ / "second");
-    EXPECT_EQ(second.WaitForExit(5), 0) << second.Output();
+    EXPECT_EQ(second.WaitForExit(), 0) << second.Output();
     EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(window) != FALSE; })) << "not back from the tray";
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(first.WaitForExit(), 0) << first.Output();

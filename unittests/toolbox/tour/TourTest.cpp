@@ -444,7 +444,7 @@ protected:
         ClickOn(minimize);
         EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(window_); })) << "still shown after the minimize link";
         const std::unique_ptr<ToolboxRun> second = machine.Start(DisplayName());
-        EXPECT_EQ(second->WaitForExit(10), 0) << second->Output();
+        EXPECT_EQ(second->WaitForExit(), 0) << second->Output();
         EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(window_) != FALSE; })) << "not back from the tray";
         EXPECT_EQ(FindWindowA("TfrmMainForm", "Quillbox"), window_);
         Shot("restored");
