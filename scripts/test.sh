@@ -9,17 +9,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 jobs=$(nproc)
-# CTest runs two tests a core: many of them spend much of their time waiting for a display, a
-# started program or its window, and a core would idle in that time.
-tests_at_once=$((jobs * 2))
+# CTest runs two of the normal build's tests a core: many of them spend much of their time
+# waiting for a display, a started program or its window, and a core would idle in that time.
+# The sanitizer build's tests keep a core busy each.
+normal_tests_at_once=$((jobs * 2))
 
 # Builds and runs one half; its CTest output is kept in DIR/ctest.log as well, for the summary.
 run_suite() {
-  local dir=$1; shift
+  local dir=$1 at_once=$2; shift 2
   rm -f "$dir/ctest.log"
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null &&
     cmake --build "$dir" -j "$jobs" &&
-    (cd "$dir" && ctest -j "$tests_at_once" --output-on-failure --no-tests=error --timeout 300 | tee ctest.log)
+    (cd "$dir" && ctest -j "$at_once" --output-on-failure --no-tests=error --timeout 300 | tee ctest.log)
 }
 
 # What failed in a half: the tests CTest lists (with how each failed), or the build.
@@ -35,7 +36,7 @@ failures_of() {
 
 failed=()
 echo "== normal build =="
-run_suite build -DCMAKE_BUILD_TYPE=Release || failed+=(build)
+run_suite build "$normal_tests_at_once" -DCMAKE_BUILD_TYPE=Release || failed+=(build)
 echo "== sanitizer build (ASan + UBSan) =="
 # A build-asan/ configured with another compiler (g++ made it before) starts afresh: when the
 # compiler of an existing build changes, CMake deletes its cache and configures again without the
@@ -44,7 +45,7 @@ if [[ -f build-asan/CMakeCache.txt ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.
   rm -rf build-asan/CMakeCache.txt build-asan/CMakeFiles
 fi
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DQUILLBOX_SANITIZE=ON \
+  run_suite build-asan "$jobs" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DQUILLBOX_SANITIZE=ON \
     -DQUILLBOX_BENCH=OFF ||
   failed+=(build-asan)
 if ((${#failed[@]})); then

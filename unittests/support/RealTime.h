@@ -9,9 +9,16 @@
 
 namespace test_support {
 
-#if defined(__SANITIZE_THREAD__)
+// g++ says which sanitizer a build has with a macro, clang with __has_feature.
+#if defined(__has_feature)
+#define QUILLBOX_HAS_FEATURE(name) __has_feature(name)
+#else
+#define QUILLBOX_HAS_FEATURE(name) 0
+#endif
+
+#if defined(__SANITIZE_THREAD__) || QUILLBOX_HAS_FEATURE(thread_sanitizer)
 inline constexpr int kRealTimeScale = 5;
-#elif defined(__SANITIZE_ADDRESS__)
+#elif defined(__SANITIZE_ADDRESS__) || QUILLBOX_HAS_FEATURE(address_sanitizer)
 inline constexpr int kRealTimeScale = 2;
 #else
 inline constexpr int kRealTimeScale = 1;
