@@ -98,7 +98,7 @@ void TfrmMainForm::lbScanClick(TObject*) {
     if (SelectedDrive() == nullptr || !FGate.MayStart() || FDevice == nullptr) return;
 
     FScanShown = true;
-    FScannedDrive = DriveIdentity(*SelectedDrive());
+    FScannedDrive = DriveIdentity(*SelectedDrive(), FDrives);
     lbScan->Tag = 1;
     lbScanW->Caption = Text(text::kCancel);
     lbScanW->Left = CentredOver(lbScanW, imgT6h);

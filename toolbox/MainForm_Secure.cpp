@@ -5,8 +5,9 @@
 // Only the drive the user chose is erased. Its IDENTIFY serial number and model are kept at the
 // click; a device change during a question or an IDENTIFY is rescanned when that returns (the
 // rescan selects item 0, perhaps the system disk), so every step after one finds the drive again
-// by that identity, or ends. The thread works on the window's own copy of the record and passes
-// the identity on to the erase, which refuses any other drive that answers on the path.
+// by that identity, or ends: a drive that cannot be told from a twin is never erased. The thread
+// works on the window's own copy of the record and passes the identity on to the erase, which
+// refuses any other drive that answers on the path.
 #include "toolbox/MainForm.h"
 #include "toolbox/Colors.h"
 #include "toolbox/TextIds.h"
@@ -30,7 +31,7 @@ void TfrmMainForm::lbFormatClick(TObject*) {
     HandlerScope action(*this);
     FSavedIndex = cboDrives->ItemIndex;
     FCurrentDrive = drive;
-    FFormat.Choose(*drive);
+    FFormat.Choose(*drive, FDrives);
 
     // 3. A frozen drive must be re-plugged first; IDENTIFY then tells whether it still is.
     while (FCurrentDrive->IdentifySummary.securityFrozen == 1) {

@@ -18,14 +18,14 @@
 
 class SecureFormatJob {
 public:
-    // The drive the user chose, as its record names it at the click.
-    void Choose(const _HARD_DRIVE& drive) { chosen_ = DriveIdentity(drive); }
+    // The drive the user chose among `drives`, as its record names it at the click.
+    void Choose(const _HARD_DRIVE& drive, const std::vector<_HARD_DRIVE>& drives) { chosen_ = DriveIdentity(drive, drives); }
     const AnsiString& Serial() const { return chosen_.Serial(); }
     const AnsiString& Model() const { return chosen_.Model(); }
     // Whether IDENTIFY data name the chosen drive.
     bool Names(const _IDENTIFY& identify) const { return chosen_.Names(identify); }
     // The chosen drive's index in `drives` (-1: not there): of two drives that name themselves
-    // alike, the one on the path of the click.
+    // alike, the one on the path of the click, and none once that path is gone.
     int IndexIn(const std::vector<_HARD_DRIVE>& drives) const { return chosen_.IndexIn(drives); }
 
     // IDENTIFY of the chosen drive through `device` on the record's path and route; false when

@@ -459,24 +459,44 @@ std::string TabLook(TfrmMainForm& form) {
 
 // Another drive chosen in the combo: the tab goes back to its look before any scan, and choosing
 // the scanned drive again does not bring the result back; a result stays while its drive is the
-// one chosen.
+// one chosen. So for a read that fails at once (its ring empty) and for a scan that passed (both
+// rings full and green): neither ring stays full.
 TEST_F(ScanTest, ChoosingAnotherDriveClearsTheResult) {
-    UseMachine(ScanMachine().DiskFault(0, DriveFault("ata-error", 0x25)));
-    TfrmMainForm& form = MakeForm();
-    const std::string before = TabLook(form);
-    EXPECT_EQ(CaptionOf(form.lbRRet), "STOP");
-    ClickScan();
-    ASSERT_TRUE(PumpUntilIdle());
-    ASSERT_EQ(CaptionOf(form.lbRRet), ResultMessageTable[ResultRow::ReadFileCommandFailed].Message);
-    const std::string failed = TabLook(form);
-    ASSERT_NE(failed, before);
+    const struct {
+        const char* name;
+        sim::MachineBuilder machine;
+        bool passes;
+    } cases[] = {
+        {"the read fails", ScanMachine().DiskFault(0, DriveFault("ata-error", 0x25)), false},
+        {"both tests pass", ScanMachine(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseMachine(c.machine);
+        TfrmMainForm& form = MakeForm();
+        const std::string before = TabLook(form);
+        EXPECT_EQ(CaptionOf(form.lbRRet), "STOP");
+        ClickScan();
+        ASSERT_TRUE(PumpUntilIdle());
+        if (c.passes) {
+            ASSERT_EQ(CaptionOf(form.lbWRet), "PASS");
+            for (TAdvCircularProgress* ring : {form.pgRead, form.pgWrite}) {
+                ASSERT_EQ(ring->Position, 100);
+                ASSERT_EQ(ring->Appearance->GetActiveSegmentColor(), kGreen);
+            }
+        } else {
+            ASSERT_EQ(CaptionOf(form.lbRRet), ResultMessageTable[ResultRow::ReadFileCommandFailed].Message);
+        }
+        const std::string shown = TabLook(form);
+        ASSERT_NE(shown, before);
 
-    form.cboDrives->ChooseItem(0);  // the same drive again
-    EXPECT_EQ(TabLook(form), failed);
-    form.cboDrives->ChooseItem(1);
-    EXPECT_EQ(TabLook(form), before);
-    form.cboDrives->ChooseItem(0);
-    EXPECT_EQ(TabLook(form), before) << "the result came back with its drive";
+        form.cboDrives->ChooseItem(0);  // the same drive again
+        EXPECT_EQ(TabLook(form), shown);
+        form.cboDrives->ChooseItem(1);
+        EXPECT_EQ(TabLook(form), before);
+        form.cboDrives->ChooseItem(0);
+        EXPECT_EQ(TabLook(form), before) << "the result came back with its drive";
+    }
 }
 
 // A rescan keeps the result while the item it selects is the scanned drive (by serial number and
@@ -508,6 +528,61 @@ TEST_F(ScanTest, ARescanKeepsTheResultOnlyForTheScannedDrive) {
         ASSERT_TRUE(PumpUntilIdle());
         const std::string failed = TabLook(form);
         ASSERT_NE(failed, before);
+        const std::vector<std::string> items = Items();
+        c.change(Machine());
+        ASSERT_TRUE(PumpUntil([&] { return Items() != items; })) << "no rescan";
+        Pump(100);
+        EXPECT_EQ(form.cboDrives->ItemIndex, 0);
+        EXPECT_EQ(TabLook(form), c.kept ? failed : before);
+    }
+}
+
+// Twins: two brand drives that report the same serial number and model, A (item 0, C:) and B
+// (item 1, D:). A rescan (which selects item 0) keeps a result only when that item is the
+// scanned drive on its own path: B's result never passes to its twin A, and once the scanned
+// drive's path is gone the result goes, whether its twin stays alone or the scanned drive comes
+// back elsewhere beside it.
+TEST_F(ScanTest, ARescanTellsTwinsApart) {
+    const struct {
+        const char* name;
+        int scanned;  // the item scanned
+        std::function<void(sim::Machine&)> change;
+        bool kept;
+    } cases[] = {
+        {"A scanned, a stick arrives", 0, [](sim::Machine& m) { sim::PlugDevices(m, Stick()); }, true},
+        {"B scanned, a stick arrives", 1, [](sim::Machine& m) { sim::PlugDevices(m, Stick()); }, false},
+        {"B scanned, B leaves", 1, [](sim::Machine& m) { sim::UnplugDisk(m, 1); }, false},
+        {"A scanned, A back on another path", 0,
+         [](sim::Machine& m) {
+             sim::UnplugDisk(m, 0);
+             sim::PlugDevices(m, sim::MachineBuilder().Disk(5, sim::BusType::Sata, BrandDrive()).Volume('C', 5).Plan());
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sim::Fault failingRead = DriveFault("ata-error", 0x25);
+        UseMachine(sim::MachineBuilder()
+                       .Disk(0, sim::BusType::Sata, BrandDrive())
+                       .DiskFault(0, failingRead)
+                       .Volume('C', 0)
+                       .Disk(1, sim::BusType::Sata, BrandDrive())
+                       .DiskFault(1, failingRead)
+                       .Volume('D', 1));
+        TfrmMainForm& form = MakeForm();
+        ASSERT_EQ(Items().size(), 2u);
+        const std::string before = TabLook(form);
+        form.cboDrives->ChooseItem(c.scanned);
+        for (int disk : {0, 1}) Drive(disk).ClearCommandLog();
+        ClickScan();
+        ASSERT_TRUE(PumpUntilIdle());
+        const std::string failed = TabLook(form);
+        ASSERT_NE(failed, before);
+        for (int disk : {0, 1}) {
+            bool read = false;
+            for (const sim::CommandLogEntry& e : Drive(disk).CommandLog()) read |= e.current.command == 0x25;
+            EXPECT_EQ(read, disk == c.scanned) << "disk " << disk << ": the scan reads the chosen twin";
+        }
         const std::vector<std::string> items = Items();
         c.change(Machine());
         ASSERT_TRUE(PumpUntil([&] { return Items() != items; })) << "no rescan";

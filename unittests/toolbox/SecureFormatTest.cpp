@@ -476,6 +476,71 @@ TEST_F(SecureFormatTest, AVolumeDuringTheConfirmationErasesTheChosenDriveOnly) {
     EXPECT_EQ(form.cboDrives->ItemIndex, IndexOfDisk(5));
 }
 
+// Twins: two brand drives that report the same serial number and model (as bridges that report
+// one serial number for every drive do), beside the system disk, each with a volume. The erase
+// goes to the chosen one, found on its own path, also after a rescan that lists its twin first;
+// once its own path is gone the erase is refused as for a drive that is gone, whether its twin
+// stays alone or the chosen drive comes back elsewhere beside it: nothing tells them apart.
+TEST_F(SecureFormatTest, TwinsTheChosenOneOnItsPathOrNone) {
+    constexpr const char* kTwinSerial = "KV3A26190009777";
+    struct Case {
+        const char* name;
+        int chosen;                                  // the disk chosen in the combo
+        std::function<void(sim::Machine&)> change;   // while the confirmation is open
+        int erased;                                  // the disk erased, -1 none
+    };
+    const Case cases[] = {
+        {"a stick arrives, the twin listed first", 2, [](sim::Machine& m) { sim::PlugDevices(m, Stick()); }, 2},
+        {"the chosen drive gone, its twin left", 1, [](sim::Machine& m) { sim::UnplugDisk(m, 1); }, -1},
+        {"the chosen drive back on another path beside its twin", 1,
+         [&](sim::Machine& m) {
+             sim::UnplugDisk(m, 1);
+             sim::PlugDevices(m, sim::MachineBuilder()
+                                     .Disk(5, sim::BusType::Sata, SmallBrandDrive(kTwinSerial))
+                                     .Volume('H', 5)
+                                     .Plan());
+         },
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::MachineBuilder builder;
+        builder.Disk(0, sim::BusType::Sata, SmallBrandDrive("KV3A26190000001")).Volume('C', 0);
+        builder.Disk(1, sim::BusType::Sata, SmallBrandDrive(kTwinSerial)).Volume('F', 1);
+        builder.Disk(2, sim::BusType::Sata, SmallBrandDrive(kTwinSerial)).Volume('G', 2);
+        UseMachine(builder);
+        TfrmMainForm& form = MakeForm();
+        ASSERT_LT(IndexOfDisk(1), IndexOfDisk(2));
+        Select(IndexOfDisk(c.chosen));
+        for (int disk : {0, 1, 2}) Fill(DriveOf(disk));
+        TakeDialogs();
+        WhileNextDialogOpen([&] {
+            c.change(Machine());
+            if (Machine().FindDisk(5) != nullptr) Fill(DriveOf(5));
+            Application->ProcessMessages();
+            EXPECT_TRUE(form.RescanPending());
+        });
+        Answer({100});
+        ClickFormat();
+        ASSERT_TRUE(WaitForEraseEnd());
+        Pump(10);
+        EXPECT_FALSE(form.RescanPending());
+        const std::vector<std::string> shown =
+            c.erased < 0 ? std::vector<std::string>{T(15)} : std::vector<std::string>{T(15), T(16)};
+        EXPECT_EQ(Instructions(), shown);
+        for (int disk : {0, 1, 2, 5}) {
+            if (Machine().FindDisk(disk) == nullptr) continue;
+            EXPECT_EQ(AllZero(DriveOf(disk)), disk == c.erased) << "disk " << disk;
+            if (disk != c.erased) {
+                EXPECT_EQ(SecurityCommands(disk), 0u) << "disk " << disk;
+            }
+        }
+        if (c.erased >= 0) {
+            EXPECT_EQ(form.cboDrives->ItemIndex, IndexOfDisk(c.erased));
+        }
+    }
+}
+
 // ---- while the erase runs ----
 
 sim::MachinePlan Stick(int disk, char letter, const std::string& serial) {
