@@ -222,12 +222,12 @@ TEST_F(DesktopTest, ADoubleClickStartsOneScanAndCancelsItOnce) {
     EXPECT_TRUE(TestFiles().empty());
 }
 
-// Under a real XEmbed tray of two heights, the icon's window is a square of the tray's icon
-// height (never a pixel wide) and shows the icon scaled to it: its blue face fills the square,
-// with the white letter in the middle.
+// Under a real XEmbed tray of three heights (icons of 22, 24 and 38 pixels), the icon's window is
+// a square of the tray's icon height (never a pixel wide) and shows the icon scaled to it: its
+// blue face fills the square, with the white letter in the middle.
 TEST_F(DesktopTest, TheTrayIconIsASquareOfTheTraysHeight) {
     const auto blue = [](const Rgb& p) { return p.b > 150 && p.r < 110 && p.g > 60 && p.g < 170; };
-    for (const int height : {26, 40}) {
+    for (const int height : {24, 26, 40}) {
         SCOPED_TRACE(height);
         ASSERT_TRUE(StartTray(height)) << "trayer did not start";
         {
