@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "unittests/support/RealTime.h"
+
 namespace testsupport {
 
 // What holds replies back: a byte count after which file transfers wait, whether the update
@@ -159,7 +161,7 @@ void HttpServer::Release() {
 
 bool HttpServer::WaitUntilHeld(double seconds) {
     std::unique_lock<std::mutex> lock(hold_->mutex);
-    return hold_->changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return hold_->reached; });
+    return hold_->changed.wait_for(lock, test_support::RealTimeBound(seconds), [&] { return hold_->reached; });
 }
 
 std::vector<HttpServer::Request> HttpServer::Requests() const {

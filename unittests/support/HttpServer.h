@@ -49,7 +49,8 @@ public:
     // then stands still, so that a test can act while it runs. Release lets it go on.
     void HoldFilesAfter(size_t bytes);
     void Release();
-    // Blocks until a held transfer has reached its hold (or `seconds` of real time passed).
+    // Blocks until a held transfer has reached its hold; false when it did not within `seconds` of
+    // real time (longer in the sanitizer builds): a hang bound only.
     bool WaitUntilHeld(double seconds = 10);
     // Holds the update query's answer until Release() (a server that does not answer).
     void HoldUpdateReply();

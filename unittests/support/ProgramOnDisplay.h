@@ -30,7 +30,8 @@ public:
     ProgramOnDisplay& operator=(const ProgramOnDisplay&) = delete;
 
     bool Started() const { return pid_ > 0; }
-    // The program's visible top-level window of that class and title (null after `seconds`).
+    // The program's visible top-level window of that class and title (null after `seconds`). Both
+    // waits are hang bounds, `seconds` of a normal build (RealTimeBound: longer under the sanitizers).
     HWND WaitForWindow(const char* className, const char* title, double seconds = 30);
     // Waits for the program to end by itself; its exit status, or -1 when it did not end in time.
     int WaitForExit(double seconds = 20);
