@@ -40,6 +40,10 @@ bool FaultSet::TimeHasCome(Fault& f) {
     return now - f.firstMet >= static_cast<int64_t>(ms) * (kCounterFrequency / 1000);
 }
 
+bool IsHoldOperation(const std::string& name) {
+    return name == "read" || name == "write" || name == "open" || name == "resize";
+}
+
 void HoldUntilReleased(const Fault& hold) {
     namespace fs = std::filesystem;
     TheClock().Hold();

@@ -36,6 +36,9 @@ struct Fault {
     //                   with `armFile` it sleeps (neither counts nor fires) until that file exists.
     //                   `afterMs` holds an operation of a phase that ends by time (a read test's
     //                   minute) at a point of that time, however fast its operations come.
+    //                   On a volume, `operation` names the file operation it holds: "read",
+    //                   "write", "open" (a file opened or created) or "resize" (a file's end
+    //                   set, the new end in the range); without it, a read or a write.
     std::string kind;
     uint32_t error = 0;              // Windows error number
     uint32_t ioctl = 0;
@@ -65,6 +68,7 @@ struct Fault {
     std::string armFile{};           // "hold": asleep until this file exists (empty: awake)
     std::string heldFile{};          // "hold": made when the hold begins (empty: none)
     std::string releaseFile{};       // "hold": the hold ends once this file exists
+    std::string operation{};         // "hold" on a volume: the file operation held (above)
 
     // True when the fault names no LBA range: it then also meets commands without an address.
     bool AnyLba() const { return lbaFirst == 0 && lbaLast == UINT64_MAX; }
@@ -111,6 +115,9 @@ private:
     mutable std::mutex mutex_;
     std::vector<Fault> faults_;
 };
+
+// The operations a volume's hold can name: "read", "write", "open", "resize".
+bool IsHoldOperation(const std::string& name);
 
 // The effect of a "hold" that fired: the clock stands still and the calling thread waits until
 // the fault's release file exists (made by whoever holds the phase open: a test, by hand).

@@ -168,6 +168,19 @@ const FileFaultRule kFileFaultRules[] = {
     {"file-delete-error", FileOp::Delete, false, kErrorAccessDenied},
 };
 
+// Whether a volume's hold meets the file operation `op`: the one its `operation` names (a read
+// or a write when it names none), within its range but for an open, which has no offset.
+template <class Touches>
+bool HoldMeets(const Fault& hold, FileOp op, Touches touches) {
+    const std::string& named = hold.operation;
+    if (named == "open") return op == FileOp::Open;
+    const bool meets = named.empty()    ? op == FileOp::Read || op == FileOp::Write
+                       : named == "read"  ? op == FileOp::Read
+                       : named == "write" ? op == FileOp::Write
+                                          : named == "resize" && op == FileOp::SetEnd;
+    return meets && touches(hold);
+}
+
 // The file faults of `faults` that meet one operation at [offset, offset + length).
 FileFaultEffect FileFaultOf(FaultSet& faults, FileOp op, uint64_t offset, uint64_t length) {
     FileFaultEffect effect;
@@ -181,7 +194,7 @@ FileFaultEffect FileFaultOf(FaultSet& faults, FileOp op, uint64_t offset, uint64
         return effect;
     }
 
-    if ((op == FileOp::Read || op == FileOp::Write) && faults.Take("hold", touches, f)) HoldUntilReleased(f);
+    if (faults.Take("hold", [&](const Fault& x) { return HoldMeets(x, op, touches); }, f)) HoldUntilReleased(f);
     if (faults.Take("file-delay", AnyFault(), f)) effect.delayMs = f.delayMs;
 
     for (const FileFaultRule& rule : kFileFaultRules) {

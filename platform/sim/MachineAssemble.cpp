@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <set>
 
 #include "platform/sim/DescriptionPlace.h"
@@ -60,6 +62,16 @@ void CheckFault(const PlacedFault& pf, unsigned owner, const char* ownerName) {
     if (f.lbaFirst > f.lbaLast) Fail(Join(pf.place, "lbaLast"), "lies before lbaFirst");
     if (f.offsetFirst > f.offsetLast) Fail(Join(pf.place, "offsetLast"), "lies before offsetFirst");
     if (f.kind == "hold" && f.releaseFile.empty()) Fail(Join(pf.place, "releaseFile"), "names no file");
+    if (!f.operation.empty()) {
+        if (f.kind != "hold" || owner != kOwnerVolume)
+            Fail(Join(pf.place, "operation"), "only a volume's hold names a file operation");
+        if (!IsHoldOperation(f.operation))
+            Fail(Join(pf.place, "operation"),
+                 "expected one of \"read\", \"write\", \"open\", \"resize\", not \"" + f.operation + "\"");
+        if (f.operation == "open" && (f.offsetFirst != 0 || f.offsetLast != UINT64_MAX))
+            Fail(Join(pf.place, f.offsetFirst != 0 ? "offsetFirst" : "offsetLast"),
+                 "an open has no offset: a hold of opens takes no range");
+    }
     Route route;
     if (!f.route.empty() && !RouteFromName(f.route, route))
         Fail(Join(pf.place, "route"), "unknown route \"" + f.route + "\"");
@@ -116,11 +128,31 @@ const std::vector<FaultKind>& FaultKinds() {
         {"seek-shift", kOwnerDisk | kOwnerVolume, "shiftBytes offsetFirst offsetLast remaining", "shiftBytes"},
         {"short-read", kOwnerDisk | kOwnerVolume, "allowedBytes offsetFirst offsetLast remaining", "allowedBytes"},
         {"hold", kOwnerDrive | kOwnerVolume,
-         "opcode features request lba lbaFirst lbaLast offsetFirst offsetLast after afterMs armFile heldFile releaseFile "
-         "remaining",
+         "opcode features request lba lbaFirst lbaLast offsetFirst offsetLast operation after afterMs armFile heldFile "
+         "releaseFile remaining",
          "releaseFile"},
     };
     return kinds;
+}
+
+bool FaultFieldApplies(const FaultKind& kind, unsigned owner, const std::string& field) {
+    // The fields that only one owner of a kind uses: a hold matches a drive's commands, and a
+    // volume's file operations by their kind and range.
+    static const struct {
+        const char* kind;
+        unsigned owner;
+        const char* fields;
+    } kOwnersOnly[] = {
+        {"hold", kOwnerDrive, "opcode features request lba lbaFirst lbaLast"},
+        {"hold", kOwnerVolume, "offsetFirst offsetLast operation"},
+    };
+    const std::string word = " " + field + " ";
+    if ((" " + std::string(kind.fields) + " ").find(word) == std::string::npos) return false;
+    for (const auto& only : kOwnersOnly)
+        if (kind.name == std::string(only.kind) && (only.owner & owner) == 0 &&
+            (" " + std::string(only.fields) + " ").find(word) != std::string::npos)
+            return false;
+    return true;
 }
 
 const FaultKind* FindFaultKind(const std::string& name) {

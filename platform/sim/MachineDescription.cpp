@@ -3,7 +3,9 @@
 // values by their path such as "disks[1].drive.model").
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "platform/sim/DescriptionReader.h"
@@ -113,7 +115,13 @@ void ReadLibraries(const json& j, const std::string& place, std::vector<Library>
     }
 }
 
-std::vector<PlacedFault> ReadFaults(const json& j, const std::string& place) {
+// What a fault's owner is called in the line that refuses a field.
+const char* OwnerName(unsigned owner) {
+    return owner == kOwnerDrive ? "a drive" : owner == kOwnerVolume ? "a volume" : "a disk";
+}
+
+// The faults of a list whose faults stand on `owners` (FaultOwner bits).
+std::vector<PlacedFault> ReadFaults(const json& j, const std::string& place, unsigned owners) {
     // A seek lands at most this far (2^62 bytes) from where it was sent.
     constexpr int64_t kMaxShift = int64_t{1} << 62;
     std::vector<PlacedFault> out;
@@ -128,9 +136,16 @@ std::vector<PlacedFault> ReadFaults(const json& j, const std::string& place) {
 
         // The fields this kind may carry, then the ones it must.
         const std::string fields = std::string(" ") + kind->fields + " ";
-        for (const auto& item : j[i].items())
-            if (item.key() != "kind" && fields.find(" " + item.key() + " ") == std::string::npos)
+        // A kind that does not apply here is refused later, by its owner.
+        const unsigned owner = kind->owners & owners;
+        for (const auto& item : j[i].items()) {
+            if (item.key() == "kind") continue;
+            if (fields.find(" " + item.key() + " ") == std::string::npos)
                 Fail(Join(at, item.key()), std::string("unknown field for a fault of kind \"") + kind->name + "\"");
+            if (owner != 0 && !FaultFieldApplies(*kind, owner, item.key()))
+                Fail(Join(at, item.key()), std::string("a fault of kind \"") + kind->name + "\" on " +
+                                               OwnerName(owner) + " does not use this field");
+        }
         const std::string required = kind->required;
         if (!required.empty() && j[i].find(required) == j[i].end())
             Fail(Join(at, required), "missing required value");
@@ -138,7 +153,7 @@ std::vector<PlacedFault> ReadFaults(const json& j, const std::string& place) {
         const Object o(j[i], at, {"kind", "error", "ioctl", "opcode", "features", "request", "lba", "lbaFirst", "lbaLast",
                                   "offsetFirst", "offsetLast", "status", "errorReg", "delayMs", "allowedBytes",
                                   "shiftBytes", "remaining", "byteOffset", "route", "bytesReturned", "scsiStatus", "senseKey", "asc",
-                                  "ascq", "after", "afterMs", "armFile", "heldFile", "releaseFile"});
+                                  "ascq", "after", "afterMs", "armFile", "heldFile", "releaseFile", "operation"});
         Fault f;
         f.kind = kindName;
         o.Unsigned("error", f.error);
@@ -172,6 +187,7 @@ std::vector<PlacedFault> ReadFaults(const json& j, const std::string& place) {
         o.Text("armFile", f.armFile);
         o.Text("heldFile", f.heldFile);
         o.Text("releaseFile", f.releaseFile);
+        o.Text("operation", f.operation);
         out.push_back({f, at});
     }
     return out;
@@ -272,7 +288,7 @@ DiskPlan ReadDisk(const json& j, const std::string& place) {
         go.Unsigned("bytesPerSector", geo.bytesPerSector);
         d.geometry = geo;
     }
-    if (const json* f = o.Find("faults")) d.faults = ReadFaults(*f, o.At("faults"));
+    if (const json* f = o.Find("faults")) d.faults = ReadFaults(*f, o.At("faults"), kOwnerDisk | kOwnerDrive);
     if (const json* b = o.Find("bridge")) {
         const Object bo(*b, o.At("bridge"), {"noDataOut", "ignoreTransferLength", "fixedSense"});
         bo.Bool("noDataOut", d.bridge.noDataOut);
@@ -300,7 +316,7 @@ VolumePlan ReadVolume(const json& j, const std::string& place) {
     if (const json* f = o.Find("folder")) v.folder = Text(*f, o.At("folder"));
     if (const json* f = o.Find("freeBytes")) v.freeBytes = Unsigned(*f, o.At("freeBytes"));
     if (const json* t = o.Find("totalBytes")) v.totalBytes = Unsigned(*t, o.At("totalBytes"));
-    if (const json* f = o.Find("faults")) v.faults = ReadFaults(*f, o.At("faults"));
+    if (const json* f = o.Find("faults")) v.faults = ReadFaults(*f, o.At("faults"), kOwnerVolume);
     return v;
 }
 
@@ -311,7 +327,7 @@ std::vector<HostFilePlan> ReadHostFiles(const json& j, const std::string& place)
         HostFilePlan h;
         h.place = Index(place, i);
         o.Text("name", h.name);
-        if (const json* f = o.Find("faults")) h.faults = ReadFaults(*f, o.At("faults"));
+        if (const json* f = o.Find("faults")) h.faults = ReadFaults(*f, o.At("faults"), kOwnerVolume);
         out.push_back(std::move(h));
     }
     return out;

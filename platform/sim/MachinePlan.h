@@ -91,6 +91,10 @@ struct FaultKind {
 // The table of fault kinds; null when `name` is none of them.
 const FaultKind* FindFaultKind(const std::string& name);
 const std::vector<FaultKind>& FaultKinds();
+// Whether a fault of `kind` on `owner` (FaultOwner bits) uses the description field `field`:
+// one of the kind's fields that is not for another owner only (a hold's command match is for a
+// drive, its file range and operation for a volume).
+bool FaultFieldApplies(const FaultKind& kind, unsigned owner, const std::string& field);
 
 // Checks the description and builds the machine; throws DescriptionError.
 std::shared_ptr<Machine> AssembleMachine(MachinePlan plan);

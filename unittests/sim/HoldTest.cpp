@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "DriveTestUtil.h"
@@ -167,6 +168,40 @@ TEST_F(Hold, AfterASecondOfTheClockTheNextOperationIsHeld) {
     clock->Advance(kCounterFrequency / 1000);
     EXPECT_FALSE(passes(4096)) << "not held once its second had gone";
     EXPECT_TRUE(volume.Faults().All().empty()) << "a hold of one firing is spent";
+}
+
+// A volume's hold by `operation`: it meets the file operation named (a read or a write without
+// one) inside its range, an open wherever it is, and no other operation.
+TEST_F(Hold, AVolumesHoldMeetsTheFileOperationItNames) {
+    ScopedVirtualClock clock;
+    Touch("op.release");  // released already: a hold that fires only leaves its held file
+    const struct {
+        const char* operation;  // empty: none given
+        FileOp op;
+        uint64_t offset;
+        bool held;
+    } cases[] = {
+        {"", FileOp::Read, 4096, true},       {"", FileOp::Write, 4096, true},
+        {"", FileOp::Open, 0, false},         {"", FileOp::SetEnd, 4096, false},
+        {"read", FileOp::Read, 4096, true},   {"read", FileOp::Write, 4096, false},
+        {"write", FileOp::Write, 5000, true}, {"write", FileOp::Write, 0, false},
+        {"open", FileOp::Open, 0, true},      {"open", FileOp::Read, 4096, false},
+        {"resize", FileOp::SetEnd, 4096, true},  // the new end inside the range
+        {"resize", FileOp::SetEnd, 0, false},    {"resize", FileOp::Write, 4096, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + std::to_string(static_cast<int>(c.op)) + " at " +
+                     std::to_string(c.offset));
+        const std::string operation = *c.operation ? std::string(", \"operation\": \"") + c.operation + "\"" : "";
+        const std::string range = std::string(c.operation) == "open" ? "" : ", \"offsetFirst\": 4096";
+        const auto machine = Machine::FromJson(R"({"volumes": [{"letter": "C", "faults": [{"kind": "hold")" +
+                                                   operation + range +
+                                                   R"(, "heldFile": "op.held", "releaseFile": "op.release"}]}]})",
+                                               folder_);
+        machine->FindVolume('C')->FileFault(c.op, c.offset, c.op == FileOp::Read || c.op == FileOp::Write ? 512 : 0);
+        EXPECT_EQ(fs::exists(folder_ / "op.held"), c.held);
+        fs::remove(folder_ / "op.held");
+    }
 }
 
 // Holds nest: the host clock stands still until the last release, and counts none of the time

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -128,6 +129,18 @@ TEST(MachineDescription, ErrorsNameThePlaceAndTheProblem) {
          "disks[0].faults[0].route", "unknown field for a fault of kind \"hold\""},
         {"{\"hostFiles\": [{\"name\": \"x\", \"faults\": [{\"kind\": \"hold\", \"releaseFile\": \"r\"}]}]}",
          "hostFiles[0].faults[0].kind", "does not apply to a host file"},
+        // A field of a hold that only its other owner uses: never accepted and ignored.
+        {"{\"disks\": [{\"number\": 0, \"faults\": [{\"kind\": \"hold\", \"releaseFile\": \"r\", \"offsetFirst\": 0}]}]}",
+         "disks[0].faults[0].offsetFirst", "a fault of kind \"hold\" on a drive does not use this field"},
+        {"{\"disks\": [{\"number\": 0, \"faults\": [{\"kind\": \"hold\", \"releaseFile\": \"r\", \"operation\": \"open\"}]}]}",
+         "disks[0].faults[0].operation", "on a drive does not use this field"},
+        {"{\"volumes\": [{\"letter\": \"C\", \"faults\": [{\"kind\": \"hold\", \"releaseFile\": \"r\", \"lba\": 7}]}]}",
+         "volumes[0].faults[0].lba", "a fault of kind \"hold\" on a volume does not use this field"},
+        {"{\"volumes\": [{\"letter\": \"C\", \"faults\": [{\"kind\": \"hold\", \"releaseFile\": \"r\", \"operation\": \"seek\"}]}]}",
+         "volumes[0].faults[0].operation", "expected one of \"read\", \"write\", \"open\", \"resize\", not \"seek\""},
+        {"{\"volumes\": [{\"letter\": \"C\", \"faults\": [{\"kind\": \"hold\", \"releaseFile\": \"r\", \"operation\": \"open\", "
+         "\"offsetLast\": 9}]}]}",
+         "volumes[0].faults[0].offsetLast", "an open has no offset"},
         {"{\"disks\": [{\"number\": 0, \"faults\": [{\"kind\": \"route\", \"route\": \"rawest\"}]}]}",
          "disks[0].faults[0].route", "unknown route"},
         {"{\"registry\": {\"HKLM\\\\X\": {\"v\": {\"type\": \"REG_WORD\", \"value\": 1}}}}",
