@@ -483,6 +483,9 @@ public:
     void ClearSyncHook();
     // A cancel request: AbortFlag 1, AbortReason 2, and the stopwatch's wait ends.
     void Abort();
+    // The clear of AbortFlag at a test's start: a cancel left over from before the test is
+    // dropped, unless the test runs on a test thread (CancelsKept), whose cancels all stand.
+    void ClearStaleCancel();
 
     // Writes a range of the write buffer (`buffer` 1) or the read buffer (other values) to a
     // dump file beside the executable (or under the given folders), holding `lock` while it
@@ -576,6 +579,10 @@ public:
     // 14. Cancel: written by the main thread while a test thread reads them.
     std::atomic<uint8_t> AbortFlag{0};
     std::atomic<int32_t> AbortReason{2};
+    // Set while a test thread (DiskAccess) runs a test on this device. The thread drops an older
+    // cancel when it is created, so every cancel asked for from then on is one for its test:
+    // the test's start keeps it (ClearStaleCancel).
+    std::atomic<bool> CancelsKept{false};
 
     // 15. The access step of the current write command and the per-command log-line fields.
     _ACCESS_STEP CurStep;

@@ -56,3 +56,7 @@ void DiskDevice::Abort() {
     AbortReason = ResultRow::UserCancel;
     Timer.Abort();
 }
+
+void DiskDevice::ClearStaleCancel() {
+    if (!CancelsKept) AbortFlag = 0;
+}

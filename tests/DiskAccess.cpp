@@ -21,6 +21,13 @@ DiskAccess::DiskAccess(_HARD_DRIVE* drive, DiskDevice* device, PARAM_LIST* param
         if (FDevice) FDevice->BindSyncHook(this);
     } catch (...) {
     }
+    if (FDevice) {
+        // A cancel left over from before this test goes now, on the thread that cancels; each
+        // one from here on is for this test and ends it at its first check, even when it comes
+        // while the target opens or the test file is made, before the body begins.
+        FDevice->AbortFlag = 0;
+        FDevice->CancelsKept = true;
+    }
     Resume();
 }
 
@@ -74,6 +81,8 @@ void DiskAccess::NotifyDone(TObject*) {
         if (FDevice) FDevice->ClearSyncHook();
     } catch (...) {
     }
+    // Before the closure, which may start the next test thread on the device.
+    if (FDevice) FDevice->CancelsKept = false;
     try {
         if (FReply && FReply->onDone) FReply->onDone();
     } catch (...) {

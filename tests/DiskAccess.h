@@ -8,7 +8,11 @@
 //
 // While the test runs, the device's SyncHook is this thread's synchronize operation, so progress
 // reaches REPLY_LIST on the main thread; it is cleared when the thread ends. A cancel goes the other
-// way: Cancel, on the main thread, sets the device's abort flag, which the test polls.
+// way: Cancel, on the main thread, sets the device's abort flag, which the test polls. A cancel
+// asked for while the thread exists is never lost: the thread drops an older one when it is
+// created, and its test's start keeps the flag (DiskDevice::CancelsKept), so a cancel that came
+// before the body began (while the target opened, while the test file was made and sized) ends
+// the test with 2 at its first check, unless a failure ended it first.
 #pragma once
 
 #include <cstdint>

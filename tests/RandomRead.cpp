@@ -77,7 +77,7 @@ private:
 };
 
 uint8_t RandomRead::Run() {
-    device_.AbortFlag = 0;
+    device_.ClearStaleCancel();
     try {
         bool opened = false;
         if (!RunPhase(device_, messages_, AnsiString(kTestPrefix) + "(SaveLog-Open)", OtherExceptions::Line,

@@ -99,7 +99,7 @@ RandomWrite::RandomWrite(TestRun& run)
 
 uint8_t RandomWrite::Run() {
     try {
-        device_.AbortFlag = 0;
+        device_.ClearStaleCancel();
         RunPhase(device_, messages_, Prefix("Clear AccessStep Queue"), OtherExceptions::Line,
                  [&] { reply_.randomSteps.clear(); });
         bool opened = false;

@@ -101,7 +101,7 @@ SeqRead::SeqRead(TestRun& run)
 uint8_t SeqRead::Run() {
     Flow flow = Flow::End;
     const bool ran = RunPhase(device_, messages_, "DiskDevice-SeqRead", OtherExceptions::Line, [&] {
-        device_.AbortFlag = 0;
+        device_.ClearStaleCancel();
         bool opened = false;
         if (!RunPhase(device_, messages_, "DiskDevice-SeqRead(SaveLog-Open)", OtherExceptions::Line,
                       [&] { opened = state_.log.Open(p_.saveCommandLog, p_.commandLogPath); }) ||

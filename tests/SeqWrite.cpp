@@ -117,7 +117,7 @@ uint8_t SeqWrite::Run() {
     Flow flow = Flow::End;
     bool left = false;
     const bool ran = RunPhase(device_, messages_, "DiskDevice-SeqWrite", OtherExceptions::Line, [&] {
-        device_.AbortFlag = 0;
+        device_.ClearStaleCancel();
         RunPhase(device_, messages_, Prefix("Clear AccessStep Queue"), OtherExceptions::Line,
                  [&] { reply_.seqSteps.clear(); });
         bool opened = false;

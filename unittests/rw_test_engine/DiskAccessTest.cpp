@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "EngineFixture.h"
 #include "discovery/HardDrive.h"
 #include "platform/vcl/vcl.h"
 #include "support/PumpUntil.h"
+#include "support/TempFolder.h"
 #include "tests/DiskAccess.h"
 
 namespace engine_test {
@@ -120,6 +123,98 @@ TEST_F(DiskAccessTest, ACancelFromTheMainThreadStopsTheRunningTest) {
     cancelSent.set_value();
     ASSERT_TRUE(PumpUntil([this] { return doneCalls_ > 0; }));
     EXPECT_EQ(resultSeen_, ResultRow::UserCancel);
+}
+
+// ---- a cancel while the test gets ready ----
+
+// Ten sectors from LBA 100h in transfers of four: a few commands of any kind.
+void SmallRun(PARAM_LIST& p, int32_t kind) {
+    p.testKind = kind;
+    p.startLba = 0x100;
+    p.endLba = 0x109;
+    p.transferSectors = 4;
+    p.passCount = 1;
+    p.commandsPerPass = 3;
+    p.fillRandomWords = 1;
+}
+
+// A cancel the thread takes while its test gets ready ends the test with 2 at its first check,
+// whichever test it is and whenever it came before the body began: while the raw drive is sized
+// by IDENTIFY before it opens, while the test file is created (its marker is the first file
+// opened), while it is sized. The simulated machine holds that moment until the cancel is in.
+// No medium command follows, and the test file is gone.
+TEST_F(DiskAccessTest, ACancelWhileTheTestGetsReadyEndsItAtItsFirstCheck) {
+    namespace fs = std::filesystem;
+    const test_support::TempFolder scratch("qbx-ready");
+    const fs::path held = scratch / "ready.held", release = scratch / "ready.release";
+    const auto hold = [&](const char* operation, int opcode, uint64_t after) {
+        sim::Fault f;
+        f.kind = "hold";
+        f.operation = operation;
+        f.opcode = opcode;
+        f.after = after;
+        f.remaining = 1;
+        f.heldFile = held.string();
+        f.releaseFile = release.string();
+        return f;
+    };
+    const struct {
+        const char* name;
+        int32_t kind;
+        const char* testFile;
+        sim::Fault fault;
+    } cases[] = {
+        {"sequential read, IDENTIFY", TestKind::SeqRead, "", hold("", 0xEC, 0)},
+        {"sequential write, IDENTIFY", TestKind::SeqWrite, "", hold("", 0xEC, 0)},
+        {"random read, IDENTIFY", TestKind::RandomRead, "", hold("", 0xEC, 0)},
+        {"random write, IDENTIFY", TestKind::RandomWrite, "", hold("", 0xEC, 0)},
+        {"random write, the file's creation", TestKind::RandomWrite, "Test.tmp", hold("open", -1, 1)},
+        {"random write, the file's sizing", TestKind::RandomWrite, "Test.tmp", hold("resize", -1, 0)},
+        {"sequential write, the file's sizing", TestKind::SeqWrite, "Test.tmp", hold("resize", -1, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool onFile = *c.testFile != '\0';
+        // A fresh machine: its drive's log holds this test's commands only.
+        UseMachine(onFile ? EngineMachine().VolumeFault('C', c.fault) : EngineMachine().DiskFault(0, c.fault));
+        fs::remove(held);
+        fs::remove(release);
+        params_ = PARAM_LIST();
+        SmallRun(params_, c.kind);
+        params_.testFileName = c.testFile;
+        params_.testFileKiB = 256;
+        reply_ = REPLY_LIST();
+        doneCalls_ = 0;
+        reply_.onDone = [this] {
+            ++doneCalls_;
+            resultSeen_ = reply_.result;
+        };
+        DiskAccess* thread = new DiskAccess(&record_, device_.get(), &params_, &reply_);
+        ASSERT_TRUE(test_support::WaitFor([&] { return fs::exists(held); })) << "never held";
+        thread->Cancel();
+        std::ofstream(release) << "go\n";
+        ASSERT_TRUE(PumpUntil([this] { return doneCalls_ > 0; }));
+        EXPECT_EQ(resultSeen_, ResultRow::UserCancel);
+        for (const sim::CommandLogEntry& e : sim::TheMachine().FindDisk(0)->Drive().CommandLog())
+            EXPECT_TRUE(e.current.command != 0x25 && e.current.command != 0x35)
+                << "a medium command: " << std::hex << int(e.current.command);
+        EXPECT_FALSE(Exists("C:\\Test.tmp"));
+        EXPECT_FALSE(Exists("C:\\Test.tmp.rwtest"));
+    }
+}
+
+// A cancel asked for before the thread was created belongs to none of its tests: the thread
+// drops it, and its test runs to its end. Once the thread has ended, a test called without one
+// drops a leftover cancel at its start again.
+TEST_F(DiskAccessTest, ACancelFromBeforeTheThreadIsDropped) {
+    SmallRun(params_, TestKind::RandomRead);
+    device_->Abort();
+    RunKind(TestKind::RandomRead);
+    EXPECT_EQ(resultSeen_, ResultRow::ExecutionPass);
+    EXPECT_EQ(reply_.progressPercent, 100.0);
+
+    device_->Abort();
+    EXPECT_EQ(CommandRunner::RadnomRead(*device_, drive_, params_, reply_), ResultRow::ExecutionPass);
 }
 
 TEST_F(DiskAccessTest, WithoutADeviceNothingRunsAndCancelDoesNothing) {
