@@ -1,6 +1,7 @@
 // TNComboBox: the drive combo's skin: its state table, the closed box and the drop-down items.
 #include "toolbox/NComboBox.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {

@@ -4,6 +4,8 @@
 // log beside it.
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <memory>
 
 #include "platform/sim/MachineBuilder.h"
 #include "platform/sim/MachineImpl.h"

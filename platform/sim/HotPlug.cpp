@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 
 #include "platform/sim/Clock.h"

@@ -1,6 +1,7 @@
 // Inside the simulated machine: the state behind the Machine, Disk and Volume handles.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>

@@ -4,6 +4,8 @@
 // changes by the scrolled amount), as the class library's scroll box does.
 #pragma once
 
+#include <memory>
+
 #include "platform/vcl/Controls.h"
 
 namespace Advscrollbox {

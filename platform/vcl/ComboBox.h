@@ -19,6 +19,7 @@
 // length.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/vcl/Controls.h"

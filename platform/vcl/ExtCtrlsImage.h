@@ -1,6 +1,8 @@
 // The class library's TImage (unit ExtCtrls; included by ExtCtrls.h).
 #pragma once
 
+#include <memory>
+
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
 

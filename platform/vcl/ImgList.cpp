@@ -1,5 +1,7 @@
 #include "platform/vcl/ImgList.h"
 
+#include <algorithm>
+
 namespace Imglist {
 
 TImageList::TImageList(TComponent* AOwner) : TComponent(AOwner) {}

@@ -1,5 +1,6 @@
 #include "platform/vcl/Registry.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace Registry {

@@ -1,5 +1,7 @@
 #include "platform/vcl/RzForm.h"
 
+#include <memory>
+
 #include "platform/vcl/CustomForm.h"
 
 namespace Rzform {

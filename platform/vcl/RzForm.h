@@ -8,6 +8,8 @@
 // the form and Active, it changes nothing here: the controls draw the skin themselves.
 #pragma once
 
+#include <memory>
+
 #include "platform/vcl/ExtCtrls.h"
 
 namespace Rzform {

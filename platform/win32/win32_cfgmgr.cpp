@@ -5,7 +5,9 @@
 // is left alone, as Windows leaves it.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 

@@ -4,6 +4,8 @@
 // they would to a pass-through request; positioning and reading the handle meet the disk's raw
 // handle faults.
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "platform/sim/DriverStack.h"
 #include "platform/win32/win32_internal.h"

@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <vector>
 

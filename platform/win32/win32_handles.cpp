@@ -1,6 +1,8 @@
 // The handle table: kernel objects behind HANDLE values. Values start at 0x100 and grow by 4,
 // as Windows hands them out, and are never reused, so a stale handle stays invalid.
 #include <map>
+#include <memory>
+#include <mutex>
 
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_testing.h"

@@ -1,6 +1,8 @@
 // DeviceIoControl: one dispatcher. It checks the handle, the access the request code asks
 // for and the device's injected request failure, then hands the request to the function of its
 // family, which decodes it from its bytes and answers on the addressed device.
+#include <memory>
+
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_passthrough.h"
 #include "platform/win32/win32_tree.h"

@@ -3,7 +3,9 @@
 // Exports are distinct, non-null addresses that are never called.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
+#include <mutex>
 
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_util.h"

@@ -2,6 +2,7 @@
 // drive-letter paths to the host folder behind the volume, everything else to the host.
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <system_error>
 #include <vector>
 

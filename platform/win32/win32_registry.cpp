@@ -2,6 +2,8 @@
 // ("HKEY_LOCAL_MACHINE\SOFTWARE\...") and the access it was opened with; the predefined roots
 // stand for their names. Registry functions return their error and leave the last error alone.
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "platform/win32/win32_internal.h"
 

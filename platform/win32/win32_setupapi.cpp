@@ -5,8 +5,11 @@
 // ERROR_INVALID_DATA, a buffer too small ERROR_INSUFFICIENT_BUFFER with the size needed).
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 

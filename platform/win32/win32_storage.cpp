@@ -3,6 +3,7 @@
 // volume answers for the disk it lies on; a device without a disk answers neither.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/sim/DeviceTree.h"

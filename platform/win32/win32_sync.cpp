@@ -4,7 +4,11 @@
 // timeout costs no real time.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <unistd.h>
 
 #include "platform/sim/Clock.h"

@@ -1,4 +1,6 @@
 // Facts of the machine: the user's language, the computer's name, the Windows folders.
+#include <cstring>
+
 #include "platform/win32/win32_internal.h"
 
 namespace {

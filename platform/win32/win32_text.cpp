@@ -1,5 +1,6 @@
 // Text conversion between UTF-16 and the machine's code pages: the ANSI and OEM code page
 // (Windows-1252 here) and UTF-8.
+#include <cstring>
 #include <string>
 
 #include "platform/win32/win32_internal.h"

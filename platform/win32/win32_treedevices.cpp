@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "platform/sim/HotPlug.h"
 #include "platform/win32/win32_tree.h"

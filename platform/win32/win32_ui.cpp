@@ -2,6 +2,7 @@
 // else the display's when it installed a handler, else the box's default button (the one that
 // Enter presses), so nothing blocks without a display.
 #include <deque>
+#include <mutex>
 
 #include "platform/win32/win32_display.h"
 #include "platform/win32/win32_internal.h"

@@ -3,6 +3,9 @@
 // port the connection information, the names, the driver key of the device on it and the
 // device's descriptors as the device sends them (malformed ones included, byte for byte).
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/win32/win32_tree.h"

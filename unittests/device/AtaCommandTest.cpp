@@ -3,6 +3,7 @@
 // timeout, and the route that the route values choose, observed in the requests that reach
 // the simulated machine and in its drive's command log.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 

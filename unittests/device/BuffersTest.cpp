@@ -1,6 +1,8 @@
 // DiskDevice construction, the grow-only buffers, the generator, the fill patterns, the word
 // checksum and the free buffer routines.
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "support/DeviceFixture.h"

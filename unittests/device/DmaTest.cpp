@@ -3,6 +3,7 @@
 // the per-chunk flush, the random-sector fill and the refused ranges.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>

@@ -2,6 +2,7 @@
 // name, LBAs, security bits, capacity and the summary lines), the retries of the handle form,
 // the open retries of the path form, and IDENTIFY over every route against the description.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -2,6 +2,7 @@
 // without a hook, and a test thread that publishes on the main thread through SyncHook and ends
 // at a cancel with row 2.
 #include <atomic>
+#include <memory>
 
 #include "support/DeviceFixture.h"
 

@@ -1,5 +1,8 @@
 // The lines every pass-through route leaves in the message list, and the registers it hands
 // back, on success and on failure.
+#include <algorithm>
+#include <cstring>
+
 #include "RouteFixture.h"
 
 namespace route_test {

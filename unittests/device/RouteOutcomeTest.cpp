@@ -2,6 +2,9 @@
 // drive or of its driver stack; the refusals that send nothing; the lines each route leaves.
 #include "RouteFixture.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <functional>
 
 #include "support/FailingAllocation.h"

@@ -1,6 +1,10 @@
 // The exact request bytes of every pass-through route for one 28-bit command (IDENTIFY DEVICE)
 // and one 48-bit command (READ DMA EXT), captured by the request recorder and held against bytes
 // written from the request layouts field by field.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 #include "RouteFixture.h"
 
 #include "platform/win32/win32_testing.h"

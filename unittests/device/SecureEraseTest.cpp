@@ -1,6 +1,7 @@
 // Secure erase: the erase of a drive that is not frozen over the routes the callers use, the
 // frozen refusal, and every failing step the simulated drive can produce, each followed by a
 // power cycle that must not find the drive locked; the data block, HexToBytes and the path form.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 // S.M.A.R.T.: the attribute rows and the attribute table from a simulated drive's pages, the
 // raw-value scaling, the name tables, the failing commands, the path form and the routes.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 

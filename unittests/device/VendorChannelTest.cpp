@@ -1,6 +1,7 @@
 // The vendor-unique channel: the two commands of a request, the write buffer kept for the
 // caller, the data phase's count and direction, a failing command phase, the path form's single
 // open, another maker's drive, and the channel over the routes the callers use.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>

@@ -3,6 +3,7 @@
 // releases only what was set up. The test program's non-throwing scalar allocation is replaced
 // so that a chosen one fails; every other request goes to the ordinary allocation.
 #include <atomic>
+#include <memory>
 #include <new>
 
 #include "DiscoveryFixture.h"

@@ -1,6 +1,8 @@
 // The drive record's defaults and the port ranges of a devnode's allocated configuration: command
 // and control blocks, memory ranges, descriptors of other types, a failing descriptor read and
 // the release of every handle.
+#include <optional>
+
 #include "DiscoveryFixture.h"
 #include "platform/win32/win32_setup_testing.h"
 

@@ -1,6 +1,8 @@
 // Adding a disk, first half, in scans: duplicates, the rules that drop a disk, drive letters and
 // the system drive, the controller path, the storage descriptor and SCSI address faults, port
 // paths of USB and other disks, capacity, the vendor-name match and scans repeated.
+#include <memory>
+
 #include "DiscoveryFixture.h"
 #include "platform/win32/win32_setup_testing.h"
 

@@ -3,6 +3,7 @@
 // included), failing requests and hubs, and the release of every handle.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "DiscoveryFixture.h"
 

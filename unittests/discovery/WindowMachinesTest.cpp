@@ -5,6 +5,7 @@
 // USB bridge, RAID, SCSI on its own adapter, and IDE on Windows XP), each one erasable there.
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "DiscoveryFixture.h"

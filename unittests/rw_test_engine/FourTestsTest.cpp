@@ -2,6 +2,7 @@
 // range of the simulated drive with the same parameters.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 
 #include "EngineFixture.h"

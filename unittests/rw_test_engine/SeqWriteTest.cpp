@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stdexcept>
 
 #include "EngineFixture.h"
 #include "support/FailingAllocation.h"

@@ -3,6 +3,8 @@
 // refusals in sense terms, both sense formats with the ATA registers, and the bridge quirks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/sim/Clock.h"

@@ -3,6 +3,7 @@
 // buffer dump beside the executable fail.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 

@@ -10,8 +10,12 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <random>
 #include <set>
 #include <vector>
 

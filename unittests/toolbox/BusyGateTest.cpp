@@ -7,6 +7,7 @@
 // confirmation, the refresh during a download, and a second message for an open dialog.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>

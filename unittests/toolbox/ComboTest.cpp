@@ -1,6 +1,7 @@
 // The drive combo's skin: its state table, the repaint after a choice, the drop-down items and
 // an item longer than the item buffer.
 #include <algorithm>
+#include <cstring>
 
 #include "unittests/toolbox/ToolboxFixture.h"
 

@@ -13,6 +13,7 @@
 // program's speed.
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>

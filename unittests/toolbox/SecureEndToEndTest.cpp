@@ -5,6 +5,7 @@
 // question, during, the outcome, after) goes under toolbox-screenshots/ beside this test program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>

@@ -5,6 +5,7 @@
 // device changes scanned once afterwards, close requests held until the erase has ended.
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>

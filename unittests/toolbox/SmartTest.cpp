@@ -3,11 +3,13 @@
 // smart-30.json (30 attributes, four failing, some after the twentieth): the rows, the red rows
 // as the window paints them, the header alone where nothing can be shown, a job that keeps the
 // grid as it is, and the column widths in English and Spanish.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 
 #include "unittests/support/PumpUntil.h"

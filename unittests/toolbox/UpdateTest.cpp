@@ -4,10 +4,12 @@
 // and a close during the download, a server that fails or cannot be reached, the machine off
 // line, the embedded default machine (no server), and the tray item with and without brand
 // drives and during a job.
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "platform/win32/win32_version.h"

@@ -2,7 +2,9 @@
 // every row message of the result table in every language block, the close link's × gone while a
 // scan hides the link, the links' captions inside their frames in every block, and a lit link
 // gone dark while its question is open.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "device/Message.h"
 #include "platform/vcl/MessageLoop.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "platform/vcl/Graphics.h"
 #include "platform/win32/win32.h"

@@ -2,8 +2,10 @@
 // on the virtual clock, the string table, and the window table seen through the Win32 functions.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sim/Clock.h"

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "platform/sim/Machine.h"
 #include "platform/sim/MachineBuilder.h"

@@ -4,6 +4,9 @@
 // bytes come back, and a failed request leaves the output as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "unittests/win32/PassthroughTestUtil.h"
 
 namespace {

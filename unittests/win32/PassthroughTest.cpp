@@ -4,8 +4,12 @@
 // description fields of the stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <numeric>
+#include <stdexcept>
 
 #include "platform/sim/DriverStack.h"
 #include "platform/win32/win32_testing.h"

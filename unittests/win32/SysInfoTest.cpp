@@ -3,6 +3,8 @@
 // the ProductOptions value, file version resources and text conversion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>

@@ -4,6 +4,7 @@
 // Closing deletes the window later (Fl::delete_widget), since a choice closes it from inside its
 // own event handling.
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "platform/vcl/TextLayout.h"
