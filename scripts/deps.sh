@@ -1,22 +1,51 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the scripts need, when they are missing:
 # every program they start is in one of these (scripts/fresh-machine.sh checks the list on a
-# minimal Debian root, where nothing else is installed).
-# clang builds the sanitizer half of the test command and the fuzz targets; libclang-rt holds its
-# sanitizer and libFuzzer runtimes.
+# minimal root of each Debian release the commands are checked on, where nothing else is
+# installed). No name carries a release's version of a tool: clang and libclang-rt-dev (its
+# sanitizer and libFuzzer runtimes, which build the sanitizer half of the test command and the
+# fuzz targets) and lld follow the release's default clang.
 set -euo pipefail
 packages=(cmake ninja-build g++ lld pkg-config googletest libgtest-dev libbenchmark-dev libsgutils2-dev
           nlohmann-json3-dev libfltk1.3-dev libpng-dev libcurl4-openssl-dev libcpp-httplib-dev
-          xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core fonts-liberation2 fonts-noto-cjk fio
-          openbox xdotool trayer clang libclang-rt-14-dev)
+          xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk fio
+          openbox xdotool trayer clang libclang-rt-dev)
+# What the releases offer under different names, each as its names in order of preference: the
+# first name the release offers is installed, and one installed already meets the need.
+# Liberation's version 2 fonts: fonts-liberation2 up to Debian 12 (where fonts-liberation is the
+# old version 1), a transitional name for fonts-liberation from Debian 13 on.
+choices=("fonts-liberation2 fonts-liberation")
+
+installed() { [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) == "install ok installed" ]]; }
+offered() { [[ $(apt-cache policy "$1" 2>/dev/null) =~ Candidate:\ [^\(] ]]; }
+
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
+unmet=()
+for names in "${choices[@]}"; do
+  met=0
+  for name in $names; do
+    if installed "$name"; then met=1; break; fi
+  done
+  ((met)) || unmet+=("$names")
+done
+if ((${#missing[@]} + ${#unmet[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
+  for names in "${unmet[@]}"; do
+    picked=""
+    for name in $names; do
+      if offered "$name"; then picked=$name; break; fi
+    done
+    if [ -z "$picked" ]; then
+      echo "$0: this release offers none of: $names" >&2
+      exit 1
+    fi
+    missing+=("$picked")
+  done
+  echo "Installing: ${missing[*]}"
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

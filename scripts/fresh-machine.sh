@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
-# The fresh-machine check: the README's steps as a new user takes them, on a minimal Debian
-# bookworm root where nothing else is installed. Run it after a change to what the tests or the
-# scripts call (a new program started, a new package, a new library), as root:
+# The fresh-machine check: the README's steps as a new user takes them, on a minimal Debian root
+# where nothing else is installed. Run it after a change to what the tests or the scripts call (a
+# new program started, a new package, a new library), as root, for each release the commands are
+# checked on:
 #
-#   sudo ./scripts/fresh-machine.sh [COMMIT]      (default: main's newest commit)
+#   sudo ./scripts/fresh-machine.sh [RELEASE] [COMMIT]
 #
-# The first run makes the root with debootstrap (variant minbase) and keeps it for later runs
-# under $QUILLBOX_FRESH_DIR (default ~/.cache/quillbox/fresh-machine, outside the repository).
-# Each run works on a copy of it (run/): installs git and ca-certificates as the README says,
-# clones this repository at COMMIT, and runs command 1 (./scripts/run.sh) and command 2
-# (./scripts/test.sh) there as root, in a mount namespace of its own: /proc, /sys, /dev, /dev/pts,
-# /dev/shm and /tmp are mounted for the run alone, so nothing stays mounted when it ends.
-# It prints the figures: packages installed, minutes of each command, tests passed in each
-# build, whether command 1 saved its picture, and what the run left in /tmp. The logs, the
-# picture and the figures stay in last/; the copy stays in run/ until the next run.
+# RELEASE is trixie (Debian 13, the current stable; the default) or bookworm (Debian 12); COMMIT
+# defaults to main's newest commit. The first run of a release makes its root with debootstrap
+# (variant minbase) and keeps it for later runs in RELEASE/base/ under $QUILLBOX_FRESH_DIR (default
+# ~/.cache/quillbox/fresh-machine, outside the repository). Each run works on a copy of it (run/):
+# installs git and ca-certificates as the README says, clones this repository at COMMIT, and runs
+# command 1 (./scripts/run.sh) and command 2 (./scripts/test.sh) there as root, in a mount
+# namespace of its own: /proc, /sys, /dev, /dev/pts, /dev/shm and /tmp are mounted for the run
+# alone, so nothing stays mounted when it ends. Then it compiles every file of the repository once
+# more, each in a unit of its own (-DQUILLBOX_UNITY=OFF): the normal build puts several files in a
+# unit, where one file's include can stand in for another's missing one, and a newer standard
+# library brings in fewer headers through its others.
+# It prints the figures: packages installed, minutes of each step, tests passed in each build,
+# files compiled alone, whether command 1 saved its picture, and what the run left in /tmp. The
+# logs, the picture and the figures stay in last/; the copy stays in run/ until the next run. Each
+# release has its own folder, so two releases may be checked at once.
 #
-# The Debian mirror is the one apt is configured with here (QUILLBOX_FRESH_MIRROR overrides it).
+# The Debian mirror is the one apt is configured with here for the release, else the one of this
+# machine's own release (QUILLBOX_FRESH_MIRROR overrides it).
 # Not part of command 2: it takes about half an hour on a loaded machine.
 set -euo pipefail
 # The whole script is read before it runs: a checkout during the half hour changes nothing here.
@@ -28,18 +36,29 @@ fi
 for tool in debootstrap unshare chroot git; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is not installed" >&2; exit 2; }
 done
-commit=$(git -C "$repo" rev-parse --verify "${1:-main}^{commit}") || {
-  echo "$0: no commit ${1:-main} in $repo" >&2
+# The releases the commands are checked on; the first is the default.
+releases=(trixie bookworm)
+suite=${releases[0]}
+for release in "${releases[@]}"; do
+  if [ "${1:-}" = "$release" ]; then
+    suite=$release
+    shift
+    break
+  fi
+done
+commit=$(git -C "$repo" rev-parse --verify "${1:-main}^{commit}" 2>/dev/null) || {
+  echo "$0: ${1:-main} is neither a release (${releases[*]}) nor a commit in $repo" >&2
   exit 2
 }
 origin=$(cd "$(git -C "$repo" rev-parse --git-common-dir)" && pwd)
-dir=${QUILLBOX_FRESH_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quillbox/fresh-machine}
-suite=bookworm
-mkdir -p "$dir"
-dir=$(cd "$dir" && pwd)
-case "$dir/" in
+top=${QUILLBOX_FRESH_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quillbox/fresh-machine}
+mkdir -p "$top"
+top=$(cd "$top" && pwd)
+case "$top/" in
   "$repo"/*) echo "$0: QUILLBOX_FRESH_DIR must lie outside the repository" >&2; exit 2 ;;
 esac
+dir=$top/$suite
+mkdir -p "$dir"
 
 # The URI apt is configured with for a suite (deb822 .sources files and one-line .list files).
 apt_uri() {
@@ -59,8 +78,12 @@ apt_uri() {
     esac
   done | head -n 1
 }
+# A release apt is not configured with here comes from the archive of this machine's own release.
+host_suite=$( . /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
 mirror=${QUILLBOX_FRESH_MIRROR:-$(apt_uri "$suite")}
+[ -n "$mirror" ] || [ -z "$host_suite" ] || mirror=$(apt_uri "$host_suite")
 security=$(apt_uri "$suite-security")
+[ -n "$security" ] || [ -z "$host_suite" ] || security=$(apt_uri "$host_suite-security")
 if [ -z "$mirror" ]; then
   echo "$0: no Debian mirror for $suite in apt's sources; set QUILLBOX_FRESH_MIRROR" >&2
   exit 2
@@ -122,11 +145,15 @@ step get-repository bash -c "apt-get update -qq && apt-get install -y -qq --no-i
 cd /root/quillbox
 step command-1 ./scripts/run.sh
 step command-2 ./scripts/test.sh
+# Every file compiled in a unit of its own, with what command 2 installed: a header a file uses
+# and does not include shows at that file. The build type None compiles without optimisation.
+step one-file-units bash -c "cmake -S . -B build-one-file-units -G Ninja -DCMAKE_BUILD_TYPE=None -DQUILLBOX_UNITY=OFF &&
+  cmake --build build-one-file-units -j \$(nproc) -- -k 0"
 exit 0
 STEPS
 chmod 755 "$root/root/fresh-steps.sh"
 
-echo "== the README's steps on the fresh root, commit $(git -C "$repo" log -1 --format='%h %s' "$commit") =="
+echo "== the README's steps on the fresh Debian $suite root, commit $(git -C "$repo" log -1 --format='%h %s' "$commit") =="
 unshare --mount --propagation private -- bash -euc '
   root=$1 origin=$2 tmp=$3 commit=$4
   mount -t proc proc "$root/proc"
@@ -155,7 +182,7 @@ cp -a "$root/root/fresh/." "$last/" 2>/dev/null || true
 picture=$root/root/quillbox/screenshots/Orventa.png
 [ -f "$picture" ] && cp "$picture" "$last/Orventa.png"
 {
-  echo "Fresh-machine check of $(git -C "$repo" log -1 --format='%h %s' "$commit")"
+  echo "Fresh-machine check on Debian $suite of $(git -C "$repo" log -1 --format='%h %s' "$commit")"
   grep '^packages in' "$last/figures" 2>/dev/null || true
   while read -r name status seconds packages; do
     [ "$name" = packages ] && continue
@@ -163,6 +190,9 @@ picture=$root/root/quillbox/screenshots/Orventa.png
       "$([ "${status#status=}" = 0 ] && echo passed || echo "FAILED (${status})")" "${packages#packages=}" \
       $((${seconds#seconds=} / 60)) $((${seconds#seconds=} % 60))
   done < <(grep -v '^packages in' "$last/figures" 2>/dev/null || true)
+  if [ -f "$last/one-file-units.log" ]; then
+    echo "files compiled alone: $(grep -c 'Building CXX object' "$last/one-file-units.log"), failed: $(grep -c '^FAILED: ' "$last/one-file-units.log")"
+  fi
   if [ -f "$last/Orventa.png" ]; then
     echo "command 1's picture: $last/Orventa.png"
   else
@@ -182,6 +212,7 @@ picture=$root/root/quillbox/screenshots/Orventa.png
   fi
 } | tee "$last/summary.txt"
 echo "Logs: $last"
-grep -q '^command-2 status=0 ' "$last/figures" 2>/dev/null && grep -q '^command-1 status=0 ' "$last/figures"
+grep -q '^command-2 status=0 ' "$last/figures" 2>/dev/null && grep -q '^command-1 status=0 ' "$last/figures" &&
+  grep -q '^one-file-units status=0 ' "$last/figures"
 exit
 }

@@ -55,10 +55,12 @@ const std::vector<Route>& Routes() {
     return routes;
 }
 
-const Route& RouteNamed(const std::string& name) {
+// By its name as the tests spell it: a name taken as a std::string would be a temporary made for
+// the call, and the reference returned would look as though it could point into it.
+const Route& RouteNamed(const char* name) {
     for (const Route& r : Routes())
-        if (name == r.name) return r;
-    throw std::logic_error("no route " + name);
+        if (std::strcmp(name, r.name) == 0) return r;
+    throw std::logic_error(std::string("no route ") + name);
 }
 
 // One request sent and its answer.
