@@ -195,9 +195,10 @@ TEST_F(DiskAccessTest, ACancelWhileTheTestGetsReadyEndsItAtItsFirstCheck) {
         std::ofstream(release) << "go\n";
         ASSERT_TRUE(PumpUntil([this] { return doneCalls_ > 0; }));
         EXPECT_EQ(resultSeen_, ResultRow::UserCancel);
+        int mediumCommands = 0;
         for (const sim::CommandLogEntry& e : sim::TheMachine().FindDisk(0)->Drive().CommandLog())
-            EXPECT_TRUE(e.current.command != 0x25 && e.current.command != 0x35)
-                << "a medium command: " << std::hex << int(e.current.command);
+            mediumCommands += e.current.command == 0x25 || e.current.command == 0x35;
+        EXPECT_EQ(mediumCommands, 0);
         EXPECT_FALSE(Exists("C:\\Test.tmp"));
         EXPECT_FALSE(Exists("C:\\Test.tmp.rwtest"));
     }

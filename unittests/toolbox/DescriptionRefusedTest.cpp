@@ -1,8 +1,8 @@
 // Descriptions the toolbox refuses before it starts: a device (/dev/zero would be read without
-// end), a pipe (its open would wait for a writer), a file larger than any description, and a
-// machine whose computerName is empty. Each ends the real program at once with one line naming
-// the path and the reason and status 2, and nothing of the program is made: no runtime files, no
-// kept registry, no volume folders.
+// end), a pipe (its open would wait for a writer), a file larger than any description, a machine
+// whose computerName is empty, and a fault with a field its kind does not use where it stands.
+// Each ends the real program at once with one line naming the path and the reason and status 2,
+// and nothing of the program is made: no runtime files, no kept registry, no volume folders.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +38,9 @@ TEST_F(DescriptionRefused, OneLineStatus2AndNothingMade) {
     std::ofstream(unnamed) << "{\n  \"computerName\": \"\"\n}\n";
     const fs::path blank = folder_ / "blank.json";
     std::ofstream(blank) << "{\n  \"computerName\": \"   \"\n}\n";
+    // A field that a hold on a drive would ignore: refused, not ignored.
+    const fs::path unused = folder_ / "unused.json";
+    std::ofstream(unused) << R"({"disks": [{"number": 0, "faults": [{"kind": "hold", "releaseFile": "r", "offsetFirst": 0}]}]})";
 
     const struct {
         fs::path description;
@@ -48,6 +51,8 @@ TEST_F(DescriptionRefused, OneLineStatus2AndNothingMade) {
         {large, large.string() + ": file: is larger than 16 MiB, more than any description"},
         {unnamed, unnamed.string() + ": computerName: must not be empty"},
         {blank, blank.string() + ": computerName: must not be empty"},
+        {unused, unused.string() +
+                     ": disks[0].faults[0].offsetFirst: a fault of kind \"hold\" on a drive does not use this field"},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -17,6 +17,13 @@ namespace toolboxtest {
 // on the volume (the write test's file).
 constexpr const char* kDriveReads = "\"opcode\": \"0x25\"";
 constexpr const char* kFileOperations = "\"offsetFirst\": 0";
+// What the holds of a test getting ready match: the read test's IDENTIFY, which sizes the raw
+// drive before it opens, and the write test's sizing of its test file (a resize to a length
+// above 0: not the truncation of a file created anew).
+constexpr const char* kDriveIdentify = "\"opcode\": \"0xEC\"";
+constexpr const char* kFileSizing = "\"operation\": \"resize\", \"offsetFirst\": 1";
+// The volume's file writes only (the test file's removal reads its marker).
+constexpr const char* kFileWrites = "\"operation\": \"write\"";
 
 class PhaseHold {
 public:

@@ -247,6 +247,50 @@ TEST_F(ScanEndToEnd, PassInJapaneseThenCloseDuringTheWrite) {
     EXPECT_TRUE(TestFiles().empty());
 }
 
+// A cancel that comes while a test gets ready, before its body begins, is not lost: the test ends
+// with "User Cancel" and does nothing more. The read test held at its IDENTIFY (it sizes the raw
+// drive before its target opens): no write test follows. The next scan's write test held as it
+// sizes its test file: no PASS, and no write of the test ever comes (a hold on the file's writes
+// would stand the program there), no test file left.
+TEST_F(ScanEndToEnd, ACancelWhileATestGetsReadyEndsIt) {
+    const PhaseHold identify(folder_, "identify"), sizing(folder_, "sizing"), writes(folder_, "writes");
+    ToolboxRun run(display_->Name(),
+                   Description("ready", "", identify.Fault(kDriveIdentify),
+                               sizing.Fault(kFileSizing) + ", " + writes.Fault(kFileWrites)),
+                   folder_ / "ready");
+    const ScanTab tab = Open(run);
+    ASSERT_NE(tab.link, nullptr);
+
+    identify.Arm();  // after the window's own IDENTIFY
+    ClickOn(tab.link);
+    ASSERT_TRUE(identify.WaitHeld()) << "the read test never got ready";
+    ClickOn(tab.link);
+    EXPECT_TRUE(CancelTaken(tab));
+    identify.Release();
+    EXPECT_EQ(WaitWhile(tab.readResult, "SCANNING", 120), "User Cancel");
+    EXPECT_TRUE(LabelShows(tab.readResult, Red));
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(tab.link) != FALSE; })) << "the scan did not end";
+    EXPECT_EQ(TextOf(tab.writeResult), "STOP");
+
+    sizing.Arm();
+    ClickOn(tab.link);
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
+    ASSERT_EQ(WaitWhile(tab.readResult, "SCANNING", 120), "PASS");
+    ASSERT_TRUE(sizing.WaitHeld()) << "the write test never got ready";
+    writes.Arm();  // its marker is written: the next write would be the test's
+    ClickOn(tab.link);
+    EXPECT_TRUE(CancelTaken(tab));
+    sizing.Release();
+    EXPECT_EQ(WaitWhile(tab.writeResult, "SCANNING", 120), "User Cancel");
+    EXPECT_TRUE(LabelShows(tab.writeResult, Red));
+    EXPECT_FALSE(fs::exists(folder_ / "writes.held")) << "the write test wrote";
+    writes.Release();
+    SavePicture(frame_, "scan-0x0409-cancelled-getting-ready");
+    PostMessageA(window_, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.WaitForExit(kEndAfterTheRelease), 0) << run.Output();
+    EXPECT_TRUE(TestFiles().empty());
+}
+
 // A read fault: the row's message in red over the read ring, "STOP" over the write ring, and no
 // write test (no test file was ever made).
 TEST_F(ScanEndToEnd, AReadFaultStopsTheScan) {
@@ -291,6 +335,31 @@ TEST_P(SessionEnd, DuringTheWrite) {
     EXPECT_FALSE(run.Ended()) << "ended before the test stopped";
     write.Release();
     EXPECT_EQ(run.WaitForExit(kEndAfterTheRelease), 0) << run.Output();
+    EXPECT_TRUE(TestFiles().empty());
+}
+
+// SIGTERM while the write test sizes its test file: the program cancels the test, which ends at
+// its first check without a write, removes the test file and ends with 0. A test that went on
+// would stand at its first write, held, and the program with it.
+TEST_F(ScanEndToEnd, SessionEndWhileTheWriteTestMakesItsFile) {
+    const PhaseHold sizing(folder_, "sizing"), writes(folder_, "writes");
+    sizing.Arm();
+    ToolboxRun run(display_->Name(),
+                   Description("ready-signal", "", "", sizing.Fault(kFileSizing) + ", " + writes.Fault(kFileWrites)),
+                   folder_ / "ready-signal");
+    const ScanTab tab = Open(run);
+    ASSERT_NE(tab.link, nullptr);
+    ClickOn(tab.link);
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
+    ASSERT_EQ(WaitWhile(tab.readResult, "SCANNING", 120), "PASS");
+    ASSERT_TRUE(sizing.WaitHeld()) << "the write test never got ready";
+    writes.Arm();
+    run.Signal(SIGTERM);
+    EXPECT_TRUE(CancelTaken(tab));
+    EXPECT_FALSE(run.Ended()) << "ended before the test stopped";
+    sizing.Release();
+    EXPECT_EQ(run.WaitForExit(kEndAfterTheRelease), 0) << run.Output();
+    EXPECT_FALSE(fs::exists(folder_ / "writes.held")) << "the write test wrote";
     EXPECT_TRUE(TestFiles().empty());
 }
 

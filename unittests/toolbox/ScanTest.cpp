@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "platform/vcl/MessageLoop.h"
 #include "tests/DiskAccess.h"
 #include "unittests/support/PumpUntil.h"
+#include "unittests/support/TempFolder.h"
 #include "unittests/toolbox/ToolboxFixture.h"
 
 namespace toolboxtest {
@@ -437,6 +439,104 @@ TEST_F(ScanTest, TheScanAfterALateCancelRunsBothTests) {
     EXPECT_EQ(form.ScanParams().testKind, TestKind::RandomWrite) << "the write test did not start";
     EXPECT_EQ(CaptionOf(form.lbRRet), "PASS");
     EXPECT_EQ(CaptionOf(form.lbWRet), "PASS");
+}
+
+// ---- a cancel while a test gets ready ----
+
+// A hold of the simulated machine on one moment of a test's preparation: the test thread stands
+// there, with the clock, until the test releases it. Its files lie in a folder of the test's own.
+class GettingReady : public ScanTest {
+protected:
+    sim::Fault Hold(const char* operation, int opcode, uint64_t after, uint64_t offsetFirst = 0) const {
+        sim::Fault f;
+        f.kind = "hold";
+        f.operation = operation;
+        f.opcode = opcode;
+        f.after = after;
+        f.offsetFirst = offsetFirst;
+        f.remaining = 1;
+        f.armFile = (scratch_ / "ready.arm").string();
+        f.heldFile = (scratch_ / "ready.held").string();
+        f.releaseFile = (scratch_ / "ready.release").string();
+        return f;
+    }
+    void Arm() const { std::ofstream(scratch_ / "ready.arm") << "armed\n"; }
+    bool Held() { return PumpUntil([&] { return fs::exists(scratch_ / "ready.held"); }); }
+    void Release() const { std::ofstream(scratch_ / "ready.release") << "go\n"; }
+
+    test_support::TempFolder scratch_{"qbx-ready"};
+};
+
+// The user's Cancel, or the session's end, while the write test makes its test file (creates it:
+// the second file it opens, after its marker; sizes it to 512 MiB): the window has taken the
+// cancel, so the write test ends with "User Cancel" at its first check and never writes; no
+// PASS, no test file left, and after the session's end the window closes.
+TEST_F(GettingReady, ACancelWhileTheWriteTestMakesItsFileEndsIt) {
+    const struct {
+        const char* name;
+        const char* operation;
+        uint64_t after;
+        bool sessionEnds;
+    } cases[] = {
+        {"Cancel, creation", "open", 1, false},
+        {"Cancel, sizing", "resize", 0, false},
+        {"session's end, creation", "open", 1, true},
+        {"session's end, sizing", "resize", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* file : {"ready.arm", "ready.held", "ready.release"}) fs::remove(scratch_ / file);
+        Application->ResetTerminated();
+        // A resize to a length of 0 (a file truncated as it is created) is not the sizing.
+        const bool sizing = std::string(c.operation) == "resize";
+        UseMachine(ScanMachine().VolumeFault('C', Hold(c.operation, -1, c.after, sizing ? 1 : 0)));
+        TfrmMainForm& form = MakeForm();
+        Arm();
+        ClickScan();
+        ASSERT_TRUE(Held()) << "the write test never got ready";
+        ASSERT_EQ(form.BusyMode(), bmWriteScan);
+        EXPECT_EQ(CaptionOf(form.lbRRet), "PASS");
+        if (c.sessionEnds)
+            Application->EndSession();
+        else
+            ClickScan();
+        EXPECT_FALSE(form.lbScan->Visible) << "the cancel was not taken";
+        Release();
+        ASSERT_TRUE(PumpUntilIdle());
+        EXPECT_EQ(form.ScanReply().result, ResultRow::UserCancel);
+        EXPECT_EQ(CaptionOf(form.lbWRet), "User Cancel");
+        EXPECT_EQ(form.lbWRet->Font->Color, kRed);
+        EXPECT_EQ(form.ScanReply().totals.WriteBytes(), 0u) << "the write test wrote";
+        EXPECT_EQ(form.Visible, !c.sessionEnds);
+        EXPECT_FALSE(fs::exists(TestFile()));
+        EXPECT_FALSE(fs::exists(TestFile().string() + ".rwtest"));
+    }
+    Application->ResetTerminated();
+}
+
+// The user's Cancel while the read test gets its target ready (IDENTIFY sizes the raw drive
+// before it opens): the read test ends with "User Cancel" before its first read, and no write
+// test follows.
+TEST_F(GettingReady, ACancelWhileTheReadTestOpensItsTargetEndsIt) {
+    UseMachine(ScanMachine().DiskFault(0, Hold("", 0xEC, 0)));
+    TfrmMainForm& form = MakeForm();
+    Drive(0).ClearCommandLog();
+    Arm();  // after the window's own IDENTIFY
+    ClickScan();
+    ASSERT_TRUE(Held()) << "the read test never got ready";
+    ClickScan();
+    EXPECT_FALSE(form.lbScan->Visible) << "the cancel was not taken";
+    Release();
+    ASSERT_TRUE(PumpUntilIdle());
+    EXPECT_EQ(form.ScanReply().result, ResultRow::UserCancel);
+    EXPECT_EQ(CaptionOf(form.lbRRet), "User Cancel");
+    EXPECT_EQ(form.lbRRet->Font->Color, kRed);
+    EXPECT_EQ(CaptionOf(form.lbWRet), "STOP");
+    int reads = 0;
+    for (const sim::CommandLogEntry& e : Drive(0).CommandLog()) reads += e.current.command == 0x25;
+    EXPECT_EQ(reads, 0);
+    ExpectLinksBack();
+    ExpectNoWriteTest();
 }
 
 // ---- a result belongs to its drive ----
