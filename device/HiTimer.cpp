@@ -1,5 +1,9 @@
 #include "device/HiTimer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
 #include "platform/vcl/Core.h"
 #include "platform/win32/win32.h"
 
@@ -77,12 +81,26 @@ double HiTimer::Total() const {
     return static_cast<double>(ticks) / static_cast<double>(frequency);
 }
 
-void HiTimer::WaitSeconds(double seconds) {
+void HiTimer::Wait(double length, double unitsPerSecond) {
     abort = 0;
     Start(true);
-    while (Elapsed() < seconds && abort != 1) {
+    const std::function<bool()> aborted = [this] { return abort == 1; };
+    LARGE_INTEGER frequency;
+    frequency.QuadPart = 0;
+    QueryPerformanceFrequency(&frequency);
+    for (;;) {
+        const double waited = Elapsed() * unitsPerSecond;
+        if (!(waited < length) || abort == 1) break;
+        // The end of this step on the layer's performance counter: the time still to wait, at most
+        // a second of it (the loop measures again after every step, so no step needs more).
+        const double left = std::min((length - waited) / unitsPerSecond, 1.0);
+        LARGE_INTEGER now;
+        now.QuadPart = 0;
+        QueryPerformanceCounter(&now);
+        const int64_t deadline =
+            now.QuadPart + static_cast<int64_t>(std::ceil(std::max(left, 0.0) * static_cast<double>(frequency.QuadPart)));
         try {
-            vcl::ProcessMessages();
+            vcl::ProcessMessagesUntil(deadline, aborted);
         } catch (...) {
             // A handler's exception must not end the wait early.
         }
@@ -90,16 +108,12 @@ void HiTimer::WaitSeconds(double seconds) {
     Stop();
 }
 
-void HiTimer::WaitMilliseconds(double milliseconds) {
-    abort = 0;
-    Start(true);
-    while (Elapsed() * 1000.0 < milliseconds && abort != 1) {
-        try {
-            vcl::ProcessMessages();
-        } catch (...) {
-        }
-    }
-    Stop();
-}
+void HiTimer::WaitSeconds(double seconds) { Wait(seconds, 1.0); }
 
-void HiTimer::Abort() { abort = 1; }
+void HiTimer::WaitMilliseconds(double milliseconds) { Wait(milliseconds, 1000.0); }
+
+void HiTimer::Abort() {
+    abort = 1;
+    // A wait that sleeps wakes to see it.
+    vcl::WakeWaits();
+}

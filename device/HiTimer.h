@@ -2,7 +2,8 @@
 //
 // The read/write tests time every command and whole runs with it; the path forms of the drive
 // operations wait between open attempts with it. Its waits keep the calling thread's message
-// loop running, so a wait on the main thread does not freeze the window.
+// loop running, so a wait on the main thread does not freeze the window, and sleep while there
+// is nothing to serve, so no wait keeps a core busy.
 #pragma once
 
 #include <atomic>
@@ -28,10 +29,11 @@ public:
     // Seconds of all intervals since the last reset; while running, the running interval up
     // to the last reading taken by Stop or Elapsed.
     double Total() const;
-    // Wait while pumping the thread's messages; Abort ends a running wait.
+    // Waits while serving the thread's messages as they come (ProcessMessagesUntil), sleeping
+    // in between; Abort ends a running wait.
     void WaitSeconds(double seconds);
     void WaitMilliseconds(double milliseconds);
-    // Ends a running wait at its next check; may be called from another thread.
+    // Ends a running wait, waking it if it sleeps; may be called from another thread.
     void Abort();
 
     bool Running() const { return start != 0; }
@@ -39,6 +41,8 @@ public:
 
 private:
     int64_t Now() const;
+    // Waits until Elapsed() * unitsPerSecond reaches `length`, or an abort.
+    void Wait(double length, double unitsPerSecond);
 
     int64_t frequency = 0;     // counter ticks per second
     int64_t start = 0;         // counter value at the last start; 0 means stopped

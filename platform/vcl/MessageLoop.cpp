@@ -1,11 +1,13 @@
 #include "platform/vcl/MessageLoop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,7 +52,8 @@ struct TimerEntry {
 
 struct Loop {
     std::mutex mutex;
-    std::condition_variable workArrived;
+    std::condition_variable workArrived;   // a call queued or a wake: the main thread's waits
+    std::condition_variable woken;         // a wake: the waits of other threads
     std::deque<std::function<void()>> queue;
     uint64_t wakes = 0;
     std::map<TimerId, std::shared_ptr<TimerEntry>> timers;
@@ -160,6 +163,14 @@ double SecondsToNextTimer() {
     return seconds < 0 ? 0 : seconds;
 }
 
+// Host seconds until the counter reaches `deadline`; a deadline far off counts as a second (the
+// waits are shorter than that anyway), so that no conversion overflows.
+double HostSecondsUntil(int64_t deadline) {
+    const int64_t left = deadline - Now();
+    if (left <= 0) return 0;
+    return win32::clock::HostSecondsOf(std::min(left, TicksPerSecond()));
+}
+
 }  // namespace
 
 DisplayHook* SetDisplayHook(DisplayHook* hook) { return TheLoop().hook.exchange(hook); }
@@ -254,25 +265,49 @@ bool ProcessPending() {
     return ran;
 }
 
-void IdleWait() {
+void IdleWait() { IdleWait(std::numeric_limits<int64_t>::max(), {}); }
+
+void IdleWait(int64_t deadline, const std::function<bool()>& ended) {
     if (win32::clock::IsVirtual()) {
         win32::clock::Idle();
         return;
     }
-    const double seconds = SecondsToNextTimer();
+    const double seconds = std::min(SecondsToNextTimer(), HostSecondsUntil(deadline));
     Loop& loop = TheLoop();
     if (DisplayHook* hook = loop.hook.load()) {
         {
             std::lock_guard<std::mutex> lock(loop.mutex);
-            if (!loop.queue.empty()) return;
+            if (!loop.queue.empty() || (ended && ended())) return;
         }
+        // A call posted or a wake from here on reaches the display's wait through its Wake.
         hook->WaitEvents(seconds);
         return;
     }
     std::unique_lock<std::mutex> lock(loop.mutex);
     const uint64_t wakes = loop.wakes;
     loop.workArrived.wait_for(lock, std::chrono::duration<double>(seconds),
-                              [&] { return !loop.queue.empty() || loop.wakes != wakes; });
+                              [&] { return !loop.queue.empty() || loop.wakes != wakes || (ended && ended()); });
+}
+
+void ProcessMessagesUntil(int64_t deadline, const std::function<bool()>& ended) {
+    if (IsMainThread()) {
+        if (!ProcessPending()) IdleWait(deadline, ended);
+        return;
+    }
+    if (win32::clock::IsVirtual()) {
+        win32::clock::Idle();
+        return;
+    }
+    // At most the idle loop's longest sleep: a clock installed meanwhile is seen soon.
+    SleepUntilWoken(ended, std::min(kMaxIdleSeconds, HostSecondsUntil(deadline)));
+}
+
+void SleepUntilWoken(const std::function<bool()>& done, double hostSeconds) {
+    Loop& loop = TheLoop();
+    std::unique_lock<std::mutex> lock(loop.mutex);
+    const uint64_t wakes = loop.wakes;
+    loop.woken.wait_for(lock, std::chrono::duration<double>(hostSeconds),
+                        [&] { return loop.wakes != wakes || (done && done()); });
 }
 
 void WaitServingQueue(const std::function<bool()>& done) {
@@ -287,14 +322,17 @@ void WaitServingQueue(const std::function<bool()>& done) {
     }
 }
 
-void WakeMainThread() {
+void WakeWaits() {
     Loop& loop = TheLoop();
     {
         std::lock_guard<std::mutex> lock(loop.mutex);
         ++loop.wakes;
     }
+    loop.woken.notify_all();
     NotifyMainThread(loop);
 }
+
+void WakeMainThread() { WakeWaits(); }
 
 size_t QueuedCalls() {
     Loop& loop = TheLoop();

@@ -55,13 +55,31 @@ void ProcessMessages();
 // events. Returns true when anything ran.
 bool ProcessPosted();
 // Main thread, after a round that found nothing: waits for work. On the host clock it blocks
-// until a call is queued, a timer is due, a display event arrives or a short time has passed;
-// on a virtual clock it lets the clock move (win32::clock::Idle).
+// until a call is queued, a timer is due, a display event arrives, a wake (WakeWaits) or a
+// short time has passed; on a virtual clock it lets the clock move (win32::clock::Idle).
 void IdleWait();
+// The same, ending no later than when the performance counter reaches `deadline` (a value of
+// QueryPerformanceCounter), or at once when `ended` is true. `ended` is read under the loop's
+// lock (it may only read a flag), so a state set before a WakeWaits that announces it is never
+// missed.
+void IdleWait(int64_t deadline, const std::function<bool()>& ended);
+// Any thread: one step of a timed wait that keeps the thread's messages served, so that a wait
+// on the main thread does not freeze the window and none spins a core. On the main thread a
+// round of ProcessPending and, when nothing ran, IdleWait(deadline, ended). Another thread has
+// no messages of its own: it sleeps until a wake, the deadline or `ended`. On a virtual clock a
+// step in which nothing ran moves the clock by its idle step instead (as ProcessMessages does),
+// so the wait costs no host time. The caller loops until its time has passed.
+void ProcessMessagesUntil(int64_t deadline, const std::function<bool()>& ended);
+// Any thread: sleeps until `done` is true, a wake (WakeWaits), or `hostSeconds` of the
+// host's time have passed, whichever comes first; `done` is read under the loop's lock.
+void SleepUntilWoken(const std::function<bool()>& done, double hostSeconds);
 // Main thread: returns once `done` is true, running queued calls meanwhile (a worker that
 // synchronizes while the main thread waits for it cannot deadlock). Timers do not fire.
 void WaitServingQueue(const std::function<bool()>& done);
-// Any thread: ends an IdleWait or WaitServingQueue early (a state it watches has changed).
+// Any thread: ends the waits of the loop early, on every thread: an IdleWait, a WaitServingQueue,
+// a ProcessMessagesUntil or a SleepUntilWoken (a state one of them watches has changed).
+void WakeWaits();
+// Any thread: the same, said by code that hands the main thread work or news.
 void WakeMainThread();
 // Any thread: the calls queued for the main thread (posted and synchronized) that have not run
 // yet. A test reads it to know that a worker has handed over its end, without serving it.
