@@ -5,7 +5,6 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "platform/vcl/MessageLoop.h"
 #include "platform/win32/win32.h"
@@ -89,7 +88,9 @@ int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
 
 void WaitServing(const std::function<bool()>& done) {
     if (!vcl::IsMainThread()) {
-        while (!done()) std::this_thread::yield();
+        // Nothing to serve here: sleep until the transfer's end is announced (WakeMainThread), or
+        // a short time for an end that is not.
+        while (!done()) vcl::SleepUntilWoken(done, 0.05);
         return;
     }
     while (!done()) {
