@@ -5,11 +5,13 @@
 //
 // Needs an X display: run it through scripts/startup-time.sh, which starts a virtual one when
 // there is none. Each iteration starts the program in a runtime folder of its own, waits for its
-// window through the window search of the Win32 layer and ends it.
+// window through the window search of the Win32 layer and ends it. Beside the time, the counter
+// program_cpu_ms gives the processor time the program used until then (user and system).
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +34,8 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
         return;
     }
     const fs::path program = Program();
+    double cpuSeconds = 0;
+    int runs = 0;
     for (auto _ : state) {
         char folderTemplate[] = "/tmp/qbx-startup-XXXXXX";
         if (::mkdtemp(folderTemplate) == nullptr) {
@@ -57,7 +61,12 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
         }
         const auto shown = std::chrono::steady_clock::now();
         ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        // The processor time the program used up to its window (it is ended at once).
+        rusage usage{};
+        ::wait4(pid, nullptr, 0, &usage);
+        cpuSeconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        ++runs;
         std::error_code ignored;
         fs::remove_all(folderTemplate, ignored);
         if (window == nullptr) {
@@ -66,6 +75,7 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
         }
         state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
     }
+    if (runs > 0) state.counters["program_cpu_ms"] = 1000.0 * cpuSeconds / runs;
 }
 BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
