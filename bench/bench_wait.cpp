@@ -26,8 +26,8 @@
 #include "platform/sim/MachineBuilder.h"
 #include "platform/vcl/MessageLoop.h"
 #include "platform/win32/win32.h"
-#include "tests/DiskAccess.h"
-#include "tests/Records.h"
+#include "rw_test_engine/DiskAccess.h"
+#include "rw_test_engine/Records.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "platform/vcl/Forms.h"
-#include "tests/DiskAccess.h"
-#include "tests/Records.h"
+#include "rw_test_engine/DiskAccess.h"
+#include "rw_test_engine/Records.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // Nothing the thread uses belongs to the drive list: a rescan after the scan can replace the list
 // while the job's record stays as it was at the click.
 //
-// The engine's records (tests/Records.h) stay inside ScanJob.cpp: the window's files see only
+// The engine's records (rw_test_engine/Records.h) stay inside ScanJob.cpp: the window's files see only
 // the job, so a change of a record rebuilds the job and not the window.
 #pragma once
 

@@ -15,9 +15,9 @@
 #include "device/DiskDevice.h"
 #include "platform/sim/Machine.h"
 #include "platform/sim/MachineBuilder.h"
-#include "tests/CommandRunner.h"
-#include "tests/DiskAccess.h"
-#include "tests/Records.h"
+#include "rw_test_engine/CommandRunner.h"
+#include "rw_test_engine/DiskAccess.h"
+#include "rw_test_engine/Records.h"
 
 namespace {
 

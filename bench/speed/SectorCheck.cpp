@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Figures.h"
-#include "tests/SectorStamp.h"
+#include "rw_test_engine/SectorStamp.h"
 
 namespace {
 

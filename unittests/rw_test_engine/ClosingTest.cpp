@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/sim/Clock.h"
-#include "tests/PassCheck.h"
-#include "tests/Summary.h"
+#include "rw_test_engine/PassCheck.h"
+#include "rw_test_engine/Summary.h"
 
 namespace {
 

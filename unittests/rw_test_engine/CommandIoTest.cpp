@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "support/DeviceFixture.h"
-#include "tests/CommandIo.h"
-#include "tests/CommandLog.h"
-#include "tests/Flush.h"
-#include "tests/Phase.h"
-#include "tests/Progress.h"
-#include "tests/SectorStamp.h"
+#include "rw_test_engine/CommandIo.h"
+#include "rw_test_engine/CommandLog.h"
+#include "rw_test_engine/Flush.h"
+#include "rw_test_engine/Phase.h"
+#include "rw_test_engine/Progress.h"
+#include "rw_test_engine/SectorStamp.h"
 
 namespace {
 

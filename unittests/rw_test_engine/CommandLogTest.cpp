@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "support/DeviceFixture.h"
-#include "tests/CommandLog.h"
-#include "tests/SectorStamp.h"
+#include "rw_test_engine/CommandLog.h"
+#include "rw_test_engine/SectorStamp.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/vcl/vcl.h"
 #include "support/PumpUntil.h"
 #include "support/TempFolder.h"
-#include "tests/DiskAccess.h"
+#include "rw_test_engine/DiskAccess.h"
 
 namespace engine_test {
 namespace {

@@ -14,9 +14,9 @@
 #include "platform/sim/Machine.h"
 #include "platform/sim/MachineBuilder.h"
 #include "platform/win32/win32_testing.h"
-#include "tests/CommandRunner.h"
-#include "tests/Records.h"
-#include "tests/TestTarget.h"
+#include "rw_test_engine/CommandRunner.h"
+#include "rw_test_engine/Records.h"
+#include "rw_test_engine/TestTarget.h"
 
 namespace engine_test {
 

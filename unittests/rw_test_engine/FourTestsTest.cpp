@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "EngineFixture.h"
-#include "tests/RunState.h"
+#include "rw_test_engine/RunState.h"
 
 namespace engine_test {
 namespace {

@@ -14,9 +14,9 @@
 
 #include "EngineFixture.h"
 #include "platform/vcl/MessageLoop.h"
-#include "tests/DiskAccess.h"
+#include "rw_test_engine/DiskAccess.h"
 #include "platform/sim/VendorChannel.h"
-#include "tests/SectorStamp.h"
+#include "rw_test_engine/SectorStamp.h"
 
 namespace engine_test {
 namespace {

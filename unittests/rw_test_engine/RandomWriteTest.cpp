@@ -21,8 +21,8 @@
 #include "platform/sim/AtaRegisters.h"
 #include "platform/sim/VendorChannel.h"
 #include "platform/vcl/MessageLoop.h"
-#include "tests/DiskAccess.h"
-#include "tests/SectorStamp.h"
+#include "rw_test_engine/DiskAccess.h"
+#include "rw_test_engine/SectorStamp.h"
 
 namespace engine_test {
 namespace {

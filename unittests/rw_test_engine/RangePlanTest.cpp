@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "platform/sim/Clock.h"
-#include "tests/RangePlan.h"
+#include "rw_test_engine/RangePlan.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The records of the read/write tests: the two scan presets and the reply reset.
 #include <gtest/gtest.h>
 
-#include "tests/Records.h"
+#include "rw_test_engine/Records.h"
 
 namespace {
 

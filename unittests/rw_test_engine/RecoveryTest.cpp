@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "support/OpsFixture.h"
-#include "tests/Recovery.h"
-#include "tests/Summary.h"
+#include "rw_test_engine/Recovery.h"
+#include "rw_test_engine/Summary.h"
 
 namespace {
 

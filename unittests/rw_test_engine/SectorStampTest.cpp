@@ -8,7 +8,7 @@
 
 #include "device/DiskDevice.h"
 #include "platform/sim/Clock.h"
-#include "tests/SectorStamp.h"
+#include "rw_test_engine/SectorStamp.h"
 
 namespace {
 

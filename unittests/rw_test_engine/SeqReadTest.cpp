@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "tests/SectorStamp.h"
+#include "rw_test_engine/SectorStamp.h"
 
 namespace engine_test {
 namespace {

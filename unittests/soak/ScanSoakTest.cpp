@@ -29,8 +29,8 @@
 #include "platform/vcl/MessageLoop.h"
 #include "platform/vcl/vcl.h"
 #include "platform/win32/win32_testing.h"
-#include "tests/DiskAccess.h"
-#include "tests/Records.h"
+#include "rw_test_engine/DiskAccess.h"
+#include "rw_test_engine/Records.h"
 
 namespace {
 

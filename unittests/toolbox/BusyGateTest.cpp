@@ -14,7 +14,7 @@
 
 #include "platform/vcl/MessageLoop.h"
 #include "platform/win32/win32_version.h"
-#include "tests/Records.h"
+#include "rw_test_engine/Records.h"
 #include "unittests/support/HttpServer.h"
 #include "unittests/support/PumpUntil.h"
 #include "unittests/toolbox/ToolboxFixture.h"

@@ -14,7 +14,7 @@
 #include "platform/sim/Machine.h"
 #include "platform/sim/MachineBuilder.h"
 #include "platform/vcl/Forms.h"
-#include "tests/Records.h"
+#include "rw_test_engine/Records.h"
 #include "toolbox/ScanJob.h"
 #include "unittests/support/PumpUntil.h"
 #include "unittests/toolbox/ToolboxFixture.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/vcl/MessageLoop.h"
-#include "tests/DiskAccess.h"
+#include "rw_test_engine/DiskAccess.h"
 #include "unittests/support/PumpUntil.h"
 #include "unittests/support/TempFolder.h"
 #include "unittests/toolbox/ToolboxFixture.h"

@@ -1,5 +1,5 @@
 // Choosing, opening, sizing and cleaning up the target of a read/write test.
-#include "tests/TestTarget.h"
+#include "rw_test_engine/TestTarget.h"
 
 #include <limits>
 #include <string>

@@ -10,14 +10,14 @@
 #include <cstdint>
 
 #include "device/HiTimer.h"
-#include "tests/CommandIo.h"
-#include "tests/CommandLog.h"
-#include "tests/Fixture.h"
-#include "tests/Flush.h"
-#include "tests/PassCheck.h"
-#include "tests/Recovery.h"
-#include "tests/SectorStamp.h"
-#include "tests/TransferStats.h"
+#include "rw_test_engine/CommandIo.h"
+#include "rw_test_engine/CommandLog.h"
+#include "rw_test_engine/Fixture.h"
+#include "rw_test_engine/Flush.h"
+#include "rw_test_engine/PassCheck.h"
+#include "rw_test_engine/Recovery.h"
+#include "rw_test_engine/SectorStamp.h"
+#include "rw_test_engine/TransferStats.h"
 
 struct TestRun;
 

@@ -1,8 +1,8 @@
 // The state of a test's run (see RunState.h).
-#include "tests/RunState.h"
+#include "rw_test_engine/RunState.h"
 
-#include "tests/CommandRunner.h"
-#include "tests/RangePlan.h"
+#include "rw_test_engine/CommandRunner.h"
+#include "rw_test_engine/RangePlan.h"
 
 const RunKind kSeqReadKind{false, true, kSeqReadShortestStartSeconds};
 const RunKind kSeqWriteKind{true, true, kShortestStartSeconds};

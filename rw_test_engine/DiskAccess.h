@@ -21,8 +21,8 @@
 #include "device/DiskDevice.h"
 #include "discovery/HardDrive.h"
 #include "platform/vcl/Core.h"
-#include "tests/Records.h"
-#include "tests/TestTarget.h"
+#include "rw_test_engine/Records.h"
+#include "rw_test_engine/TestTarget.h"
 
 // The drive values an entry point takes from a drive record: copies of its texts, its route tail
 // (RouteTailOf: the addresses of its SCSI address and task files, so that the test's commands

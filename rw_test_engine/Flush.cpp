@@ -1,5 +1,5 @@
 // The flush and the stop sequence (see Flush.h).
-#include "tests/Flush.h"
+#include "rw_test_engine/Flush.h"
 
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "device/DiskDevice.h"
 #include "device/RouteTail.h"
-#include "tests/Records.h"
+#include "rw_test_engine/Records.h"
 
 // Whether a test writes its target.
 enum class TestAccess { Read, Write };

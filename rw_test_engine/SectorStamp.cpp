@@ -1,5 +1,5 @@
 // The sector stamp's writer and checker (see SectorStamp.h).
-#include "tests/SectorStamp.h"
+#include "rw_test_engine/SectorStamp.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -11,9 +11,9 @@
 #include <cstdint>
 
 #include "device/Message.h"
-#include "tests/Fixture.h"
-#include "tests/Records.h"
-#include "tests/TransferStats.h"
+#include "rw_test_engine/Fixture.h"
+#include "rw_test_engine/Records.h"
+#include "rw_test_engine/TransferStats.h"
 
 // Lines 1-18: the writes, with the redo and sense figures.
 void AppendWriteSummary(MessageList& messages, const TEST_STATS& stats);

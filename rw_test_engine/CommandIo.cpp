@@ -1,7 +1,7 @@
 // Command I/O (see CommandIo.h).
-#include "tests/CommandIo.h"
+#include "rw_test_engine/CommandIo.h"
 
-#include "tests/CommandRunner.h"
+#include "rw_test_engine/CommandRunner.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The pass check (see PassCheck.h).
-#include "tests/PassCheck.h"
+#include "rw_test_engine/PassCheck.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/Records.h"
+#include "rw_test_engine/Records.h"
 
 void ResetReply(REPLY_LIST& reply) {
     TTestDoneEvent onDone = std::move(reply.onDone);

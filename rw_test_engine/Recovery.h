@@ -19,9 +19,9 @@
 #include "device/DiskDevice.h"
 #include "device/HiTimer.h"
 #include "device/RouteTail.h"
-#include "tests/Fixture.h"
-#include "tests/Flush.h"
-#include "tests/TransferStats.h"
+#include "rw_test_engine/Fixture.h"
+#include "rw_test_engine/Flush.h"
+#include "rw_test_engine/TransferStats.h"
 
 struct RecoverySettings {
     uint8_t timeoutRow = ResultRow::ReadFileCommandTimeoutFailed;   // 107 reads, 108 writes

@@ -1,10 +1,10 @@
 // The range plan (see RangePlan.h).
-#include "tests/RangePlan.h"
+#include "rw_test_engine/RangePlan.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "tests/CommandRunner.h"
+#include "rw_test_engine/CommandRunner.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "tests/DiskAccess.h"
+#include "rw_test_engine/DiskAccess.h"
 
 #include <pthread.h>
 
-#include "tests/CommandRunner.h"
+#include "rw_test_engine/CommandRunner.h"
 
 TestDrive TestDriveOf(_HARD_DRIVE& drive, const BusFlags& flags) {
     TestDrive values;

@@ -16,21 +16,21 @@
 #include <memory>
 #include <string>
 
-#include "tests/CommandIo.h"
-#include "tests/CommandLog.h"
-#include "tests/CommandRunner.h"
-#include "tests/Fixture.h"
-#include "tests/PassCheck.h"
-#include "tests/Phase.h"
-#include "tests/Progress.h"
-#include "tests/RangePlan.h"
-#include "tests/Recovery.h"
-#include "tests/RunState.h"
-#include "tests/SectorStamp.h"
-#include "tests/Summary.h"
-#include "tests/TestBodies.h"
-#include "tests/TransferBuffers.h"
-#include "tests/TransferStats.h"
+#include "rw_test_engine/CommandIo.h"
+#include "rw_test_engine/CommandLog.h"
+#include "rw_test_engine/CommandRunner.h"
+#include "rw_test_engine/Fixture.h"
+#include "rw_test_engine/PassCheck.h"
+#include "rw_test_engine/Phase.h"
+#include "rw_test_engine/Progress.h"
+#include "rw_test_engine/RangePlan.h"
+#include "rw_test_engine/Recovery.h"
+#include "rw_test_engine/RunState.h"
+#include "rw_test_engine/SectorStamp.h"
+#include "rw_test_engine/Summary.h"
+#include "rw_test_engine/TestBodies.h"
+#include "rw_test_engine/TransferBuffers.h"
+#include "rw_test_engine/TransferStats.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The recovery of a failed transfer (see Recovery.h).
-#include "tests/Recovery.h"
+#include "rw_test_engine/Recovery.h"
 
 namespace {
 constexpr int kRedoBudget = 3;        // redos in a whole test

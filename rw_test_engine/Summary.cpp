@@ -1,5 +1,5 @@
 // The summaries and the hand-over (see Summary.h).
-#include "tests/Summary.h"
+#include "rw_test_engine/Summary.h"
 
 namespace {
 

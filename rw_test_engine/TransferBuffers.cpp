@@ -1,5 +1,5 @@
 // The transfer buffers of a test's loop (see TransferBuffers.h).
-#include "tests/TransferBuffers.h"
+#include "rw_test_engine/TransferBuffers.h"
 
 #include "device/Message.h"
 

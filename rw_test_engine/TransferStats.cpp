@@ -1,5 +1,5 @@
 // The statistics of a test run (see TransferStats.h).
-#include "tests/TransferStats.h"
+#include "rw_test_engine/TransferStats.h"
 
 namespace {
 constexpr double kPerKiB = 0.0009765625;   // 1/1024

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "device/DiskDevice.h"
-#include "tests/Fixture.h"
-#include "tests/Records.h"
-#include "tests/TransferStats.h"
+#include "rw_test_engine/Fixture.h"
+#include "rw_test_engine/Records.h"
+#include "rw_test_engine/TransferStats.h"
 
 // The eight limits of PARAM_LIST, each an unsigned 32-bit number (a negative value acts as a huge
 // one), 0 meaning none. Rates in KB/s, access times in ms.

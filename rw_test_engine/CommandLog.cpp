@@ -1,5 +1,5 @@
 // The command log and its line (see CommandLog.h).
-#include "tests/CommandLog.h"
+#include "rw_test_engine/CommandLog.h"
 
 #include <algorithm>
 

@@ -12,8 +12,8 @@
 #include <functional>
 
 #include "device/DiskDevice.h"
-#include "tests/Records.h"
-#include "tests/TestTarget.h"
+#include "rw_test_engine/Records.h"
+#include "rw_test_engine/TestTarget.h"
 
 // What a test body receives from its entry point.
 struct TestRun {

@@ -14,7 +14,7 @@
 #include "device/HiTimer.h"
 #include "device/Message.h"
 #include "platform/vcl/Core.h"
-#include "tests/SectorStamp.h"
+#include "rw_test_engine/SectorStamp.h"
 
 // Start values of the extremes. The sequential read test starts its shortest time at 9999.0 s and
 // prints a shortest time still at that value as 0.

@@ -1,5 +1,5 @@
 // Progress publication and rules (see Progress.h).
-#include "tests/Progress.h"
+#include "rw_test_engine/Progress.h"
 
 void BindProgress(DiskDevice& device, uint64_t* currentLba, double* progressPercent, int32_t* currentPass) {
     device.LbaControl = nullptr;

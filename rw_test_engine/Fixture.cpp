@@ -1,5 +1,5 @@
 // The link to the power fixture (see Fixture.h).
-#include "tests/Fixture.h"
+#include "rw_test_engine/Fixture.h"
 
 #include "device/SectionHold.h"
 

@@ -1,6 +1,6 @@
-#include "tests/CommandRunner.h"
+#include "rw_test_engine/CommandRunner.h"
 
-#include "tests/TestBodies.h"
+#include "rw_test_engine/TestBodies.h"
 
 namespace CommandRunner {
 
