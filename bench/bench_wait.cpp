@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "device/DiskDevice.h"
 #include "device/HiTimer.h"
@@ -65,7 +66,8 @@ BENCHMARK(BM_IdleWaitOnTheMainThread)
 
 void BM_PostedCallDuringAWait(benchmark::State& state) {
     HiTimer timer;
-    double cpu = 0, real = 0, worstDelay = 0;
+    double cpu = 0, real = 0;
+    std::vector<double> delays;
     for (auto _ : state) {
         std::atomic<double> postedAt{0}, ranAt{0};
         const double cpuStart = ProcessCpuSeconds(), realStart = Now();
@@ -80,10 +82,12 @@ void BM_PostedCallDuringAWait(benchmark::State& state) {
         real += Now() - realStart;
         // A call the wait did not serve runs at the next round after it.
         if (ranAt.load() == 0) vcl::ProcessPending();
-        worstDelay = std::max(worstDelay, ranAt.load() - postedAt.load());
+        delays.push_back(ranAt.load() - postedAt.load());
     }
+    std::sort(delays.begin(), delays.end());
     state.counters["cpu_%_of_real"] = 100.0 * cpu / real;
-    state.counters["call_delay_ms"] = 1000.0 * worstDelay;
+    state.counters["call_delay_median_ms"] = 1000.0 * delays[delays.size() / 2];
+    state.counters["call_delay_worst_ms"] = 1000.0 * delays.back();
 }
 BENCHMARK(BM_PostedCallDuringAWait)->MeasureProcessCPUTime()->UseRealTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -298,8 +298,9 @@ void ProcessMessagesUntil(int64_t deadline, const std::function<bool()>& ended) 
         win32::clock::Idle();
         return;
     }
-    // At most the idle loop's longest sleep: a clock installed meanwhile is seen soon.
-    SleepUntilWoken(ended, std::min(kMaxIdleSeconds, HostSecondsUntil(deadline)));
+    // Nothing but a wake or the deadline can end this thread's wait: it sleeps to the deadline
+    // (a second at most, so that a clock installed meanwhile is seen).
+    SleepUntilWoken(ended, HostSecondsUntil(deadline));
 }
 
 void SleepUntilWoken(const std::function<bool()>& done, double hostSeconds) {
