@@ -41,10 +41,39 @@ bool Grey36(const Rgb& p) { return std::abs(p.r - 0x36) < 14 && std::abs(p.g - 0
 // a few dozen operations into the write test, which ends by its size, not its time.
 constexpr int kMidReadMs = 15'000;
 constexpr int kMidWrite = 40;
+// The read ring takes the test's progress at every third tick of the window's scan timer, which
+// runs on the program's clock, and a hold stops that clock: a window that a loaded machine ran
+// late may not have had its third tick by the hold. So the read test is held in stages a few
+// seconds of its minute apart. While a stage holds, the window fires its due timer once and
+// draws what it changed (WaitForDrawing), so by the third stage the ring has taken a step, at
+// most three stages' seconds past kMidReadMs; the last stage stands well short of the minute's
+// end, the ring still far from full.
+constexpr int kReadStages = 5;
+constexpr int kReadStageMs = 3'000;
 // How long the program may take from a held write test's release to its end (the test's
 // cancelled end, the file's removal, the window's close): seconds on a quiet machine, a minute
 // when the display server and the program share a loaded machine's cores with dozens of tests.
 constexpr int kEndAfterTheRelease = 150;
+
+// The staged holds of one read test (kReadStages): the first stands kMidReadMs into the minute,
+// each further one, armed only when the test steps to it, kReadStageMs after the one before.
+class ReadHolds {
+public:
+    ReadHolds(const fs::path& folder, const std::string& name) {
+        for (int k = 1; k <= kReadStages; ++k) stages_.emplace_back(folder, name + "-" + std::to_string(k));
+    }
+    std::string Faults() const {
+        std::string faults;
+        for (size_t k = 0; k < stages_.size(); ++k)
+            faults += (k == 0 ? "" : ", ") + stages_[k].FaultAt(kDriveReads, k == 0 ? kMidReadMs : kReadStageMs);
+        return faults;
+    }
+    void Arm() const { stages_.front().Arm(); }
+    const std::vector<PhaseHold>& Stages() const { return stages_; }
+
+private:
+    std::vector<PhaseHold> stages_;
+};
 
 class ScanEndToEnd : public ToolboxOnDisplay {
 protected:
@@ -114,15 +143,32 @@ protected:
                 return CountPixels(shot, ring, Green) >= 2000 && CountPixels(shot, ring, Grey36) < 20;
             });
     }
-    // The read ring with the test held early in its minute: begun to fill, and not full.
-    Shot ReadRingPartlyFilled(const ScanTab& tab) {
-        Shot reading;
-        EXPECT_TRUE(WaitUntil([&] {
-            reading = Screenshot(display_->Name());
-            return CountPixels(reading, tab.readRect, Green) >= 50;
-        })) << "the read ring has not begun to fill";
-        EXPECT_GE(CountPixels(reading, tab.readRect, Grey36), 200) << "the read ring is full already";
-        return reading;
+    // Waits until the read test stands at one of its staged holds with the read ring begun to
+    // fill, and checks that the ring is not full: the screen then, and the stage that holds the
+    // test (null when the test never reached a hold or the ring showed no progress at the last).
+    const PhaseHold* HeldWithTheReadRingBegun(const ScanTab& tab, const ReadHolds& read, Shot& reading) {
+        const std::vector<PhaseHold>& stages = read.Stages();
+        for (size_t k = 0; k < stages.size(); ++k) {
+            if (!stages[k].WaitHeld()) {
+                ADD_FAILURE() << "the read test never reached its hold (stage " << k + 1 << ")";
+                return nullptr;
+            }
+            // The window has fired its due timer and drawn; the screen shows it a moment later.
+            WaitForDrawing(window_);
+            if (WaitUntil([&] {
+                    reading = Screenshot(display_->Name());
+                    return CountPixels(reading, tab.readRect, Green) >= 50;
+                }, 3)) {
+                EXPECT_GE(CountPixels(reading, tab.readRect, Grey36), 200) << "the read ring is full already";
+                return &stages[k];
+            }
+            if (k + 1 == stages.size()) break;
+            stages[k + 1].Arm();
+            stages[k].Release();
+        }
+        ADD_FAILURE() << "the read ring has not begun to fill by the last of its " << stages.size() << " holds";
+        stages.back().Release();
+        return nullptr;
     }
     // The test files and markers on the machine's volumes (all in this test's folder).
     std::vector<fs::path> TestFiles() {
@@ -136,19 +182,20 @@ protected:
 
     // One full scan that passes, with pictures mid-read, mid-write and after the pass, taken
     // while `read` and `write` hold those tests.
-    void ScanThatPasses(const ScanTab& tab, const std::string& tag, const PhaseHold& read, const PhaseHold& write) {
+    void ScanThatPasses(const ScanTab& tab, const std::string& tag, const ReadHolds& read, const PhaseHold& write) {
         read.Arm();
         write.Arm();
         ClickOn(tab.link);
         ASSERT_TRUE(WaitUntil([&] { return TextOf(tab.readResult) == "SCANNING"; }));
         EXPECT_EQ(TextOf(tab.writeResult), "WAITING");
-        ASSERT_TRUE(read.WaitHeld()) << "the read test never reached its hold";
-        const Shot reading = ReadRingPartlyFilled(tab);
+        Shot reading;
+        const PhaseHold* held = HeldWithTheReadRingBegun(tab, read, reading);
+        ASSERT_NE(held, nullptr);
         const int early = CountPixels(reading, tab.readRect, Green);
         SavePicture(reading, frame_, "scan-" + tag + "-reading");
-        read.Release();
+        held->Release();
         EXPECT_EQ(WaitWhile(tab.readResult, "SCANNING", 120), "PASS");
-        EXPECT_GT(CountPixels(Screenshot(display_->Name()), tab.readRect, Green), early);
+        EXPECT_TRUE(WaitUntil([&] { return CountIn(tab.readRect, Green) > early; })) << "the read ring did not fill on";
         EXPECT_TRUE(LabelShows(tab.readResult, Green));
         EXPECT_TRUE(RingAllGreen(tab.readRect));
         ASSERT_TRUE(write.WaitHeld()) << "the write test never reached its hold";
@@ -176,10 +223,10 @@ protected:
 // English: a scan that passes; then a second scan starts with both rings reset and is cancelled
 // during its read test.
 TEST_F(ScanEndToEnd, PassInEnglishThenCancelDuringTheRead) {
-    const PhaseHold read(folder_, "read"), write(folder_, "write"), secondRead(folder_, "second-read");
+    const ReadHolds read(folder_, "read"), secondRead(folder_, "second-read");
+    const PhaseHold write(folder_, "write");
     ToolboxRun run(display_->Name(),
-                   Description("en", "", read.FaultAt(kDriveReads, kMidReadMs) + ", " + secondRead.FaultAt(kDriveReads, kMidReadMs),
-                               write.Fault(kFileOperations, kMidWrite)),
+                   Description("en", "", read.Faults() + ", " + secondRead.Faults(), write.Fault(kFileOperations, kMidWrite)),
                    folder_ / "en");
     const ScanTab tab = Open(run);
     ASSERT_NE(tab.link, nullptr);
@@ -191,11 +238,12 @@ TEST_F(ScanEndToEnd, PassInEnglishThenCancelDuringTheRead) {
     EXPECT_EQ(TextOf(tab.writeResult), "WAITING");
     EXPECT_TRUE(WaitUntil([&] { return CountIn(tab.writeRect, Green) < 100; })) << "the write ring is not reset";
     // Cancelled while the read test stands early in its minute.
-    ASSERT_TRUE(secondRead.WaitHeld()) << "the read test never reached its hold";
-    ReadRingPartlyFilled(tab);
+    Shot reading;
+    const PhaseHold* held = HeldWithTheReadRingBegun(tab, secondRead, reading);
+    ASSERT_NE(held, nullptr);
     ClickOn(tab.link);
     EXPECT_TRUE(CancelTaken(tab));
-    secondRead.Release();
+    held->Release();
     EXPECT_EQ(WaitWhile(tab.readResult, "SCANNING", 20), "User Cancel");
     EXPECT_TRUE(LabelShows(tab.readResult, Red));
     EXPECT_EQ(TextOf(tab.writeResult), "STOP");
@@ -208,9 +256,10 @@ TEST_F(ScanEndToEnd, PassInEnglishThenCancelDuringTheRead) {
 // German: a scan that passes. (A cancel during the write test is the close request's path below,
 // and runs headless with the real write test.)
 TEST_F(ScanEndToEnd, PassInGerman) {
-    const PhaseHold read(folder_, "read"), write(folder_, "write");
+    const ReadHolds read(folder_, "read");
+    const PhaseHold write(folder_, "write");
     ToolboxRun run(display_->Name(),
-                   Description("de", "0x0407", read.FaultAt(kDriveReads, kMidReadMs), write.Fault(kFileOperations, kMidWrite)),
+                   Description("de", "0x0407", read.Faults(), write.Fault(kFileOperations, kMidWrite)),
                    folder_ / "de");
     const ScanTab tab = Open(run);
     ASSERT_NE(tab.link, nullptr);
@@ -223,9 +272,10 @@ TEST_F(ScanEndToEnd, PassInGerman) {
 // Japanese: a scan that passes; then a close request during the second scan's write test: the
 // window stays until the test has stopped, the program ends with 0 and leaves no test file.
 TEST_F(ScanEndToEnd, PassInJapaneseThenCloseDuringTheWrite) {
-    const PhaseHold read(folder_, "read"), write(folder_, "write"), secondWrite(folder_, "second-write");
+    const ReadHolds read(folder_, "read");
+    const PhaseHold write(folder_, "write"), secondWrite(folder_, "second-write");
     ToolboxRun run(display_->Name(),
-                   Description("ja", "0x0411", read.FaultAt(kDriveReads, kMidReadMs),
+                   Description("ja", "0x0411", read.Faults(),
                                write.Fault(kFileOperations, kMidWrite) + ", " + secondWrite.Fault(kFileOperations, kMidWrite)),
                    folder_ / "ja");
     const ScanTab tab = Open(run);
