@@ -218,7 +218,7 @@ protected:
         int aqua = 0, white = 0;
         for (auto until = Clock::now() + test_support::RealTimeBound(20); Clock::now() < until;) {
             const Shot shot = Screenshot(display_->Name());
-            EXPECT_FALSE(shot.empty()) << "no screenshot (xwd and ImageMagick's convert are needed)";
+            EXPECT_FALSE(shot.empty()) << "no screenshot (xwd is needed)";
             if (shot.empty()) break;
             aqua = CountPixels(shot, d.message.rect, Aqua);
             white = CountPixels(shot, d.caption.rect, White);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -128,35 +129,67 @@ TestDisplay::~TestDisplay() {
     }
 }
 
+namespace {
+
+// A field of an XWD file's header: 32 bits, most significant byte first.
+uint32_t XwdField(const std::string& xwd, size_t index) {
+    const size_t at = index * 4;
+    return (uint32_t(uint8_t(xwd[at])) << 24) | (uint32_t(uint8_t(xwd[at + 1])) << 16) |
+           (uint32_t(uint8_t(xwd[at + 2])) << 8) | uint32_t(uint8_t(xwd[at + 3]));
+}
+
+// The lowest bit of a colour mask and its width, so that a channel can be scaled to 8 bits.
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0, bits = 0;
+    explicit Channel(uint32_t m) : mask(m) {
+        while (m != 0 && (m & 1) == 0) m >>= 1, ++shift;
+        while (m & 1) m >>= 1, ++bits;
+    }
+    int Of(uint32_t pixel) const {
+        if (bits == 0) return 0;
+        const uint32_t value = (pixel & mask) >> shift;
+        return bits >= 8 ? int(value >> (bits - 8)) : int(value * 255 / ((1u << bits) - 1));
+    }
+};
+
+}  // namespace
+
+// xwd's picture read here: a true-colour screen in Z format at 24 or 32 bits a pixel, what Xvfb's
+// 24-bit screen gives. Read in place of a conversion by another program, which took as long as
+// xwd itself on a loaded machine, and the tests take many pictures.
 Shot Screenshot(const std::string& display) {
-    const std::string ppm = Capture("xwd -root -silent -display " + display + " | convert xwd:- -depth 8 ppm:-");
+    const std::string xwd = Capture("xwd -root -silent -display " + display);
     Shot rows;
-    // Header: "P6", width, height, maximum, each after blanks or "#" comment lines.
-    size_t at = 0;
-    std::vector<long> fields;
-    while (fields.size() < 4 && at < ppm.size()) {
-        if (std::isspace(static_cast<unsigned char>(ppm[at]))) {
-            ++at;
-        } else if (ppm[at] == '#') {
-            at = ppm.find('\n', at);
-            if (at == std::string::npos) return rows;
-        } else {
-            const size_t end = ppm.find_first_of(" \t\r\n", at);
-            if (end == std::string::npos) return rows;
-            const std::string word = ppm.substr(at, end - at);
-            fields.push_back(fields.empty() ? (word == "P6" ? 6 : 0) : std::atol(word.c_str()));
-            at = end;
+    enum : size_t { kHeaderSize, kVersion, kFormat, kDepth, kWidth, kHeight, kXOffset, kByteOrder, kUnit, kBitOrder,
+                    kPad, kBitsPerPixel, kBytesPerLine, kVisualClass, kRedMask, kGreenMask, kBlueMask, kBitsPerRgb,
+                    kColormapEntries, kColours, kFields };
+    if (xwd.size() < kFields * 4) return rows;
+    const uint32_t headerSize = XwdField(xwd, kHeaderSize);
+    const uint32_t bitsPerPixel = XwdField(xwd, kBitsPerPixel);
+    const int width = static_cast<int>(XwdField(xwd, kWidth)), height = static_cast<int>(XwdField(xwd, kHeight));
+    const uint64_t bytesPerLine = XwdField(xwd, kBytesPerLine);
+    const uint64_t pixels = uint64_t(headerSize) + uint64_t(XwdField(xwd, kColours)) * 12;
+    // Version 7, Z format, true colour (class 4) or direct colour (5).
+    if (headerSize < kFields * 4 || XwdField(xwd, kVersion) != 7 || XwdField(xwd, kFormat) != 2 ||
+        (XwdField(xwd, kVisualClass) != 4 && XwdField(xwd, kVisualClass) != 5) ||
+        (bitsPerPixel != 24 && bitsPerPixel != 32) || width <= 0 || height <= 0 || width > 16384 || height > 16384 ||
+        bytesPerLine < uint64_t(width) * bitsPerPixel / 8 || xwd.size() < pixels + bytesPerLine * height)
+        return rows;
+    const bool mostSignificantFirst = XwdField(xwd, kByteOrder) == 1;
+    const Channel red(XwdField(xwd, kRedMask)), green(XwdField(xwd, kGreenMask)), blue(XwdField(xwd, kBlueMask));
+    const size_t step = bitsPerPixel / 8;
+    rows.assign(height, std::vector<Rgb>(width));
+    for (int y = 0; y < height; ++y) {
+        const char* line = xwd.data() + pixels + bytesPerLine * y;
+        for (int x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const uint8_t*>(line + x * step);
+            uint32_t value = 0;
+            for (size_t b = 0; b < step; ++b)
+                value |= uint32_t(p[b]) << (8 * (mostSignificantFirst ? step - 1 - b : b));
+            rows[y][x] = {red.Of(value), green.Of(value), blue.Of(value)};
         }
     }
-    if (fields.size() < 4 || fields[0] != 6 || fields[3] != 255) return rows;
-    const int width = static_cast<int>(fields[1]), height = static_cast<int>(fields[2]);
-    ++at;  // the one blank after the maximum
-    if (ppm.size() < at + static_cast<size_t>(width) * height * 3) return rows;
-    rows.assign(height, std::vector<Rgb>(width));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x, at += 3)
-            rows[y][x] = {static_cast<unsigned char>(ppm[at]), static_cast<unsigned char>(ppm[at + 1]),
-                          static_cast<unsigned char>(ppm[at + 2])};
     return rows;
 }
 

@@ -49,8 +49,8 @@ struct Rgb {
 };
 using Shot = std::vector<std::vector<Rgb>>;
 
-// The whole screen as rows of pixels (xwd, converted to PPM by ImageMagick); empty when either
-// tool is missing or the picture cannot be read.
+// The whole screen as rows of pixels (xwd's picture); empty when xwd is missing or the picture
+// cannot be read.
 Shot Screenshot(const std::string& display);
 
 // Pixels of a screen rectangle that pass a test.

@@ -109,7 +109,7 @@ TEST_P(ToolboxInLanguage, EachTab) {
             return !shot || needles == 2;
         },
         20);
-    ASSERT_TRUE(shot) << "no screenshot (xwd and ImageMagick's convert are needed)";
+    ASSERT_TRUE(shot) << "no screenshot (xwd is needed)";
     EXPECT_EQ(needles, 2) << tag;
 
     for (int tab = 0; tab < 7; ++tab) {

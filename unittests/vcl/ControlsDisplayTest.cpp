@@ -66,7 +66,7 @@ TEST(ControlsDisplay, TheGridsRedRowTheRingsAndTheDownloadDialog) {
          std::chrono::steady_clock::now() < until;) {
         findBar();
         const Shot shot = Screenshot(display.Name());
-        ASSERT_FALSE(shot.empty()) << "no screenshot (xwd and ImageMagick's convert are needed)";
+        ASSERT_FALSE(shot.empty()) << "no screenshot (xwd is needed)";
         redInRow4 = CountPixels(shot, row(4), Red);
         redElsewhere = 0;
         for (int r = 1; r <= 8; ++r)

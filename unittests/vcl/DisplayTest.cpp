@@ -60,7 +60,7 @@ TEST(Display, AnotherProcessReadsTheWindowSeesItsPixelsAndClicksItClosed) {
     int inside = 0, outside = -1;
     for (auto until = Clock::now() + std::chrono::seconds(20); inside < 20 && Clock::now() < until;) {
         const auto shot = Screenshot(display.Name());
-        ASSERT_FALSE(shot.empty()) << "no screenshot (xwd and ImageMagick's convert are needed)";
+        ASSERT_FALSE(shot.empty()) << "no screenshot (xwd is needed)";
         inside = CountPixels(shot, label, Aqua);
         outside = CountPixels(shot, RECT{frame.left + 10, frame.bottom - 40, frame.left + 200, frame.bottom - 10}, Aqua);
         if (inside < 20) std::this_thread::sleep_for(std::chrono::milliseconds(200));
