@@ -194,10 +194,21 @@ std::string EraseOnce(std::mt19937_64& g, double& virtualSeconds) {
     return "row " + std::to_string(row) + (after == sim::SecurityState::Locked ? ", locked" : "");
 }
 
+// The soak in four parts that CTest runs side by side; run alone (scripts/soak.sh) the parts run
+// one after the other, the same runs.
+class SecureSoakPart : public ::testing::TestWithParam<int> {};
+
+constexpr int kSecureParts = 4;
+
 // Bounds: an erase may be allowed 240 s twice and any command's reply may come over 2 minutes late,
 // all well under an hour of virtual time.
-TEST(SecureSoak, NoEraseEverLeavesTheDriveLocked) {
-    soak::RunSoak("secure soak", 500, 0, 1, 3600.0, EraseOnce);
+TEST_P(SecureSoakPart, NoEraseEverLeavesTheDriveLocked) {
+    soak::RunSoak("secure soak", 500, static_cast<uint64_t>(GetParam()), kSecureParts, 3600.0, EraseOnce);
 }
+
+INSTANTIATE_TEST_SUITE_P(SecureSoak, SecureSoakPart, ::testing::Range(0, kSecureParts),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Part" + std::to_string(info.param + 1) + "Of" + std::to_string(kSecureParts);
+                         });
 
 }  // namespace

@@ -5,6 +5,7 @@
 // them reaches a drive, and the waiting handler goes on or ends as the held close and the rescan
 // decide. Also: a device change that takes the chosen drive away or swaps it during the
 // confirmation, the refresh during a download, and a second message for an open dialog.
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -210,14 +211,10 @@ struct Second {
     bool closes = false;  // a close request the window holds until the handler has ended
 };
 
-// Every second action while a handler waits in each of its questions: the drives receive
-// nothing from it, no second dialog or job starts, a device change is scanned when the question
-// returns and a close request once the handler has ended, and a handler that was answered "Yes"
-// under a held close ends without sending anything more.
-TEST_F(GateTest, ASecondActionWhileAHandlerWaitsReachesNoDrive) {
-    server_.SetUpdateReply("DownLoadURL=http://www.korvane.example/files/1.0.10.rar<br/>Version=1.0.10<br/>");
-    server_.ServeFile("/files/1.0.10.rar", testsupport::HttpServer::Pattern(1 << 16));
-    const std::vector<Wait> waits = {
+// The questions a handler waits in, each a case of its own (its table of second actions makes
+// seventy forms in all).
+const std::vector<Wait>& Waits() {
+    static const std::vector<Wait> waits = {
         {"frozen question", 42, true, 100, [](TfrmMainForm& f) { f.lbFormatClick(f.lbFormat); }},
         {"confirmation", 15, false, 100, [](TfrmMainForm& f) { f.lbFormatClick(f.lbFormat); }},
         {"low-health warning", 12, false, 10, [](TfrmMainForm& f) { f.tmrLifeTimer(f.tmrLife); }},
@@ -231,6 +228,19 @@ TEST_F(GateTest, ASecondActionWhileAHandlerWaitsReachesNoDrive) {
          },
          100, bmSecureFormat},
     };
+    return waits;
+}
+
+class GateWaitTest : public GateTest, public ::testing::WithParamInterface<size_t> {};
+
+// Every second action while a handler waits in one of its questions: the drives receive
+// nothing from it, no second dialog or job starts, a device change is scanned when the question
+// returns and a close request once the handler has ended, and a handler that was answered "Yes"
+// under a held close ends without sending anything more.
+TEST_P(GateWaitTest, ASecondActionWhileAHandlerWaitsReachesNoDrive) {
+    server_.SetUpdateReply("DownLoadURL=http://www.korvane.example/files/1.0.10.rar<br/>Version=1.0.10<br/>");
+    server_.ServeFile("/files/1.0.10.rar", testsupport::HttpServer::Pattern(1 << 16));
+    const Wait& wait = Waits()[GetParam()];
     const std::vector<Second> seconds = {
         {"scan link", [](TfrmMainForm& f, sim::Machine&) { f.lbScan->Click(); }},
         {"format link", [](TfrmMainForm& f, sim::Machine&) { f.lbFormat->Click(); }},
@@ -252,59 +262,73 @@ TEST_F(GateTest, ASecondActionWhileAHandlerWaitsReachesNoDrive) {
         {"another program's close", [](TfrmMainForm& f, sim::Machine&) { f.Perform(WM_CLOSE); }, true},
         {"session's end", [](TfrmMainForm&, sim::Machine&) { Application->EndSession(); }, true},
     };
-    for (const Wait& wait : waits) {
-        for (const Second& second : seconds) {
-            SCOPED_TRACE(std::string(wait.name) + " + " + second.name);
-            UseTwoDrives(wait.frozen, wait.reserved);
-            TfrmMainForm& form = MakeForm();
-            Select(IndexOfSerial("KV3A26190009001"));
-            TakeDialogs();
-            shown_.clear();
-            waited_ = false;
-            Application->ResetTerminated();
-            const int tab = form.CurrentTab();
-            size_t during = 0;
-            int modeDuring = -1;
-            size_t itemsDuring = 0;
-            bool shellDuring = false;
-            OnDialog(wait.text, 100, [&] {
-                ClearLogs();
-                win32::testing::TakeShellExecutes();
-                second.act(form, Machine());
-                Pump(10);
-                shellDuring = !win32::testing::TakeShellExecutes().empty();
-                during = Commands();
-                modeDuring = form.BusyMode();
-                itemsDuring = Items().size();
-            }, wait.confirm);
-            wait.start(form);
-            ASSERT_TRUE(waited_) << "the handler never waited in text " << wait.text;
-            EXPECT_EQ(during, 0u) << "a drive received a command from the second action";
-            EXPECT_EQ(modeDuring, wait.mode) << "a job started";
-            EXPECT_EQ(itemsDuring, 2u) << "the list changed under the waiting handler";
-            if (std::string(second.name) == "a click on a tab") {
-                EXPECT_EQ(form.CurrentTab(), tab) << "the tab changed under the question";
-            }
-            EXPECT_FALSE(shellDuring) << "the second action opened a program or a page";
-
-            // The handler went on, or ended; then what was held ran.
-            ASSERT_TRUE(test_support::PumpUntil([&] { return !form.JobRunning(); }));
+    for (const Second& second : seconds) {
+        SCOPED_TRACE(std::string(wait.name) + " + " + second.name);
+        UseTwoDrives(wait.frozen, wait.reserved);
+        TfrmMainForm& form = MakeForm();
+        Select(IndexOfSerial("KV3A26190009001"));
+        TakeDialogs();
+        shown_.clear();
+        waited_ = false;
+        Application->ResetTerminated();
+        const int tab = form.CurrentTab();
+        size_t during = 0;
+        int modeDuring = -1;
+        size_t itemsDuring = 0;
+        bool shellDuring = false;
+        OnDialog(wait.text, 100, [&] {
+            ClearLogs();
+            win32::testing::TakeShellExecutes();
+            second.act(form, Machine());
             Pump(10);
-            if (second.closes) {
-                EXPECT_FALSE(form.Visible) << "the held close did not run";
-                EXPECT_EQ(SecurityCommands(), 0u) << "the handler went on under a held close";
-            } else {
-                EXPECT_TRUE(form.Visible);
-            }
-            if (std::string(second.name) == "device change") {
-                EXPECT_EQ(Items().size(), 3u) << "the change was not scanned when the question returned";
-            }
-            EXPECT_FALSE(form.RescanPending());
-            EXPECT_FALSE(form.ClosePending());
-            DropForm();
+            shellDuring = !win32::testing::TakeShellExecutes().empty();
+            during = Commands();
+            modeDuring = form.BusyMode();
+            itemsDuring = Items().size();
+        }, wait.confirm);
+        wait.start(form);
+        ASSERT_TRUE(waited_) << "the handler never waited in text " << wait.text;
+        EXPECT_EQ(during, 0u) << "a drive received a command from the second action";
+        EXPECT_EQ(modeDuring, wait.mode) << "a job started";
+        EXPECT_EQ(itemsDuring, 2u) << "the list changed under the waiting handler";
+        if (std::string(second.name) == "a click on a tab") {
+            EXPECT_EQ(form.CurrentTab(), tab) << "the tab changed under the question";
         }
+        EXPECT_FALSE(shellDuring) << "the second action opened a program or a page";
+
+        // The handler went on, or ended; then what was held ran.
+        ASSERT_TRUE(test_support::PumpUntil([&] { return !form.JobRunning(); }));
+        Pump(10);
+        if (second.closes) {
+            EXPECT_FALSE(form.Visible) << "the held close did not run";
+            EXPECT_EQ(SecurityCommands(), 0u) << "the handler went on under a held close";
+        } else {
+            EXPECT_TRUE(form.Visible);
+        }
+        if (std::string(second.name) == "device change") {
+            EXPECT_EQ(Items().size(), 3u) << "the change was not scanned when the question returned";
+        }
+        EXPECT_FALSE(form.RescanPending());
+        EXPECT_FALSE(form.ClosePending());
+        DropForm();
     }
 }
+
+// Each case is named after its question: "frozen question" runs as "InTheFrozenQuestion".
+INSTANTIATE_TEST_SUITE_P(GateTest, GateWaitTest, ::testing::Range<size_t>(0, Waits().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name = "InThe";
+                             bool wordStart = true;
+                             for (const char* c = Waits()[info.param].name; *c != '\0'; ++c) {
+                                 if (!std::isalnum(static_cast<unsigned char>(*c))) {
+                                     wordStart = *c == ' ' || *c == '-';
+                                     continue;
+                                 }
+                                 name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+                                 wordStart = false;
+                             }
+                             return name;
+                         });
 
 // A device change during the confirmation that takes the chosen drive away, or puts another
 // brand drive in its place: "Yes" erases nothing, least of all the system disk.

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "device/Message.h"
 #include "platform/vcl/MessageLoop.h"
@@ -61,32 +64,39 @@ Block TextBlock(TForm& form, TLabel* label) {
 }
 
 // Every result text the window can show, in every block: its block of lines lies inside the
-// ring's hole (each corner within the hole's radius of the ring's centre).
-TEST_F(WindowDrawingTest, ResultTextsFitInsideTheRingsHoleInEveryBlock) {
+// ring's hole (each corner within the hole's radius of the ring's centre). A case a block, side
+// by side: each measures some twenty texts at many sizes.
+class ResultTextsInBlock : public WindowDrawingTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ResultTextsInBlock, FitInsideTheRingsHole) {
+    const auto& block = kBlocks[GetParam()];
     std::vector<std::string> texts = {"SCANNING", "WAITING", "PASS", "STOP"};
     for (int row = 0; row < ResultMessageCount; ++row) texts.push_back(ResultMessageTable[row].Message);
-    for (const auto& block : kBlocks) {
-        TfrmMainForm& f = FormIn(block.id);
-        ASSERT_EQ(f.StringBase(), block.base);
-        const TPoint ringOrigin = InForm(f, f.pgRead);
-        const double cx = ringOrigin.X + f.pgRead->Width / 2.0, cy = ringOrigin.Y + f.pgRead->Height / 2.0;
-        const double radius = f.pgRead->HoleRadius();
-        int worst = 0;
-        for (const std::string& text : texts) {
-            if (text.empty()) continue;
-            f.lbRRet->Font->Color = kDrawRed;
-            gauges::PlaceTextInRing(f.lbRRet, f.pgRead, text, 12, 6);
-            const Block b = TextBlock(f, f.lbRRet);
-            for (const double x : {b.left, b.right})
-                for (const double y : {b.top, b.bottom}) {
-                    const double d = std::hypot(x - cx, y - cy);
-                    EXPECT_LE(d, radius + 0.5) << block.base << " \"" << text << "\"";
-                }
-            worst = std::max(worst, static_cast<int>(-f.lbRRet->Font->Height));
-        }
-        EXPECT_EQ(worst, 12) << block.base;  // short texts keep the full size
+    TfrmMainForm& f = FormIn(block.id);
+    ASSERT_EQ(f.StringBase(), block.base);
+    const TPoint ringOrigin = InForm(f, f.pgRead);
+    const double cx = ringOrigin.X + f.pgRead->Width / 2.0, cy = ringOrigin.Y + f.pgRead->Height / 2.0;
+    const double radius = f.pgRead->HoleRadius();
+    int worst = 0;
+    for (const std::string& text : texts) {
+        if (text.empty()) continue;
+        f.lbRRet->Font->Color = kDrawRed;
+        gauges::PlaceTextInRing(f.lbRRet, f.pgRead, text, 12, 6);
+        const Block b = TextBlock(f, f.lbRRet);
+        for (const double x : {b.left, b.right})
+            for (const double y : {b.top, b.bottom}) {
+                const double d = std::hypot(x - cx, y - cy);
+                EXPECT_LE(d, radius + 0.5) << block.base << " \"" << text << "\"";
+            }
+        worst = std::max(worst, static_cast<int>(-f.lbRRet->Font->Height));
     }
+    EXPECT_EQ(worst, 12) << block.base;  // short texts keep the full size
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowDrawingTest, ResultTextsInBlock, ::testing::Range<size_t>(0, std::size(kBlocks)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return "Block" + std::to_string(kBlocks[info.param].base);
+                         });
 
 // The pixels: a long failure message in red inside the read ring draws no red over a segment,
 // and none outside the hole.
