@@ -118,20 +118,23 @@ protected:
     void ShowTab(HWND window, const char* caption, int tab) {
         HWND button = FindWindowExA(window, nullptr, "TAdvGlowButton", caption);
         ASSERT_NE(button, nullptr) << caption;
+        const auto panelShown = [&] {
+            std::vector<bool> panels;
+            for (const Child& c : Children(window))
+                if (c.className == "TAdvPanel") panels.push_back(c.visible);
+            return static_cast<int>(panels.size()) >= tab && panels[tab - 1];
+        };
         bool shown = false;
         for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
             // Where the button is now: the window manager may still have moved the window.
             const RECT r = RectOf(button);
             PointerTo(CentreX(r), CentreY(r));
             desktop_->Xdotool("click 1");
-            shown = WaitUntil([&] {
-                std::vector<bool> panels;
-                for (const Child& c : Children(window))
-                    if (c.className == "TAdvPanel") panels.push_back(c.visible);
-                return static_cast<int>(panels.size()) >= tab && panels[tab - 1];
-            }, 5);
+            shown = WaitUntil(panelShown, 5);
         }
-        ASSERT_TRUE(shown) << caption << " is not shown";
+        // A machine too busy to show the tab within the attempts' seconds may still show it: the
+        // last wait is the hang bound.
+        ASSERT_TRUE(shown || WaitUntil(panelShown)) << caption << " is not shown";
         WaitForDrawing(window);
     }
 

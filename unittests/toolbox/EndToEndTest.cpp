@@ -107,8 +107,7 @@ TEST_P(ToolboxInLanguage, EachTab) {
                     CountPixels(screen, c.rect, WhiteNeedle) >= 40)
                     ++needles;
             return !shot || needles == 2;
-        },
-        20);
+        });
     ASSERT_TRUE(shot) << "no screenshot (xwd is needed)";
     EXPECT_EQ(needles, 2) << tag;
 

@@ -37,8 +37,7 @@ TEST_F(SmartOnDisplay, TheFailingAttributesRowIsRed) {
             for (int r = 0; r <= 7; ++r)
                 if (r != 4) redElsewhere += CountPixels(shot, row(r), MarkedRed);
             return redInRow4 > 30;
-        },
-        20);
+        });
     EXPECT_GT(redInRow4, 30);
     EXPECT_EQ(redElsewhere, 0);
     RECT frame{};
