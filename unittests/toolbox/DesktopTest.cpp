@@ -239,13 +239,14 @@ TEST_F(DesktopTest, TheTrayIconIsASquareOfTheTraysHeight) {
             ToolboxRun run(display_->Name(), Machine(), folder_ / ("tray-" + std::to_string(height)));
             HWND window = run.WaitForWindow();
             ASSERT_NE(window, nullptr) << run.Output();
+            // trayer keeps a pixel's border above and below its icons. The icon's window starts
+            // as a square of its own default side and takes the tray's size once trayer has
+            // embedded it: the wait is for the square of the tray's size.
             XWindow icon;
             EXPECT_TRUE(WaitUntil([&] {
                 icon = FindXWindow(*desktop_, "(\"quillbox-tray\" \"Quillbox\")");
-                return icon.width > 1 && icon.width == icon.height;
+                return icon.height == height - 2 && icon.width == icon.height;
             })) << icon.width << " x " << icon.height;
-            // trayer keeps a pixel's border above and below its icons.
-            EXPECT_EQ(icon.height, height - 2);
             const RECT square{icon.x, icon.y, icon.x + icon.width, icon.y + icon.height};
             const int area = icon.width * icon.height;
             int face = 0, letter = 0;
