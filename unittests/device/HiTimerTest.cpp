@@ -196,5 +196,100 @@ TEST_F(HiTimerOnAHostClock, AbortEndsAWaitOnAWorker) {
     EXPECT_LT(timer.Total(), length);
 }
 
+// On the host's own clock (a clock second is a host second), short waits end on time: many waits
+// of a millisecond, on the main thread and on a worker, end well inside a bound of seconds. A
+// wait that overstays to the main thread's idle step (a twentieth of a second) or to a whole step
+// of a second (a worker's sleep) makes the run cross that bound many times over; waits that end
+// on time take a small part of it, also on a machine whose every core is busy.
+class HiTimerOnTheHostsClock : public ::testing::Test {
+protected:
+    HiTimerOnTheHostsClock() : previous_(sim::InstallClock(std::make_shared<sim::HostClock>(1))) {}
+    ~HiTimerOnTheHostsClock() override { sim::InstallClock(previous_); }
+    std::shared_ptr<sim::Clock> previous_;
+};
+
+TEST_F(HiTimerOnTheHostsClock, ShortWaitsEndOnTimeOnTheMainThreadAndOnAWorker) {
+    const int waits = 200 * test_support::kRealTimeScale;
+    const auto bound = test_support::RealTimeBound(4);
+    for (const bool worker : {false, true}) {
+        SCOPED_TRACE(worker ? "on a worker" : "on the main thread");
+        int ended = 0;
+        const auto start = std::chrono::steady_clock::now();
+        auto run = [&] {
+            HiTimer timer;
+            // Ends once the bound has passed, so that waits that overstay fail in seconds.
+            for (; ended < waits && std::chrono::steady_clock::now() - start < bound; ++ended) {
+                if (ended % 2 == 0)
+                    timer.WaitMilliseconds(1.0);
+                else
+                    timer.WaitSeconds(0.001);
+            }
+        };
+        if (worker)
+            std::thread(run).join();
+        else
+            run();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(ended, waits) << "the waits of a millisecond took " << took << " s";
+    }
+}
+
+// A clock that runs kSlowdown times slower than the host's, so that every step of a wait on a
+// worker (a second of the clock at most) takes kSlowdown seconds on the host, and only a wake
+// ends it sooner. It tells when the thread that called Watch has read it since.
+class SlowClock final : public sim::Clock {
+public:
+    static constexpr int64_t kSlowdown = 30;
+    int64_t Counter() override {
+        if (std::this_thread::get_id() == watched_.load()) readByWatched_ = true;
+        return start_ + (host_.Counter() - start_) / kSlowdown;
+    }
+    int64_t UtcFileTime() override { return host_.UtcFileTime(); }
+    void Sleep(uint32_t ms) override { Advance(static_cast<int64_t>(ms) * (sim::kCounterFrequency / 1000)); }
+    void Advance(int64_t ticks) override { host_.Advance(ticks * kSlowdown); }
+    void Idle() override { host_.Idle(); }
+    bool IsVirtual() const override { return false; }
+    std::chrono::nanoseconds HostTimeOf(int64_t ticks) const override { return host_.HostTimeOf(ticks) * kSlowdown; }
+    void Hold() override { host_.Hold(); }
+    void Release() override { host_.Release(); }
+    void Watch() { watched_ = std::this_thread::get_id(); }
+    bool ReadByWatched() const { return readByWatched_; }
+
+private:
+    sim::HostClock host_;
+    const int64_t start_ = host_.Counter();
+    std::atomic<std::thread::id> watched_{};
+    std::atomic<bool> readByWatched_{false};
+};
+
+class HiTimerOnASlowClock : public ::testing::Test {
+protected:
+    HiTimerOnASlowClock() : previous_(sim::InstallClock(clock_)) {}
+    ~HiTimerOnASlowClock() override { sim::InstallClock(previous_); }
+    std::shared_ptr<SlowClock> clock_ = std::make_shared<SlowClock>();
+    std::shared_ptr<sim::Clock> previous_;
+};
+
+// A cancel reaches a waiting worker at once: one Abort from this thread, once the worker's wait
+// has begun (the wait reads the clock first after it forgets older aborts), ends a wait of a
+// second of the slow clock, 30 s on the host, whose one step would last as long, well before that.
+TEST_F(HiTimerOnASlowClock, OneAbortFromAnotherThreadEndsAWorkersLongWait) {
+    HiTimer timer;  // made here: the worker reads the clock first in its wait
+    std::thread waiter([&] {
+        clock_->Watch();
+        timer.WaitSeconds(1.0);
+    });
+    const bool began = test_support::WaitFor([&] { return clock_->ReadByWatched(); });
+    const auto aborted = std::chrono::steady_clock::now();
+    timer.Abort();
+    waiter.join();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - aborted).count();
+    ASSERT_TRUE(began);
+    EXPECT_LT(took, std::chrono::duration<double>(test_support::RealTimeBound(10)).count())
+        << "seconds from the abort to the wait's end";
+    EXPECT_LT(timer.Total(), 1.0);
+    EXPECT_FALSE(timer.Running());
+}
+
 }  // namespace
 }  // namespace device_test

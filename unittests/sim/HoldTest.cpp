@@ -171,37 +171,49 @@ TEST_F(Hold, AfterASecondOfTheClockTheNextOperationIsHeld) {
 }
 
 // A volume's hold by `operation`: it meets the file operation named (a read or a write without
-// one) inside its range, an open wherever it is, and no other operation.
+// one) inside its range, an open wherever it is, and no other operation. Each of the four named
+// (open, resize, read, write) against each of the four file operations inside the range: only
+// the one named is held.
 TEST_F(Hold, AVolumesHoldMeetsTheFileOperationItNames) {
     ScopedVirtualClock clock;
     Touch("op.release");  // released already: a hold that fires only leaves its held file
+    // Whether a hold naming `operation` (empty: none given) holds the operation `op` at `offset`.
+    const auto holds = [&](const std::string& operation, FileOp op, uint64_t offset) {
+        const std::string named = operation.empty() ? "" : ", \"operation\": \"" + operation + "\"";
+        const std::string range = operation == "open" ? "" : ", \"offsetFirst\": 4096";
+        const auto machine = Machine::FromJson(R"({"volumes": [{"letter": "C", "faults": [{"kind": "hold")" + named +
+                                                   range + R"(, "heldFile": "op.held", "releaseFile": "op.release"}]}]})",
+                                               folder_);
+        machine->FindVolume('C')->FileFault(op, offset, op == FileOp::Read || op == FileOp::Write ? 512 : 0);
+        const bool held = fs::exists(folder_ / "op.held");
+        fs::remove(folder_ / "op.held");
+        return held;
+    };
+    const struct {
+        const char* name;
+        FileOp op;
+    } operations[] = {{"open", FileOp::Open}, {"resize", FileOp::SetEnd}, {"read", FileOp::Read}, {"write", FileOp::Write}};
+    for (const auto& named : operations)
+        for (const auto& met : operations)
+            EXPECT_EQ(holds(named.name, met.op, 5000), &named == &met)
+                << "a hold of \"" << named.name << "\" meets a file " << met.name;
+
+    // No operation named, and operations outside the range.
     const struct {
         const char* operation;  // empty: none given
         FileOp op;
         uint64_t offset;
         bool held;
     } cases[] = {
-        {"", FileOp::Read, 4096, true},       {"", FileOp::Write, 4096, true},
-        {"", FileOp::Open, 0, false},         {"", FileOp::SetEnd, 4096, false},
-        {"read", FileOp::Read, 4096, true},   {"read", FileOp::Write, 4096, false},
-        {"write", FileOp::Write, 5000, true}, {"write", FileOp::Write, 0, false},
-        {"open", FileOp::Open, 0, true},      {"open", FileOp::Read, 4096, false},
-        {"resize", FileOp::SetEnd, 4096, true},  // the new end inside the range
-        {"resize", FileOp::SetEnd, 0, false},    {"resize", FileOp::Write, 4096, false},
+        {"", FileOp::Read, 4096, true},        {"", FileOp::Write, 4096, true},
+        {"", FileOp::Open, 0, false},          {"", FileOp::SetEnd, 4096, false},
+        {"write", FileOp::Write, 0, false},    {"read", FileOp::Read, 3584, false},
+        {"resize", FileOp::SetEnd, 4096, true},  // the new end at the range's first byte
+        {"resize", FileOp::SetEnd, 0, false},  {"open", FileOp::Open, 0, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.operation) + " " + std::to_string(static_cast<int>(c.op)) + " at " +
-                     std::to_string(c.offset));
-        const std::string operation = *c.operation ? std::string(", \"operation\": \"") + c.operation + "\"" : "";
-        const std::string range = std::string(c.operation) == "open" ? "" : ", \"offsetFirst\": 4096";
-        const auto machine = Machine::FromJson(R"({"volumes": [{"letter": "C", "faults": [{"kind": "hold")" +
-                                                   operation + range +
-                                                   R"(, "heldFile": "op.held", "releaseFile": "op.release"}]}]})",
-                                               folder_);
-        machine->FindVolume('C')->FileFault(c.op, c.offset, c.op == FileOp::Read || c.op == FileOp::Write ? 512 : 0);
-        EXPECT_EQ(fs::exists(folder_ / "op.held"), c.held);
-        fs::remove(folder_ / "op.held");
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(holds(c.operation, c.op, c.offset), c.held)
+            << "\"" << c.operation << "\" " << static_cast<int>(c.op) << " at " << c.offset;
 }
 
 // Holds nest: the host clock stands still until the last release, and counts none of the time

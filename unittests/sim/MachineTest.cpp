@@ -8,10 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sim/Machine.h"
 #include "platform/sim/MachineBuilder.h"
+#include "platform/sim/MachinePlan.h"
 #include "unittests/support/TempFolder.h"
 
 using namespace sim;
@@ -166,6 +171,158 @@ TEST(MachineDescription, ErrorsNameThePlaceAndTheProblem) {
             EXPECT_EQ(e.Place(), c.place);
             EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << e.what();
         }
+    }
+}
+
+// Every field of a fault against every kind, where each kind may stand (a disk's list holds the
+// faults of the disk and of its drive; a volume's list those of the volume), as the description
+// document's fault table gives them: a field the kind uses there is taken; a field the kind uses
+// only on its other owner (a drive's `features` or `request` on a volume's hold, a volume's
+// `offsetFirst` on a drive's hold) is refused as not used there; any other is unknown to the
+// kind; a kind that does not apply to the list is refused by its kind. A hold of opens takes no
+// range.
+TEST(MachineDescription, EachFaultKindTakesTheFieldsItUsesWhereItStands) {
+    // Every field a fault may carry besides its kind, with a value that every kind using it takes.
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {"error", "5"},           {"ioctl", "458752"},     {"opcode", "37"},           {"features", "1"},
+        {"request", "3408"},      {"lba", "7"},            {"lbaFirst", "1"},          {"lbaLast", "9"},
+        {"offsetFirst", "4096"},  {"offsetLast", "8191"},  {"status", "81"},           {"errorReg", "4"},
+        {"delayMs", "10"},        {"allowedBytes", "512"}, {"shiftBytes", "-8"},       {"remaining", "1"},
+        {"byteOffset", "3"},      {"route", "\"ata\""},    {"bytesReturned", "4"},     {"scsiStatus", "2"},
+        {"senseKey", "3"},        {"asc", "17"},           {"ascq", "0"},              {"after", "1"},
+        {"afterMs", "10"},        {"armFile", "\"a.arm\""}, {"heldFile", "\"h.held\""}, {"releaseFile", "\"r.release\""},
+        {"operation", "\"read\""},
+    };
+    const char* const lba = "opcode features request lba lbaFirst lbaLast";
+    const struct Use {
+        std::string kind;
+        const char* owner;   // "a drive", "a disk" or "a volume"
+        std::string fields;  // the fields it uses there, its required one first
+    } uses[] = {
+        {"open", "a disk", "error remaining"},
+        {"open", "a volume", "error remaining"},
+        {"ioctl", "a disk", "ioctl error remaining"},
+        {"ioctl", "a volume", "ioctl error remaining"},
+        {"ata-error", "a drive", std::string(lba) + " status errorReg remaining"},
+        {"timeout", "a drive", std::string(lba) + " remaining"},
+        {"delay", "a drive", "delayMs " + std::string(lba) + " remaining"},
+        {"corrupt", "a drive", "byteOffset " + std::string(lba) + " remaining"},
+        {"no-data", "a drive", std::string(lba) + " remaining"},
+        {"zero-data", "a drive", std::string(lba) + " remaining"},
+        {"bad-magic", "a drive", "request remaining"},
+        {"route", "a disk", "route error remaining"},
+        {"late", "a disk", "delayMs route opcode features lba lbaFirst lbaLast remaining"},
+        {"bytes-returned", "a disk", "bytesReturned route opcode features lba lbaFirst lbaLast remaining"},
+        {"scsi-status", "a disk", "scsiStatus senseKey asc ascq route opcode features lba lbaFirst lbaLast remaining"},
+        {"file-open-error", "a volume", "error remaining"},
+        {"file-read-error", "a volume", "error offsetFirst offsetLast remaining"},
+        {"file-write-error", "a volume", "error offsetFirst offsetLast remaining"},
+        {"file-flush-error", "a volume", "error remaining"},
+        {"file-delete-error", "a volume", "error remaining"},
+        {"short-write", "a volume", "allowedBytes offsetFirst offsetLast remaining"},
+        {"disk-full", "a volume", "error offsetFirst remaining"},
+        {"file-delay", "a volume", "delayMs remaining"},
+        {"file-corrupt", "a volume", "byteOffset offsetFirst offsetLast remaining"},
+        {"seek-error", "a disk", "error offsetFirst offsetLast remaining"},
+        {"seek-error", "a volume", "error offsetFirst offsetLast remaining"},
+        {"seek-shift", "a disk", "shiftBytes offsetFirst offsetLast remaining"},
+        {"seek-shift", "a volume", "shiftBytes offsetFirst offsetLast remaining"},
+        {"short-read", "a disk", "allowedBytes offsetFirst offsetLast remaining"},
+        {"short-read", "a volume", "allowedBytes offsetFirst offsetLast remaining"},
+        {"hold", "a drive", "releaseFile armFile heldFile after afterMs remaining " + std::string(lba)},
+        {"hold", "a volume", "releaseFile armFile heldFile after afterMs remaining operation offsetFirst offsetLast"},
+    };
+    const std::map<std::string, std::string> required = {
+        {"delay", "delayMs"},          {"late", "delayMs"},        {"file-delay", "delayMs"},
+        {"route", "route"},            {"bytes-returned", "bytesReturned"},
+        {"short-write", "allowedBytes"}, {"short-read", "allowedBytes"}, {"seek-shift", "shiftBytes"},
+        {"hold", "releaseFile"},
+    };
+    const auto has = [](const std::string& list, const std::string& word) {
+        return (" " + list + " ").find(" " + word + " ") != std::string::npos;
+    };
+    const auto valueOf = [&](const std::string& field) {
+        for (const auto& [name, value] : fields)
+            if (name == field) return value;
+        ADD_FAILURE() << "no value for " << field;
+        return std::string("0");
+    };
+    // The description with one fault of `kind` in the list of `list` ("disks" or "volumes"), its
+    // required field and `extra` (a field and its value) given.
+    const auto description = [&](const std::string& list, const std::string& kind, const std::string& extra) {
+        std::string fault = "{\"kind\": \"" + kind + "\"";
+        const auto need = required.find(kind);
+        if (need != required.end() && extra.find("\"" + need->second + "\"") != 0)
+            fault += ", \"" + need->second + "\": " + valueOf(need->second);
+        if (!extra.empty()) fault += ", " + extra;
+        fault += "}";
+        return list == "disks" ? "{\"disks\": [{\"number\": 0, \"faults\": [" + fault + "]}]}"
+                               : "{\"volumes\": [{\"letter\": \"C\", \"faults\": [" + fault + "]}]}";
+    };
+    // Empty when the description is taken, else the place and the message.
+    const auto refusal = [](const std::string& json) -> std::pair<std::string, std::string> {
+        try {
+            Machine::FromJson(json);
+            return {};
+        } catch (const DescriptionError& e) {
+            return {e.Place(), e.what()};
+        }
+    };
+
+    // The table names every kind and every field the reader knows.
+    for (const FaultKind& kind : FaultKinds()) {
+        bool listed = false;
+        for (const Use& use : uses) listed |= use.kind == kind.name;
+        EXPECT_TRUE(listed) << kind.name;
+        std::istringstream words(kind.fields);
+        for (std::string word; words >> word;) {
+            bool known = false;
+            for (const auto& field : fields) known |= field.first == word;
+            EXPECT_TRUE(known) << kind.name << " " << word;
+        }
+    }
+
+    for (const char* list : {"disks", "volumes"}) {
+        const std::string place = std::string(list) + "[0].faults[0].";
+        for (const FaultKind& kind : FaultKinds()) {
+            SCOPED_TRACE(place + kind.name);
+            const Use* use = nullptr;
+            const Use* other = nullptr;  // the kind on its other owner
+            for (const Use& u : uses) {
+                if (u.kind != kind.name) continue;
+                const bool here = std::string(list) == "volumes" ? std::string(u.owner) == "a volume"
+                                                                 : std::string(u.owner) != "a volume";
+                (here ? use : other) = &u;
+            }
+            if (use == nullptr) {
+                const auto [at, what] = refusal(description(list, kind.name, ""));
+                EXPECT_EQ(at, place + "kind");
+                EXPECT_NE(what.find("does not apply to"), std::string::npos) << what;
+                continue;
+            }
+            EXPECT_EQ(refusal(description(list, kind.name, "")).first, "") << "the kind alone";
+            for (const auto& [field, value] : fields) {
+                const auto [at, what] = refusal(description(list, kind.name, "\"" + field + "\": " + value));
+                if (has(use->fields, field)) {
+                    EXPECT_EQ(at, "") << field << " refused: " << what;
+                    continue;
+                }
+                EXPECT_EQ(at, place + field) << field << " taken";
+                const std::string expected =
+                    other != nullptr && has(other->fields, field)
+                        ? "a fault of kind \"" + use->kind + "\" on " + use->owner + " does not use this field"
+                        : "unknown field for a fault of kind \"" + use->kind + "\"";
+                EXPECT_NE(what.find(expected), std::string::npos) << field << ": " << what;
+            }
+        }
+    }
+
+    // A hold of opens takes no range, at either end.
+    for (const char* field : {"offsetFirst", "offsetLast"}) {
+        const auto [at, what] = refusal(description(
+            "volumes", "hold", "\"operation\": \"open\", \"" + std::string(field) + "\": " + valueOf(field)));
+        EXPECT_EQ(at, std::string("volumes[0].faults[0].") + field);
+        EXPECT_NE(what.find("an open has no offset"), std::string::npos) << what;
     }
 }
 

@@ -600,8 +600,9 @@ TEST_F(ScanTest, ChoosingAnotherDriveClearsTheResult) {
 }
 
 // A rescan keeps the result while the item it selects is the scanned drive (by serial number and
-// model): a stick that arrives keeps it; the scanned drive leaving, or another drive of the same
-// serial number but another model in its place, clears it.
+// model): a stick that arrives keeps it; the scanned drive leaving, another drive of the same
+// serial number but another model in its place, or two look-alikes of it elsewhere (one of them
+// the item selected, neither the scanned drive), clears it.
 TEST_F(ScanTest, ARescanKeepsTheResultOnlyForTheScannedDrive) {
     const struct {
         const char* name;
@@ -616,6 +617,18 @@ TEST_F(ScanTest, ARescanKeepsTheResultOnlyForTheScannedDrive) {
              sim::DriveConfig twin = BrandDrive();
              twin.model = "KORVANE KS3 512GB";
              sim::PlugDevices(m, sim::MachineBuilder().Disk(0, sim::BusType::Sata, twin).Volume('C', 0).Plan());
+         },
+         false},
+        {"the scanned drive leaves, two look-alikes arrive elsewhere",
+         [](sim::Machine& m) {
+             sim::UnplugDisk(m, 0);
+             sim::UnplugDisk(m, 1);
+             sim::PlugDevices(m, sim::MachineBuilder()
+                                     .Disk(5, sim::BusType::Sata, BrandDrive())
+                                     .Volume('C', 5)
+                                     .Disk(6, sim::BusType::Usb, BrandDrive())
+                                     .Volume('F', 6)
+                                     .Plan());
          },
          false},
     };

@@ -481,24 +481,38 @@ TEST_F(SecureFormatTest, AVolumeDuringTheConfirmationErasesTheChosenDriveOnly) {
 // one serial number for every drive do), beside the system disk, each with a volume. The erase
 // goes to the chosen one, found on its own path, also after a rescan that lists its twin first;
 // once its own path is gone the erase is refused as for a drive that is gone, whether its twin
-// stays alone or the chosen drive comes back elsewhere beside it: nothing tells them apart.
+// stays alone or the chosen drive comes back elsewhere beside it: nothing tells them apart. So
+// too for a drive that had no twin when it was chosen and, its path gone, finds two look-alikes
+// listed elsewhere: neither is taken for it.
 TEST_F(SecureFormatTest, TwinsTheChosenOneOnItsPathOrNone) {
     constexpr const char* kTwinSerial = "KV3A26190009777";
     struct Case {
         const char* name;
+        bool twins;                                  // disks 1 and 2 look alike from the start
         int chosen;                                  // the disk chosen in the combo
         std::function<void(sim::Machine&)> change;   // while the confirmation is open
         int erased;                                  // the disk erased, -1 none
     };
     const Case cases[] = {
-        {"a stick arrives, the twin listed first", 2, [](sim::Machine& m) { sim::PlugDevices(m, Stick()); }, 2},
-        {"the chosen drive gone, its twin left", 1, [](sim::Machine& m) { sim::UnplugDisk(m, 1); }, -1},
-        {"the chosen drive back on another path beside its twin", 1,
+        {"a stick arrives, the twin listed first", true, 2, [](sim::Machine& m) { sim::PlugDevices(m, Stick()); }, 2},
+        {"the chosen drive gone, its twin left", true, 1, [](sim::Machine& m) { sim::UnplugDisk(m, 1); }, -1},
+        {"the chosen drive back on another path beside its twin", true, 1,
          [&](sim::Machine& m) {
              sim::UnplugDisk(m, 1);
              sim::PlugDevices(m, sim::MachineBuilder()
                                      .Disk(5, sim::BusType::Sata, SmallBrandDrive(kTwinSerial))
                                      .Volume('H', 5)
+                                     .Plan());
+         },
+         -1},
+        {"a drive without a twin gone, two look-alikes elsewhere", false, 1,
+         [&](sim::Machine& m) {
+             sim::UnplugDisk(m, 1);
+             sim::PlugDevices(m, sim::MachineBuilder()
+                                     .Disk(5, sim::BusType::Sata, SmallBrandDrive(kTwinSerial))
+                                     .Volume('H', 5)
+                                     .Disk(6, sim::BusType::Usb, SmallBrandDrive(kTwinSerial))
+                                     .Volume('I', 6)
                                      .Plan());
          },
          -1},
@@ -508,7 +522,7 @@ TEST_F(SecureFormatTest, TwinsTheChosenOneOnItsPathOrNone) {
         sim::MachineBuilder builder;
         builder.Disk(0, sim::BusType::Sata, SmallBrandDrive("KV3A26190000001")).Volume('C', 0);
         builder.Disk(1, sim::BusType::Sata, SmallBrandDrive(kTwinSerial)).Volume('F', 1);
-        builder.Disk(2, sim::BusType::Sata, SmallBrandDrive(kTwinSerial)).Volume('G', 2);
+        builder.Disk(2, sim::BusType::Sata, SmallBrandDrive(c.twins ? kTwinSerial : "KV3A26190009778")).Volume('G', 2);
         UseMachine(builder);
         TfrmMainForm& form = MakeForm();
         ASSERT_LT(IndexOfDisk(1), IndexOfDisk(2));
@@ -517,7 +531,8 @@ TEST_F(SecureFormatTest, TwinsTheChosenOneOnItsPathOrNone) {
         TakeDialogs();
         WhileNextDialogOpen([&] {
             c.change(Machine());
-            if (Machine().FindDisk(5) != nullptr) Fill(DriveOf(5));
+            for (int disk : {5, 6})
+                if (Machine().FindDisk(disk) != nullptr) Fill(DriveOf(disk));
             Application->ProcessMessages();
             EXPECT_TRUE(form.RescanPending());
         });
@@ -529,7 +544,7 @@ TEST_F(SecureFormatTest, TwinsTheChosenOneOnItsPathOrNone) {
         const std::vector<std::string> shown =
             c.erased < 0 ? std::vector<std::string>{T(15)} : std::vector<std::string>{T(15), T(16)};
         EXPECT_EQ(Instructions(), shown);
-        for (int disk : {0, 1, 2, 5}) {
+        for (int disk : {0, 1, 2, 5, 6}) {
             if (Machine().FindDisk(disk) == nullptr) continue;
             EXPECT_EQ(AllZero(DriveOf(disk)), disk == c.erased) << "disk " << disk;
             if (disk != c.erased) {

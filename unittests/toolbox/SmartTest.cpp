@@ -133,6 +133,52 @@ TEST_F(SmartTest, ThirtyAttributesColourExactlyTheFailingRows) {
     EXPECT_EQ(RedRows(f), (std::set<int>{3, 21, 25, 30}));
 }
 
+// The red rows are each drive's own: the grid filled for a brand drive whose fourth attribute is
+// below its threshold, then, the tab still shown, for a healthy brand drive, marks none of the
+// second drive's rows; the failing drive chosen again has its row back.
+TEST_F(SmartTest, EachDriveShowsItsOwnFailingRows) {
+    const auto drive = [](const std::string& serial, bool failing) {
+        sim::DriveConfig d = BrandDrive(serial);
+        for (const uint8_t id : {1, 5, 12}) {
+            sim::SmartAttribute a;
+            a.id = id;
+            a.threshold = 10;
+            a.current = a.worst = id == 12 && failing ? 4 : 100;
+            d.smart.push_back(a);
+        }
+        return d;
+    };
+    UseMachine(sim::MachineBuilder()
+                   .Disk(0, sim::BusType::Sata, drive("KV3A26190004170", true))
+                   .Volume('C', 0)
+                   .Disk(1, sim::BusType::Sata, drive("KV3A26190004171", false))
+                   .Volume('D', 1));
+    TfrmMainForm& f = MakeForm();
+    TakeDialogs();
+    const auto itemOf = [&](const char* serial) {
+        for (size_t i = 0; i < f.Drives().size(); ++i)
+            if (Trim(AnsiString(f.Drives()[i].IdentifySummary.serialNumber)) == serial) return static_cast<int>(i);
+        return -1;
+    };
+    const int failing = itemOf("KV3A26190004170");
+    const int healthy = itemOf("KV3A26190004171");
+    ASSERT_GE(failing, 0);
+    ASSERT_GE(healthy, 0);
+    f.cboDrives->ChooseItem(failing);
+    f.btnTab7->Click();
+    ASSERT_EQ(f.StringGrid1->RowCount, 5);
+    EXPECT_EQ(RedRows(f), std::set<int>{4});
+
+    f.cboDrives->ChooseItem(healthy);
+    ASSERT_EQ(f.StringGrid1->RowCount, 5);
+    EXPECT_EQ(AnsiString(f.StringGrid1->Cells[0][4]), "0C");
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(f.FlaggedRow(i)) << i;
+    EXPECT_EQ(RedRows(f), std::set<int>{}) << "the last drive's red rows stayed";
+
+    f.cboDrives->ChooseItem(failing);
+    EXPECT_EQ(RedRows(f), std::set<int>{4});
+}
+
 // ID and Description keep the form's widths; after a fill under Spanish, Raw, Normalized and
 // Threshold are their header text + 70 wide (the other blocks are the language tests' work).
 TEST_F(SmartTest, ColumnWidthsAfterAFill) {
