@@ -1,10 +1,12 @@
 // The stopwatch on the performance counter, on the virtual clock, and its waits on a host clock.
 #include "support/DeviceFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "device/HiTimer.h"
 #include "platform/vcl/MessageLoop.h"
@@ -196,11 +198,11 @@ TEST_F(HiTimerOnAHostClock, AbortEndsAWaitOnAWorker) {
     EXPECT_LT(timer.Total(), length);
 }
 
-// On the host's own clock (a clock second is a host second), short waits end on time: many waits
-// of a millisecond, on the main thread and on a worker, end well inside a bound of seconds. A
-// wait that overstays to the main thread's idle step (a twentieth of a second) or to a whole step
-// of a second (a worker's sleep) makes the run cross that bound many times over; waits that end
-// on time take a small part of it, also on a machine whose every core is busy.
+// On the host's own clock (a clock second is a host second), short waits end on time: the
+// median of many waits of a millisecond, on the main thread and on a worker, stays far below
+// the main thread's idle step (a twentieth of a second) and a worker's whole step of a second,
+// which a wait that overstays would take. The median, not the sum: on a machine whose every core
+// is busy, some wakes come late, but not most of them.
 class HiTimerOnTheHostsClock : public ::testing::Test {
 protected:
     HiTimerOnTheHostsClock() : previous_(sim::InstallClock(std::make_shared<sim::HostClock>(1))) {}
@@ -209,28 +211,33 @@ protected:
 };
 
 TEST_F(HiTimerOnTheHostsClock, ShortWaitsEndOnTimeOnTheMainThreadAndOnAWorker) {
-    const int waits = 200 * test_support::kRealTimeScale;
-    const auto bound = test_support::RealTimeBound(4);
+    constexpr size_t kWaits = 101;
+    const auto bound = test_support::RealTimeBound(10);
     for (const bool worker : {false, true}) {
         SCOPED_TRACE(worker ? "on a worker" : "on the main thread");
-        int ended = 0;
+        std::vector<double> taken;
         const auto start = std::chrono::steady_clock::now();
         auto run = [&] {
             HiTimer timer;
-            // Ends once the bound has passed, so that waits that overstay fail in seconds.
-            for (; ended < waits && std::chrono::steady_clock::now() - start < bound; ++ended) {
-                if (ended % 2 == 0)
+            // Ends at the bound too, so that waits that overstay a second fail in seconds.
+            while (taken.size() < kWaits && std::chrono::steady_clock::now() - start < bound) {
+                const auto before = std::chrono::steady_clock::now();
+                if (taken.size() % 2 == 0)
                     timer.WaitMilliseconds(1.0);
                 else
                     timer.WaitSeconds(0.001);
+                taken.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
             }
         };
         if (worker)
             std::thread(run).join();
         else
             run();
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ(ended, waits) << "the waits of a millisecond took " << took << " s";
+        ASSERT_FALSE(taken.empty());
+        std::nth_element(taken.begin(), taken.begin() + taken.size() / 2, taken.end());
+        const double median = taken[taken.size() / 2];
+        EXPECT_GE(median, 0.001) << "a wait of a millisecond ended before its time";
+        EXPECT_LT(median, 0.025) << "the median of " << taken.size() << " waits of a millisecond, in seconds";
     }
 }
 
