@@ -311,6 +311,14 @@ void SleepUntilWoken(const std::function<bool()>& done, double hostSeconds) {
                         [&] { return loop.wakes != wakes || (done && done()); });
 }
 
+void WaitForWork(double hostSeconds) {
+    Loop& loop = TheLoop();
+    std::unique_lock<std::mutex> lock(loop.mutex);
+    const uint64_t wakes = loop.wakes;
+    loop.workArrived.wait_for(lock, std::chrono::duration<double>(hostSeconds),
+                              [&] { return !loop.queue.empty() || loop.wakes != wakes; });
+}
+
 void WaitServingQueue(const std::function<bool()>& done) {
     Loop& loop = TheLoop();
     for (;;) {

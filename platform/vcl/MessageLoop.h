@@ -73,6 +73,10 @@ void ProcessMessagesUntil(int64_t deadline, const std::function<bool()>& ended);
 // Any thread: sleeps until `done` is true, a wake (WakeWaits), or `hostSeconds` of the
 // host's time have passed, whichever comes first; `done` is read under the loop's lock.
 void SleepUntilWoken(const std::function<bool()>& done, double hostSeconds);
+// Main thread: waits until a call is queued, a wake (WakeWaits) or `hostSeconds` of the host's
+// time have passed, and leaves the clock alone, also a virtual one: the pause of a loop that
+// looks at a state between rounds of ProcessPending and has found nothing to run.
+void WaitForWork(double hostSeconds);
 // Main thread: returns once `done` is true, running queued calls meanwhile (a worker that
 // synchronizes while the main thread waits for it cannot deadlock). Timers do not fire.
 void WaitServingQueue(const std::function<bool()>& done);

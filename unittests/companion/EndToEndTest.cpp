@@ -29,6 +29,7 @@
 
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/win32.h"
+#include "unittests/support/Process.h"
 #include "unittests/support/ProgramOnDisplay.h"
 #include "unittests/support/RealTime.h"
 #include "unittests/support/ScopedVariable.h"
@@ -115,8 +116,12 @@ public:
     // orphans), so it is waited for here.
     std::string Opened() const {
         for (pid_t orphan : Orphans()) {
-            int status = 0;
-            while (::waitpid(orphan, &status, 0) < 0 && errno == EINTR) {
+            std::string name = ReadFile("/proc/" + std::to_string(orphan) + "/comm");
+            while (!name.empty() && name.back() == '\n') name.pop_back();
+            if (!test_support::WaitForEnd(orphan, 20)) {
+                ADD_FAILURE() << "the process " << name << " (pid " << orphan << ") that the program left did not end within "
+                              << test_support::BoundText(20) << ": it was killed";
+                test_support::KillGroup(orphan, name);
             }
         }
         return fs::exists(folder_ / "opened.txt") ? ReadFile(folder_ / "opened.txt") : "";

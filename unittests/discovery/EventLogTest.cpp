@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "DiscoveryFixture.h"
+#include "unittests/support/Process.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ public:
         const std::string command = "QUILLBOX_PRIVATE_RUN=1 \"" + program_.string() +
                                     "\" --gtest_filter=PrivateRun." + name + " > \"" + (folder_ / "run.txt").string() +
                                     "\" 2>&1";
-        const int status = std::system(command.c_str());
+        const int status = test_support::RunBounded(command);
         if (status != 0) ADD_FAILURE() << name << " failed:\n" << ReadFile(folder_ / "run.txt");
         return status == 0;
     }

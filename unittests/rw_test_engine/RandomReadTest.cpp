@@ -14,6 +14,7 @@
 
 #include "EngineFixture.h"
 #include "platform/vcl/MessageLoop.h"
+#include "unittests/support/PumpUntil.h"
 #include "rw_test_engine/DiskAccess.h"
 #include "platform/sim/VendorChannel.h"
 #include "rw_test_engine/SectorStamp.h"
@@ -123,11 +124,7 @@ TEST_F(RandomReadTest, DiagnosticScanOnAOneTebibyteBrandDriveReadsForSixtySecond
     new DiskAccess(&record, device_.get(), &params, &reply_);
     // The main thread serves the test's progress without idling, so that only the drive moves the
     // virtual clock.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (done == 0 && std::chrono::steady_clock::now() < limit) {
-        vcl::ProcessPending();
-        std::this_thread::yield();
-    }
+    test_support::PumpPendingUntil([&] { return done != 0; }, 60);
     ASSERT_EQ(done, 1);
 
     EXPECT_EQ(reply_.result, ResultRow::ExecutionPass);

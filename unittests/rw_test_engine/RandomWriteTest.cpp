@@ -21,6 +21,7 @@
 #include "platform/sim/AtaRegisters.h"
 #include "platform/sim/VendorChannel.h"
 #include "platform/vcl/MessageLoop.h"
+#include "unittests/support/PumpUntil.h"
 #include "rw_test_engine/DiskAccess.h"
 #include "rw_test_engine/SectorStamp.h"
 
@@ -225,11 +226,7 @@ TEST_F(RandomWriteTest, DiagnosticScanWritesHalfAGibibyteIntoATestFileOnCAndLeav
     int done = 0;
     reply_.onDone = [&] { ++done; };
     new DiskAccess(&record, device_.get(), &params, &reply_);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-    while (done == 0 && std::chrono::steady_clock::now() < limit) {
-        vcl::ProcessPending();
-        std::this_thread::yield();
-    }
+    test_support::PumpPendingUntil([&] { return done != 0; }, 240);
     ASSERT_EQ(done, 1);
 
     EXPECT_EQ(reply_.result, ResultRow::ExecutionPass) << Dump();

@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/sim/Machine.h"
+#include "unittests/support/Process.h"
 #include "unittests/support/RealTime.h"
 #include "unittests/support/TempFolder.h"
 
@@ -35,13 +39,38 @@ pid_t StartInTemporaryFolder(const std::vector<std::string>& arguments, const st
     return child;
 }
 
+// The exit status of a run started above; -1 when it was killed, or did not end within its bound
+// (the test then fails saying so, and the run is killed).
 int ExitStatus(pid_t child) {
     int status = 0;
-    if (::waitpid(child, &status, 0) != child) return -1;
+    if (!test_support::WaitForEnd(child, 20, &status)) {
+        ADD_FAILURE() << "the run of this program (pid " << child << ") did not end within "
+                      << test_support::BoundText(20) << ": it was killed";
+        test_support::KillGroup(child, "the run of this program");
+        return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 using test_support::WaitFor;
+
+// A run that fails, prints a line and is then killed as a runner kills a program past its time
+// limit. It exists as a test only when QUILLBOX_KILLED_RUN is set.
+const bool kKilledRunRegistered = [] {
+    if (std::getenv("QUILLBOX_KILLED_RUN") == nullptr) return false;
+    testing::RegisterTest("KilledRun", "FailsPrintsAndIsKilled", nullptr, nullptr, __FILE__, __LINE__, []() -> testing::Test* {
+        struct Run : testing::Test {
+            void TestBody() override {
+                ADD_FAILURE() << "the failure before the kill";
+                std::printf("a line printed after the failure\n");
+                std::cout << "a line of the stream after it" << '\n';
+                ::raise(SIGKILL);
+            }
+        };
+        return new Run;
+    });
+    return true;
+}();
 
 TEST(TestProgramTempFolder, TheDefaultMachineKeepsItsVolumesUnderTheTemporaryFolder) {
     const std::string given = ::getenv("TMPDIR") != nullptr ? ::getenv("TMPDIR") : "";
@@ -75,6 +104,19 @@ TEST(TestProgramTempFolder, AKilledRunLeavesTheGivenFolderAsItFoundIt) {
     ExitStatus(run);
     ASSERT_TRUE(made);
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::is_empty(given.Path()); }));
+}
+
+// What a test printed before its program was killed (a failure, a line of its own after it) is
+// in the program's output, read through a pipe as a test runner reads it.
+TEST(TestProgramTempFolder, WhatATestPrintedReachesThePipeWhenItsProgramIsKilled) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string out = test_support::CaptureBounded("export QUILLBOX_KILLED_RUN=1; exec '" + self +
+                                                         "' --gtest_filter=KilledRun.FailsPrintsAndIsKilled");
+    EXPECT_NE(out.find("[ RUN      ] KilledRun.FailsPrintsAndIsKilled"), std::string::npos) << out;
+    EXPECT_NE(out.find("Failure\nFailed\nthe failure before the kill\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("a line printed after the failure\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("a line of the stream after it\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[  FAILED  ]"), std::string::npos) << "the run was not killed:\n" << out;
 }
 
 }  // namespace

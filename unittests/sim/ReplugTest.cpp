@@ -14,6 +14,7 @@
 #include "platform/sim/HotPlug.h"
 #include "platform/sim/Machine.h"
 #include "platform/sim/MachineBuilder.h"
+#include "unittests/support/RealTime.h"
 
 using namespace sim;
 
@@ -151,7 +152,7 @@ TEST_F(ReplugTest, LookUpsOnAnotherThreadWhileDevicesArriveAndLeave) {
         ASSERT_TRUE(ReplugDisk(*machine, 1));
         ASSERT_TRUE(UnplugDisk(*machine, 3));
     }
-    while (lookUps.load() == 0) std::this_thread::yield();
+    EXPECT_TRUE(test_support::WaitFor([&] { return lookUps.load() > 0; })) << "the reader looked up nothing";
     done = true;
     reader.join();
     EXPECT_EQ(machine->FindDisk(3), nullptr);

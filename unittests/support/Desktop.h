@@ -14,9 +14,10 @@ namespace testsupport {
 
 class Desktop {
 public:
-    // Starts Xvfb and openbox on it; Name() is empty when Xvfb did not start.
+    // Starts Xvfb and openbox on it; Name() is empty when Xvfb did not start. A window manager
+    // that has not announced itself within its bound fails the test with a line saying so.
     Desktop();
-    // Ends openbox and the display.
+    // Ends openbox and the display (each wait bounded).
     ~Desktop();
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
@@ -30,6 +31,9 @@ public:
     // Runs an X tool (xprop, xwininfo, ...) with the arguments on this display, in a UTF-8
     // locale, so that texts are printed as UTF-8; its output.
     std::string XTool(const std::string& tool, const std::string& arguments) const;
+    // Starts openbox on `display` in a process group of its own (test_support::StartProgram), for
+    // a suite that makes its display itself; its pid, or -1. End it with test_support::EndProgram.
+    static pid_t StartManager(const std::string& display);
 
 private:
     std::unique_ptr<TestDisplay> display_;

@@ -1,5 +1,6 @@
 #include "unittests/support/HttpServer.h"
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <algorithm>
@@ -49,8 +50,9 @@ HttpServer::HttpServer() : server_(std::make_unique<httplib::Server>()), hold_(s
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    if (port_ > 0)
-        while (!server_->is_running()) std::this_thread::yield();
+    if (port_ > 0 && !test_support::WaitFor([this] { return server_->is_running(); }))
+        ADD_FAILURE() << "the loopback HTTP server on " << Address() << " did not start listening within "
+                      << test_support::BoundText(20);
 }
 
 HttpServer::~HttpServer() {

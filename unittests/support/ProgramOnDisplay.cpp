@@ -6,9 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
+#include "unittests/support/Process.h"
 #include "unittests/support/RealTime.h"
 #include "unittests/support/TempFolder.h"
 #include "unittests/support/Xvfb.h"
@@ -39,27 +44,26 @@ ProgramOnDisplay::ProgramOnDisplay(const std::filesystem::path& program,
 
 void ProgramOnDisplay::Start(const std::filesystem::path& program,
                              const std::map<std::string, std::string>& environment, bool withErrors) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        for (const auto& [name, value] : environment) {
-            if (value.empty())
-                ::unsetenv(name.c_str());
-            else
-                ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        const int fd = ::open(output_.c_str(), O_WRONLY | O_CREAT | (withErrors ? O_APPEND : O_TRUNC), 0600);
-        ::dup2(fd, 1);
-        if (withErrors) ::dup2(fd, 2);
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    name_ = program.filename().string();
+    const int fd = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (withErrors ? O_APPEND : O_TRUNC), 0600);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot open " << output_ << " for the output of " << name_;
+        return;
     }
+    test_support::Launch launch;
+    launch.command = {program.string()};
+    launch.environment = environment;
+    launch.output = fd;
+    if (withErrors) launch.errors = fd;
+    pid_ = test_support::StartProgram(launch);
+    ::close(fd);
+    if (pid_ < 0) ADD_FAILURE() << program << " could not be started";
 }
 
 ProgramOnDisplay::~ProgramOnDisplay() {
-    if (pid_ > 0 && !ended_) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
+    // A program still running here is one whose test has failed already: it goes with what it
+    // started.
+    if (pid_ > 0 && !Ended()) test_support::KillGroup(pid_, name_);
     if (!folder_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);
@@ -67,21 +71,33 @@ ProgramOnDisplay::~ProgramOnDisplay() {
     }
 }
 
+std::string ProgramOnDisplay::Name() const { return name_ + " (pid " + std::to_string(pid_) + ")"; }
+
 HWND ProgramOnDisplay::WaitForWindow(const char* className, const char* title, double seconds) {
+    const std::string window = std::string("a visible window") + (className != nullptr ? " of class " : "") +
+                               (className != nullptr ? className : "") + (title != nullptr ? " titled \"" : "") +
+                               (title != nullptr ? title : "") + (title != nullptr ? "\"" : "");
     for (const auto until = After(seconds); Clock::now() < until;) {
-        HWND window = FindWindowA(className, title);
-        if (window != nullptr && IsWindowVisible(window)) return window;
-        if (Ended()) return nullptr;
+        HWND found = FindWindowA(className, title);
+        if (found != nullptr && IsWindowVisible(found)) return found;
+        if (Ended()) {
+            ADD_FAILURE() << Name() << " ended (" << test_support::StatusText(status_) << ") before it showed "
+                          << window;
+            return nullptr;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    ADD_FAILURE() << Name() << " showed no " << window.substr(2) << " within " << test_support::BoundText(seconds);
     return nullptr;
 }
 
 int ProgramOnDisplay::WaitForExit(double seconds) {
-    for (const auto until = After(seconds); pid_ > 0 && Clock::now() < until;) {
+    if (pid_ <= 0) return -1;
+    for (const auto until = After(seconds); Clock::now() < until;) {
         if (Ended()) return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    ADD_FAILURE() << Name() << " did not end within " << test_support::BoundText(seconds);
     return -1;
 }
 
@@ -90,7 +106,12 @@ bool ProgramOnDisplay::Ended() {
     return ended_;
 }
 
-std::string ProgramOnDisplay::Output() const { return Capture("cat " + output_.string()); }
+std::string ProgramOnDisplay::Output() const {
+    std::ifstream in(output_, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 void ProgramOnDisplay::Signal(int number) {
     if (pid_ > 0 && !ended_) ::kill(pid_, number);

@@ -7,15 +7,22 @@
 // A program that ends without running its exit code (killed at a time limit, stopped by a
 // sanitizer report, crashed) cannot remove anything itself; a small process of its own, started
 // beside it and outside its process tree, waits for it to end and removes the folder then.
+//
+// Its standard output is line-buffered from the start, so that what a test printed is in the
+// runner's log even when the runner kills the program afterwards.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "TempFolder.h"
 
@@ -48,7 +55,21 @@ void StartRemoverOf(const std::filesystem::path& folder) {
     char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(script),
                     const_cast<char*>("sh"), const_cast<char*>(path.c_str()), nullptr};
     pid_t shell = 0;
-    if (::posix_spawn(&shell, "/bin/sh", &actions, &attributes, argv, environ) == 0) ::waitpid(shell, nullptr, 0);
+    if (::posix_spawn(&shell, "/bin/sh", &actions, &attributes, argv, environ) == 0) {
+        // The shell ends as soon as it has put the waiting in the background; a shell that has
+        // not after 10 s is killed, and this program goes on without a remover.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (::waitpid(shell, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > limit) {
+                std::fprintf(stderr, "the shell starting the remover of %s did not end within 10 s: killed\n",
+                             path.c_str());
+                ::kill(shell, SIGKILL);
+                ::waitpid(shell, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(ends[0]);
@@ -58,6 +79,11 @@ void StartRemoverOf(const std::filesystem::path& folder) {
 class ProgramTempFolder {
 public:
     ProgramTempFolder() {
+        // Every line a test prints reaches the runner's log when it is written, also when the
+        // runner kills the program afterwards at its time limit: standard output goes to a pipe
+        // or a file there, where it would otherwise be kept in a buffer of several kilobytes.
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        std::setvbuf(stderr, nullptr, _IONBF, 0);
         std::error_code error;
         const std::string program = std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
         std::string pattern = (test_support::TempRoot() / ("qbx-" + program + "-XXXXXX")).string();

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <chrono>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace test_support {
@@ -28,6 +30,13 @@ inline constexpr int kRealTimeScale = 1;
 inline std::chrono::steady_clock::duration RealTimeBound(double seconds) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(seconds * kRealTimeScale));
+}
+
+// The bound for `seconds` as a failure line gives it ("20 s", "40 s" under AddressSanitizer).
+inline std::string BoundText(double seconds) {
+    std::ostringstream text;
+    text << std::chrono::duration<double>(RealTimeBound(seconds)).count() << " s";
+    return text.str();
 }
 
 // Waits in real time, looking every few milliseconds, until `done` holds; false once the bound

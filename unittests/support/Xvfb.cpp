@@ -1,12 +1,17 @@
 #include "unittests/support/Xvfb.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +20,15 @@
 #include <set>
 #include <sstream>
 
+#include "unittests/support/Process.h"
+#include "unittests/support/RealTime.h"
+
 namespace testsupport {
 
 namespace {
+
+// How long Xvfb may take to accept connections (a bound of a normal build, RealTimeBound).
+constexpr double kStartSeconds = 30;
 
 // The outside programs the tests start, and the Debian package each comes in.
 const std::map<std::string_view, std::string_view> kPackageOf = {
@@ -81,17 +92,10 @@ bool Installed(std::initializer_list<std::string_view> tools) {
 
 std::filesystem::path SelfFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 
-std::string Capture(const std::string& command) {
-    std::string out;
+std::string Capture(const std::string& command, double seconds) {
     for (const std::string& program : ProgramsOf(command))
-        if (!Installed({program})) return out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
+        if (!Installed({program})) return "";
+    return test_support::CaptureBounded(command, seconds);
 }
 
 TestDisplay::TestDisplay() {
@@ -102,32 +106,61 @@ TestDisplay::TestDisplay() {
     }
     if (!Installed({"Xvfb"})) return;
     int fds[2];
-    if (::pipe(fds) != 0) return;
-    server_ = ::fork();
-    if (server_ == 0) {
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        // -noreset: the server stays up between clients; a reset after each program's last
-        // window would refuse the next program's connection while it runs.
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                 "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    // -noreset: the server stays up between clients; a reset after each program's last
+    // window would refuse the next program's connection while it runs.
+    test_support::Launch launch;
+    launch.command = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                      "-noreset"};
+    launch.handOn = fds[1];
+    server_ = test_support::StartProgram(launch);
     ::close(fds[1]);
-    // Xvfb writes its display number once it accepts connections.
+    if (server_ < 0) {
+        ::close(fds[0]);
+        ADD_FAILURE() << "Xvfb could not be started";
+        return;
+    }
+    // Xvfb writes its display number once it accepts connections; the pipe ends without one when
+    // it stops first.
+    const std::string what = "Xvfb (" + test_support::CommandText(launch.command) + ")";
+    const auto limit = std::chrono::steady_clock::now() + test_support::RealTimeBound(kStartSeconds);
     std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    bool complete = false, closed = false;
+    while (!complete && !closed) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd watch{fds[0], POLLIN, 0};
+        const int ready = ::poll(&watch, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (ready <= 0) continue;
+        char c;
+        const ssize_t n = ::read(fds[0], &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) closed = true;
+        else if (c == '\n') complete = true;
+        else number += c;
+    }
     ::close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
+    if (complete && !number.empty()) {
+        name_ = ":" + number;
+        return;
+    }
+    if (closed) {
+        int status = 0;
+        if (test_support::WaitForEnd(server_, kStartSeconds, &status)) {
+            ADD_FAILURE() << what << " ended (" << test_support::StatusText(status)
+                          << ") before it gave its display number";
+            server_ = -1;
+            return;
+        }
+    }
+    ADD_FAILURE() << what << " gave no display number within " << test_support::BoundText(kStartSeconds)
+                  << ": its process group was killed";
+    test_support::KillGroup(server_, what);
+    server_ = -1;
 }
 
-TestDisplay::~TestDisplay() {
-    if (server_ > 0) {
-        ::kill(server_, SIGTERM);
-        ::waitpid(server_, nullptr, 0);
-    }
-}
+TestDisplay::~TestDisplay() { test_support::EndProgram(server_, "Xvfb " + name_); }
 
 namespace {
 

@@ -26,11 +26,15 @@ bool Installed(std::initializer_list<std::string_view> tools);
 
 // Runs a command line through the shell and returns its standard output. The programs it names
 // (the first word of each stage of a pipeline) must be installed: a missing one fails the test
-// as Installed() does, and the command is not run.
-std::string Capture(const std::string& command);
+// as Installed() does, and the command is not run. A command that has not ended within the bound
+// for `seconds` (RealTimeBound) fails the test with one line naming it, and its processes are
+// killed (test_support::CaptureBounded).
+std::string Capture(const std::string& command, double seconds = 30);
 
 // An X display for the tests: the environment's, or a virtual one started (and ended) here.
-// Name() is empty when there is none and Xvfb did not start.
+// Name() is empty when there is none and Xvfb did not start; an Xvfb that stops before it
+// accepts connections, or gives no display number within its bound, fails the test with one line
+// saying so (and is killed). Its end is bounded too.
 class TestDisplay {
 public:
     TestDisplay();

@@ -21,6 +21,7 @@
 
 #include "platform/vcl/SysUtils.h"
 #include "unittests/support/Desktop.h"
+#include "unittests/support/Process.h"
 #include "unittests/toolbox/PhaseHold.h"
 #include "unittests/toolbox/ScanTab.h"
 #include "unittests/toolbox/ToolboxRun.h"
@@ -160,20 +161,16 @@ protected:
 
     // A real tray on the bottom edge, `height` pixels high; false when it did not come up.
     bool StartTray(int height) {
-        tray_ = ::fork();
-        if (tray_ == 0) {
-            ::setenv("DISPLAY", display_->Name().c_str(), 1);
-            const std::string h = std::to_string(height);
-            ::execlp("trayer", "trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height",
-                     h.c_str(), "--tint", "0x303030", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        test_support::Launch trayer;
+        trayer.command = {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                          "--height", std::to_string(height), "--tint", "0x303030"};
+        trayer.environment = {{"DISPLAY", display_->Name()}};
+        tray_ = test_support::StartProgram(trayer);
         return WaitUntil([&] { return FindXWindow(*desktop_, "(\"panel\" \"trayer\")").height == height; });
     }
     void StopTray() {
         if (tray_ <= 0) return;
-        ::kill(tray_, SIGTERM);
-        ::waitpid(tray_, nullptr, 0);
+        test_support::EndProgram(tray_, "trayer");
         tray_ = -1;
     }
 

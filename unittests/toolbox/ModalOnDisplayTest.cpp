@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "platform/vcl/SysUtils.h"
+#include "unittests/support/Desktop.h"
 #include "unittests/support/HttpServer.h"
+#include "unittests/support/Process.h"
 #include "unittests/toolbox/ToolboxRun.h"
 
 namespace fs = std::filesystem;
@@ -58,20 +60,12 @@ protected:
         display_ = new TestDisplay;
         if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
         if (display_->Name().empty()) return;
-        manager_ = ::fork();
-        if (manager_ == 0) {
-            ::setenv("DISPLAY", display_->Name().c_str(), 1);
-            ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        manager_ = Desktop::StartManager(display_->Name());
         WaitUntil(ManagerRuns);
     }
     static void TearDownTestSuite() {
-        if (manager_ > 0) {
-            ::kill(manager_, SIGTERM);
-            ::waitpid(manager_, nullptr, 0);
-            manager_ = -1;
-        }
+        test_support::EndProgram(manager_, "openbox on " + display_->Name());
+        manager_ = -1;
         delete display_;
         display_ = nullptr;
     }

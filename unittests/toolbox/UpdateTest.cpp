@@ -347,7 +347,7 @@ TEST_F(UpdateTest, CloseDuringTheQuery) {
             EXPECT_TRUE(f.Visible);  // held while the job runs
             closeAsked = true;
         });
-        while (!closeAsked) std::this_thread::yield();
+        EXPECT_TRUE(test_support::WaitFor([&] { return closeAsked.load(); })) << "the close was not asked";
         server_.Release();
     });
     f.lbUpdate->Click();

@@ -12,6 +12,7 @@
 
 #include "platform/win32/win32.h"
 #include "unittests/support/ProgramOnDisplay.h"
+#include "unittests/support/RealTime.h"
 #include "unittests/support/Xvfb.h"
 
 namespace {
@@ -48,13 +49,20 @@ TEST(ControlsDisplay, TheGridsRedRowTheRingsAndTheDownloadDialog) {
     for (const Child& c : Children(window))
         if (c.className == "TAdvCircularProgress" && found < 2) rings[found++] = c.rect;
     ASSERT_EQ(found, 2);
-    // The dialog's bar: its one child without text, 15 pixels high (looked up again while the
-    // dialog's controls are still being published).
+    // The dialog's bar, once the transfer has reached its hold: its percentage reads 40 %. Until
+    // the first progress its labels are empty, and a loaded machine may take long to get there.
     RECT bar{};
-    auto findBar = [&] {
-        for (const Child& c : Children(dialog))
-            if (c.text.empty() && Height(c.rect) == 15) bar = c.rect;
-    };
+    bool held = false;
+    for (const auto until = std::chrono::steady_clock::now() + test_support::RealTimeBound(60);
+         !held && std::chrono::steady_clock::now() < until;) {
+        for (const Child& c : Children(dialog)) {
+            if (c.className == "ProgressBar") bar = c.rect;
+            held = held || c.text == "40 %";
+        }
+        held = held && Width(bar) > 0;
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(held) << "the download dialog did not show its bar at 40 % within " << test_support::BoundText(60);
 
     // Rows are 24 pixels and a line: row r spans [25 r, 25 r + 24) below the grid's top. The
     // rows 1-8 are clear of the dialog.
@@ -64,7 +72,6 @@ TEST(ControlsDisplay, TheGridsRedRowTheRingsAndTheDownloadDialog) {
     int redInRow4 = 0, redElsewhere = -1, passedGreen = 0, runningGreen = 0, runningGrey = 0, barGreen = 0;
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
          std::chrono::steady_clock::now() < until;) {
-        findBar();
         const Shot shot = Screenshot(display.Name());
         ASSERT_FALSE(shot.empty()) << "no screenshot (xwd is needed)";
         redInRow4 = CountPixels(shot, row(4), Red);

@@ -15,6 +15,7 @@
 #include "platform/sim/MachineBuilder.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_testing.h"
+#include "unittests/support/Process.h"
 #include "unittests/support/ScopedVariable.h"
 #include "unittests/support/TempFolder.h"
 
@@ -40,7 +41,12 @@ int LastErrorOfMutexInChild(const char* name) {
         _exit(static_cast<int>(GetLastError() & 0xFF));
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
+    if (!test_support::WaitForEnd(child, 20, &status)) {
+        ADD_FAILURE() << "the child process creating the mutex " << name << " (pid " << child
+                      << ") did not end within " << test_support::BoundText(20) << ": it was killed";
+        test_support::KillGroup(child, "the child process creating the mutex");
+        return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -133,11 +133,10 @@ TEST(ThreadTest, DeletingThreadsRunningOrNeverStarted) {
         // Only the base is left while the base destructor waits: watch Terminated through it.
         const TThread* base = &self;
         started = true;
-        while (!base->Terminated) std::this_thread::yield();
-        sawTerminated = true;
+        sawTerminated = test_support::WaitFor([base] { return static_cast<bool>(base->Terminated); });
     });
     running->Start();
-    while (!started) std::this_thread::yield();
+    ASSERT_TRUE(test_support::WaitFor([&] { return started.load(); })) << "the thread did not start";
     delete running;  // sets Terminated and waits
     EXPECT_TRUE(sawTerminated);
 
@@ -163,7 +162,7 @@ TEST(ThreadTest, QueueRunsLaterOnTheMainThreadWithoutWaiting) {
         queued = true;
     });
     thread.Start();
-    while (!queued) std::this_thread::yield();
+    ASSERT_TRUE(test_support::WaitFor([&] { return queued.load(); })) << "the thread did not queue its call";
     EXPECT_FALSE(ran);
     thread.WaitFor();
     EXPECT_TRUE(PumpUntil([&] { return ran; }));
