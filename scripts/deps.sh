@@ -16,7 +16,13 @@ packages=(cmake ninja-build g++ lld pkg-config googletest libgtest-dev libbenchm
 # old version 1), a transitional name for fonts-liberation from Debian 13 on.
 choices=("fonts-liberation2 fonts-liberation")
 
-installed() { [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) == "install ok installed" ]]; }
+# What is installed, asked of dpkg once for every name (a question per name took seconds, at each
+# start of either command).
+declare -A have
+while IFS=$'\t' read -r name status; do
+  [[ $status == "install ok installed" ]] && have[$name]=1
+done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${packages[@]}" ${choices[*]} 2>/dev/null || true)
+installed() { [[ -n ${have[$1]:-} ]]; }
 offered() { [[ $(apt-cache policy "$1" 2>/dev/null) =~ Candidate:\ [^\(] ]]; }
 
 missing=()
