@@ -51,7 +51,8 @@ failures_of() {
 
 failed=()
 echo "== normal build =="
-run_suite build "$normal_tests_at_once" -DCMAKE_BUILD_TYPE=Release || failed+=(build)
+# The benchmarks, the tour and the window probe, which no test runs, are left out of its "all".
+run_suite build "$normal_tests_at_once" -DCMAKE_BUILD_TYPE=Release -DQUILLBOX_TOOLS_IN_ALL=OFF || failed+=(build)
 echo "== sanitizer build (ASan + UBSan) =="
 # A build-asan/ configured with another compiler (g++ made it before) starts afresh: when the
 # compiler of an existing build changes, CMake deletes its cache and configures again without the
