@@ -53,5 +53,9 @@ if ((${#missing[@]} + ${#unmet[@]})); then
     missing+=("$picked")
   done
   echo "Installing: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # dpkg unpacks without syncing each file to disk (as container images of Debian do): on a fresh
+  # machine, where about 340 packages come in, the install takes a third less time. Only the files
+  # of this install are at stake, and only if the machine stops within seconds of it.
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    -o Dpkg::Options::=--force-unsafe-io "${missing[@]}"
 fi
