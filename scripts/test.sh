@@ -60,9 +60,11 @@ echo "== sanitizer build (ASan + UBSan) =="
 if ((!suites_only)) && [[ -f build-asan/CMakeCache.txt ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' build-asan/CMakeCache.txt; then
   rm -rf build-asan/CMakeCache.txt build-asan/CMakeFiles
 fi
+# Its debug information is the line tables alone: the sanitizers' reports name every frame's
+# function, file and line from them, and the build takes about a tenth less time than with -g.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan "$jobs" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DQUILLBOX_SANITIZE=ON \
-    -DQUILLBOX_BENCH=OFF ||
+    -DQUILLBOX_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only ||
   failed+=(build-asan)
 if ((${#failed[@]})); then
   for dir in "${failed[@]}"; do
