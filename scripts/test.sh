@@ -23,16 +23,16 @@ jobs=$(nproc)
 # The sanitizer build's tests keep a core busy each.
 normal_tests_at_once=$((jobs * 2))
 
-# Builds and runs one half (with --suites, runs the suites of its existing build); its CTest
-# output is kept in DIR/ctest.log as well, for the summary.
-run_suite() {
-  local dir=$1 at_once=$2; shift 2
-  rm -f "$dir/ctest.log"
-  if ((suites_only)); then
-    [[ -f $dir/CTestTestfile.cmake ]] || { echo "$0: no build in $dir/ to run the suites of" >&2; return 1; }
-  else
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs" || return 1
-  fi
+# Configures and builds one half.
+build_half() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs"
+}
+
+# Runs one half's suites; the CTest output is kept in DIR/ctest.log as well, for the summary.
+run_suites() {
+  local dir=$1 at_once=$2
+  [[ -f $dir/CTestTestfile.cmake ]] || { echo "$0: no build in $dir/ to run the suites of" >&2; return 1; }
   (cd "$dir" && ctest -j "$at_once" --output-on-failure --no-tests=error --timeout 300 | tee ctest.log)
 }
 
@@ -49,23 +49,74 @@ failures_of() {
   fi
 }
 
-failed=()
-echo "== normal build =="
-# The benchmarks, the tour and the window probe, which no test runs, are left out of its "all".
-run_suite build "$normal_tests_at_once" -DCMAKE_BUILD_TYPE=Release -DQUILLBOX_TOOLS_IN_ALL=OFF || failed+=(build)
-echo "== sanitizer build (ASan + UBSan) =="
+# The benchmarks, the tour and the window probe, which no test runs, are left out of the normal
+# build's "all". The sanitizer build's debug information is the line tables alone: the
+# sanitizers' reports name every frame's function, file and line from them, and the build takes
+# about a tenth less time than with -g.
+normal_options=(-DCMAKE_BUILD_TYPE=Release -DQUILLBOX_TOOLS_IN_ALL=OFF)
+sanitizer_options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DQUILLBOX_SANITIZE=ON -DQUILLBOX_BENCH=OFF
+                   -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only)
 # A build-asan/ configured with another compiler (g++ made it before) starts afresh: when the
 # compiler of an existing build changes, CMake deletes its cache and configures again without the
 # options given, which would leave a build without the sanitizers.
 if ((!suites_only)) && [[ -f build-asan/CMakeCache.txt ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' build-asan/CMakeCache.txt; then
   rm -rf build-asan/CMakeCache.txt build-asan/CMakeFiles
 fi
-# Its debug information is the line tables alone: the sanitizers' reports name every frame's
-# function, file and line from them, and the build takes about a tenth less time than with -g.
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build-asan "$jobs" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DQUILLBOX_SANITIZE=ON \
-    -DQUILLBOX_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only ||
+
+# The sanitizer half builds beside the normal half's suites, at a lower priority: those suites
+# leave the cores idle while their tests wait for a display or a window, and the build takes that
+# time, not the tests'. Its output goes to build-asan/build.log and is shown when it fails. It is
+# a session of its own, ended with this script (an interrupt included).
+sanitizer_build=""
+stop_sanitizer_build() {
+  if [[ -n $sanitizer_build ]]; then
+    kill -TERM -- "-$sanitizer_build" 2>/dev/null || true
+    wait "$sanitizer_build" 2>/dev/null || true
+    sanitizer_build=""
+  fi
+}
+trap stop_sanitizer_build EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+failed=()
+sanitizer_built=0
+rm -f build/ctest.log build-asan/ctest.log
+echo "== normal build =="
+if ((suites_only)); then
+  run_suites build "$normal_tests_at_once" || failed+=(build)
+elif build_half build "${normal_options[@]}"; then
+  mkdir -p build-asan
+  setsid nice -n 10 bash -c "$(declare -f build_half); jobs=$jobs; build_half \"\$@\"" build_half \
+    build-asan "${sanitizer_options[@]}" >build-asan/build.log 2>&1 &
+  sanitizer_build=$!
+  echo "(the sanitizer half builds meanwhile, its output in build-asan/build.log)"
+  run_suites build "$normal_tests_at_once" || failed+=(build)
+else
+  failed+=(build)
+fi
+echo "== sanitizer build (ASan + UBSan) =="
+if ((suites_only)); then
+  sanitizer_built=1
+elif [[ -n $sanitizer_build ]]; then
+  status=0
+  wait "$sanitizer_build" || status=$?
+  sanitizer_build=""
+  if ((status == 0)); then
+    sanitizer_built=1
+    tail -n 1 build-asan/build.log
+  else
+    cat build-asan/build.log
+  fi
+elif build_half build-asan "${sanitizer_options[@]}"; then
+  sanitizer_built=1
+fi
+if ((sanitizer_built)); then
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suites build-asan "$jobs" ||
+    failed+=(build-asan)
+else
   failed+=(build-asan)
+fi
 if ((${#failed[@]})); then
   for dir in "${failed[@]}"; do
     if [[ $dir == build ]]; then half="the normal build (build/)"; else half="the sanitizer build (build-asan/)"; fi
