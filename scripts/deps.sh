@@ -16,7 +16,13 @@ packages=(cmake ninja-build g++ lld pkg-config googletest libgtest-dev libbenchm
 # old version 1), a transitional name for fonts-liberation from Debian 13 on.
 choices=("fonts-liberation2 fonts-liberation")
 
-installed() { [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) == "install ok installed" ]]; }
+# What is installed, asked of dpkg once for every name (a question per name took seconds, at each
+# start of either command).
+declare -A have
+while IFS=$'\t' read -r name status; do
+  [[ $status == "install ok installed" ]] && have[$name]=1
+done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${packages[@]}" ${choices[*]} 2>/dev/null || true)
+installed() { [[ -n ${have[$1]:-} ]]; }
 offered() { [[ $(apt-cache policy "$1" 2>/dev/null) =~ Candidate:\ [^\(] ]]; }
 
 missing=()
@@ -47,5 +53,9 @@ if ((${#missing[@]} + ${#unmet[@]})); then
     missing+=("$picked")
   done
   echo "Installing: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # dpkg unpacks without syncing each file to disk (as container images of Debian do): on a fresh
+  # machine, where about 340 packages come in, the install takes a third less time. Only the files
+  # of this install are at stake, and only if the machine stops within seconds of it.
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    -o Dpkg::Options::=--force-unsafe-io "${missing[@]}"
 fi

@@ -4,7 +4,7 @@
 # new program started, a new package, a new library), as root, for each release the commands are
 # checked on:
 #
-#   sudo ./scripts/fresh-machine.sh [RELEASE] [COMMIT]
+#   sudo ./scripts/fresh-machine.sh [--loaded | --loaded-after] [RELEASE] [COMMIT]
 #
 # RELEASE is trixie (Debian 13, the current stable; the default) or bookworm (Debian 12); COMMIT
 # defaults to main's newest commit. The first run of a release makes its root with debootstrap
@@ -22,6 +22,12 @@
 # logs, the picture and the figures stay in last/; the copy stays in run/ until the next run. Each
 # release has its own folder, so two releases may be checked at once.
 #
+# --loaded runs command 2 under load in place of the plain run: the loaded check
+# (scripts/loaded-test.sh --runs 1), with a busy loop on every core. --loaded-after runs the plain
+# command 2 first and then the loaded check of its two halves' suites on the builds it made
+# (scripts/loaded-test.sh --suites --runs 1). The loaded check's figures (minutes, slowest tests)
+# join the others.
+#
 # The Debian mirror is the one apt is configured with here for the release, else the one of this
 # machine's own release (QUILLBOX_FRESH_MIRROR overrides it).
 # Not part of command 2: it takes about half an hour on a loaded machine.
@@ -33,6 +39,16 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "$0: run it as root (debootstrap, chroot and mount need it)" >&2
   exit 2
 fi
+# How command 2 runs: plain, under load in its place, or plain and then its suites under load.
+loaded=plain
+while [[ ${1:-} == --* ]]; do
+  case $1 in
+    --loaded) loaded=instead ;;
+    --loaded-after) loaded=after ;;
+    *) echo "usage: $0 [--loaded | --loaded-after] [RELEASE] [COMMIT]" >&2; exit 2 ;;
+  esac
+  shift
+done
 for tool in debootstrap unshare chroot git; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is not installed" >&2; exit 2; }
 done
@@ -124,7 +140,7 @@ chmod 755 "$root/usr/sbin/policy-rc.d"
 cat >"$root/root/fresh-steps.sh" <<'STEPS'
 #!/bin/bash
 set -u
-commit=$1
+commit=$1 loaded=$2
 out=/root/fresh
 mkdir -p "$out"
 packages() { dpkg-query -W -f='${Status}\n' | grep -c 'install ok installed'; }
@@ -144,7 +160,12 @@ step get-repository bash -c "apt-get update -qq && apt-get install -y -qq --no-i
   exit 1
 cd /root/quillbox
 step command-1 ./scripts/run.sh
-step command-2 ./scripts/test.sh
+case $loaded in
+  plain) step command-2 ./scripts/test.sh ;;
+  instead) step command-2-loaded ./scripts/loaded-test.sh --runs 1 ;;
+  after) step command-2 ./scripts/test.sh
+         step loaded-suites ./scripts/loaded-test.sh --suites --runs 1 ;;
+esac
 # Every file compiled in a unit of its own, with what command 2 installed: a header a file uses
 # and does not include shows at that file. The build type None compiles without optimisation.
 step one-file-units bash -c "cmake -S . -B build-one-file-units -G Ninja -DCMAKE_BUILD_TYPE=None -DQUILLBOX_UNITY=OFF &&
@@ -153,9 +174,14 @@ exit 0
 STEPS
 chmod 755 "$root/root/fresh-steps.sh"
 
-echo "== the README's steps on the fresh Debian $suite root, commit $(git -C "$repo" log -1 --format='%h %s' "$commit") =="
+case $loaded in
+  instead) under=", command 2 under load" ;;
+  after) under=", then command 2's suites under load" ;;
+  *) under="" ;;
+esac
+echo "== the README's steps on the fresh Debian $suite root$under, commit $(git -C "$repo" log -1 --format='%h %s' "$commit") =="
 unshare --mount --propagation private -- bash -euc '
-  root=$1 origin=$2 tmp=$3 commit=$4
+  root=$1 origin=$2 tmp=$3 commit=$4 loaded=$5
   mount -t proc proc "$root/proc"
   mount --rbind /sys "$root/sys"
   mount --make-rslave "$root/sys"
@@ -166,8 +192,8 @@ unshare --mount --propagation private -- bash -euc '
   mount --bind "$origin" "$root/origin.git"
   mount -o remount,bind,ro "$root/origin.git"
   exec chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /root/fresh-steps.sh "$commit"
-' fresh "$root" "$origin" "$dir/tmp" "$commit" || true
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /root/fresh-steps.sh "$commit" "$loaded"
+' fresh "$root" "$origin" "$dir/tmp" "$commit" "$loaded" || true
 
 # Whatever the run left running inside the root is ended: it would keep the namespace alive.
 left_running=""
@@ -186,7 +212,7 @@ picture=$root/root/quillbox/screenshots/Orventa.png
   grep '^packages in' "$last/figures" 2>/dev/null || true
   while read -r name status seconds packages; do
     [ "$name" = packages ] && continue
-    printf '%-15s %s, %s packages installed, %d min %02d s\n' "$name:" \
+    printf '%-17s %s, %s packages installed, %d min %02d s\n' "$name:" \
       "$([ "${status#status=}" = 0 ] && echo passed || echo "FAILED (${status})")" "${packages#packages=}" \
       $((${seconds#seconds=} / 60)) $((${seconds#seconds=} % 60))
   done < <(grep -v '^packages in' "$last/figures" 2>/dev/null || true)
@@ -198,11 +224,16 @@ picture=$root/root/quillbox/screenshots/Orventa.png
   else
     echo "command 1's picture: none saved"
   fi
-  if [ -f "$last/command-2.log" ]; then
+  for log in command-2 command-2-loaded loaded-suites; do
+    [ -f "$last/$log.log" ] || continue
+    [ "$log" = command-2 ] || echo "$log:"
     awk '/^== normal build ==/ { half = "normal build" } /^== sanitizer build/ { half = "sanitizer build" }
          /tests passed, [0-9]+ tests failed out of/ { print "tests, " half ": " $0 }
-         /^(All suites passed\.|FAILED: )/' "$last/command-2.log"
-  fi
+         /^(All suites passed\.|FAILED: )/' "$last/$log.log"
+    # The loaded check's own figures, its last lines: its runs' minutes and slowest tests.
+    [ "$log" = command-2 ] || awk '/^== loaded check:/ { n = NR } { line[NR] = $0 }
+                                   END { for (i = n + 1; n && i <= NR; i++) print line[i] }' "$last/$log.log"
+  done
   [ -z "$left_running" ] || echo "left running (ended now): $left_running"
   left=$(cd "$dir/tmp" && find . -mindepth 1 -maxdepth 1 ! -name .X11-unix ! -name .ICE-unix | sort)
   if [ -n "$left" ]; then
@@ -212,7 +243,13 @@ picture=$root/root/quillbox/screenshots/Orventa.png
   fi
 } | tee "$last/summary.txt"
 echo "Logs: $last"
-grep -q '^command-2 status=0 ' "$last/figures" 2>/dev/null && grep -q '^command-1 status=0 ' "$last/figures" &&
-  grep -q '^one-file-units status=0 ' "$last/figures"
+case $loaded in
+  plain) command_2_steps=(command-2) ;;
+  instead) command_2_steps=(command-2-loaded) ;;
+  after) command_2_steps=(command-2 loaded-suites) ;;
+esac
+for name in command-1 "${command_2_steps[@]}" one-file-units; do
+  grep -q "^$name status=0 " "$last/figures" 2>/dev/null || exit 1
+done
 exit
 }
