@@ -216,7 +216,13 @@ void VirtualClock::AlarmAfter(uint64_t ms, std::function<void()> action) {
 
 void VirtualClock::Idle() {
     Advance(kTicksPerMs);
-    std::this_thread::yield();
+    // Other threads get the turn every few idle rounds, not at each: on a machine whose every
+    // core is busy, a yield hands the rest of the time slice to whatever else runs, and a wait of
+    // thirty virtual seconds (thirty thousand rounds) then took minutes. On a quiet machine a
+    // yield returns at once, so the rounds run as fast either way.
+    constexpr unsigned kRoundsPerYield = 16;
+    thread_local unsigned rounds = 0;
+    if (++rounds % kRoundsPerYield == 0) std::this_thread::yield();
 }
 
 void VirtualClock::SetUtc(int year, int month, int day, int hour, int minute, int second, int millisecond) {
