@@ -419,11 +419,11 @@ protected:
     std::filesystem::path dumps_;
 };
 
-// The soak in four parts that CTest runs side by side; run alone (scripts/soak.sh) the parts run
+// The soak in eight parts that CTest runs side by side; run alone (scripts/soak.sh) the parts run
 // one after the other, the same runs.
 class ScanSoakPart : public ScanSoak, public ::testing::WithParamInterface<int> {};
 
-constexpr int kParts = 4;
+constexpr int kParts = 8;
 
 // Bounds: the read's 60 s and its last command, the write's three redos after 10 s each and its
 // slow file operations stay well under 300 s of virtual time.
