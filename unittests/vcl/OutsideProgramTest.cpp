@@ -71,14 +71,19 @@ TEST(OutsideProgram, AProgramThatIgnoresItsEndIsNamedAndKilled) {
     EXPECT_NE(::kill(pid, 0), 0) << "still there";  // collected by EndProgram: no zombie either
 }
 
+// A shell script `name` in `folder` that runs `body`, made executable.
+std::filesystem::path Script(const test_support::TempFolder& folder, const std::string& name, const std::string& body) {
+    const std::filesystem::path program = folder / name;
+    std::ofstream(program) << "#!/bin/sh\n" << body << "\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    return program;
+}
+
 // A program on the display that shows no window and does not end: both waits say so, with the
 // program's name and the window looked for.
 TEST(OutsideProgram, AProgramOnTheDisplayNamesTheWindowItDidNotShow) {
     const test_support::TempFolder folder("qbx-outside");
-    const std::filesystem::path program = folder / "silent-program";
-    std::ofstream(program) << "#!/bin/sh\nexec sleep 60\n";
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    testsupport::ProgramOnDisplay run(program, ":99");
+    testsupport::ProgramOnDisplay run(Script(folder, "silent-program", "exec sleep 60"), ":99");
     ASSERT_TRUE(run.Started());
     const std::string name = "silent-program (pid ";
     EXPECT_NONFATAL_FAILURE(EXPECT_EQ(run.WaitForWindow("TNoForm", "No title", 0.5), nullptr),
@@ -91,10 +96,7 @@ TEST(OutsideProgram, AProgramOnTheDisplayNamesTheWindowItDidNotShow) {
 // A program that ends before its window is named with its exit status.
 TEST(OutsideProgram, AProgramThatEndsBeforeItsWindowIsNamedWithItsStatus) {
     const test_support::TempFolder folder("qbx-outside");
-    const std::filesystem::path program = folder / "failing-program";
-    std::ofstream(program) << "#!/bin/sh\nexit 4\n";
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    testsupport::ProgramOnDisplay run(program, ":99");
+    testsupport::ProgramOnDisplay run(Script(folder, "failing-program", "exit 4"), ":99");
     ASSERT_TRUE(run.Started());
     EXPECT_NONFATAL_FAILURE(EXPECT_EQ(run.WaitForWindow("TMainForm", nullptr, 20), nullptr),
                             ") ended (exit status 4) before it showed a visible window of class TMainForm");
