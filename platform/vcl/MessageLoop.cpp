@@ -156,7 +156,9 @@ double SecondsToNextTimer() {
     std::lock_guard<std::mutex> lock(loop.mutex);
     for (auto& [id, entry] : loop.timers) {
         (void)id;
-        if (!entry->running || entry->removed || entry->clock != clock) continue;
+        // A timer whose handler is running (in a dialog or a wait of its own) fires again only
+        // once that handler has returned: its due time, past meanwhile, is no reason to wake.
+        if (!entry->running || entry->removed || entry->firing || entry->clock != clock) continue;
         const double left = win32::clock::HostSecondsOf(entry->due - now);
         if (left < seconds) seconds = left;
     }

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -391,6 +393,62 @@ TEST(SyncObjectsTest, TimersAndTimedWaitsFollowAFastClock) {
     EXPECT_EQ(ticks, 3);
     EXPECT_GE(moved, 5 * sim::kCounterFrequency);
     EXPECT_LT(hostTaken, std::chrono::milliseconds(2500));   // 5 s at the host's rate
+}
+
+// A display that counts the loop's waits: each blocks until Wake or its time, as a real display
+// does, and a wait of no time at all is a round of a loop that spins.
+class CountingDisplay : public vcl::DisplayHook {
+public:
+    bool PumpEvents() override { return false; }
+    void WaitEvents(double seconds) override {
+        ++waits;
+        if (seconds <= 0) ++immediate;
+        std::unique_lock<std::mutex> lock(mutex_);
+        woken_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return wake_; });
+        wake_ = false;
+    }
+    void Wake() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wake_ = true;
+        woken_.notify_all();
+    }
+    int waits = 0, immediate = 0;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool wake_ = false;
+};
+
+// A timer whose handler runs a loop of its own (the refresh timer's warning dialog) is past its
+// due time while the dialog stays; the loop still sleeps until the next timer that may fire.
+TEST(SyncObjectsTest, ALoopInsideATimersHandlerSleeps) {
+    const auto previous = sim::InstallClock(std::make_shared<sim::HostClock>(10));
+    CountingDisplay display;
+    vcl::DisplayHook* const before = vcl::SetDisplayHook(&display);
+    TComponent owner(nullptr);
+    auto* dialog = new TTimer(&owner);
+    dialog->Interval = 10;
+    auto* answer = new TTimer(&owner);
+    answer->Interval = 2000;  // 200 ms on the host: twenty of the first timer's intervals
+    bool answered = false;
+    int dialogs = 0, waitsInTheDialog = -1, immediateInTheDialog = -1;
+    answer->OnTimer = [&](TObject*) { answered = true; };
+    dialog->OnTimer = [&](TObject*) {
+        ++dialogs;
+        const int waits = display.waits, immediate = display.immediate;
+        while (!answered) Application->HandleMessage();
+        waitsInTheDialog = display.waits - waits;
+        immediateInTheDialog = display.immediate - immediate;
+    };
+    while (!answered) Application->HandleMessage();
+    vcl::SetDisplayHook(before);
+    sim::InstallClock(previous);
+    EXPECT_EQ(dialogs, 1);
+    // A few waits, each until the next timer is due (or its 50 ms at most), not thousands.
+    EXPECT_GE(waitsInTheDialog, 1);
+    EXPECT_LT(waitsInTheDialog, 20);
+    EXPECT_LT(immediateInTheDialog, 3);
 }
 
 TEST(SyncObjectsTest, EventSignalsAndTimesOutOnTheLayersClock) {
