@@ -56,6 +56,11 @@ bool Desktop::ManagerRuns() const {
            XTool("xprop", "-root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
 }
 
+std::string PointerMove(long x, long y) {
+    if (x == kScreenWidth / 2 && y == kScreenHeight / 2) ++x;
+    return "mousemove --sync " + std::to_string(x) + " " + std::to_string(y);
+}
+
 std::string Desktop::Xdotool(const std::string& arguments) const { return XTool("xdotool", arguments); }
 
 std::string Desktop::XTool(const std::string& tool, const std::string& arguments) const {

@@ -12,6 +12,11 @@
 
 namespace testsupport {
 
+// xdotool's arguments that move the pointer to a screen point and wait until it is there. The
+// screen's centre is taken one pixel to its right: xdotool's wait for a move to the very centre
+// of the screen never sees the move and ends only after its 15 s.
+std::string PointerMove(long x, long y);
+
 class Desktop {
 public:
     // Starts Xvfb and openbox on it; Name() is empty when Xvfb did not start. A window manager

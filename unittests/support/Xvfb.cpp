@@ -110,7 +110,8 @@ TestDisplay::TestDisplay() {
     // -noreset: the server stays up between clients; a reset after each program's last
     // window would refuse the next program's connection while it runs.
     test_support::Launch launch;
-    launch.command = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+    launch.command = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                      std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", "-nolisten", "tcp",
                       "-noreset"};
     launch.handOn = fds[1];
     server_ = test_support::StartProgram(launch);

@@ -31,6 +31,9 @@ bool Installed(std::initializer_list<std::string_view> tools);
 // killed (test_support::CaptureBounded).
 std::string Capture(const std::string& command, double seconds = 30);
 
+// The size of the screen of the virtual displays started here.
+constexpr long kScreenWidth = 1280, kScreenHeight = 800;
+
 // An X display for the tests: the environment's, or a virtual one started (and ended) here.
 // Name() is empty when there is none and Xvfb did not start; an Xvfb that stops before it
 // accepts connections, or gives no display number within its bound, fails the test with one line

@@ -141,7 +141,7 @@ protected:
 
     // The pointer moved to a screen point, and left there a moment.
     void PointerTo(long x, long y) {
-        desktop_->Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+        desktop_->Xdotool(PointerMove(x, y));
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     // A double click where the pointer is: two presses one right after the other, so that a

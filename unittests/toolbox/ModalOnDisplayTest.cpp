@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/vcl/SysUtils.h"
@@ -106,14 +108,16 @@ protected:
         const Shot before = Screenshot(display_->Name());
         SavePicture(before, dialogRect, "modal-" + name);
 
-        // One run of xdotool clicks them all, in order, each where the pointer has arrived.
+        // One run of xdotool clicks them all, in order, each where the pointer has arrived; a
+        // point two controls share, once.
         std::string clicks;
+        std::set<std::pair<long, long>> points;
         int count = 0;
         for (const Child& c : Children(window)) {
             if (!c.visible || (c.className != "TAdvGlowButton" && c.className != "TLabel")) continue;
             const long x = (c.rect.left + c.rect.right) / 2, y = (c.rect.top + c.rect.bottom) / 2;
-            if (Inside(dialogRect, x, y) || Width(c.rect) <= 0) continue;
-            clicks += " mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1";
+            if (Inside(dialogRect, x, y) || Width(c.rect) <= 0 || !points.insert({x, y}).second) continue;
+            clicks += " " + PointerMove(x, y) + " click 1";
             ++count;
         }
         ASSERT_GT(count, 8) << "the tabs and links were not all reached";
