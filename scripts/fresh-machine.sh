@@ -4,7 +4,7 @@
 # new program started, a new package, a new library), as root, for each release the commands are
 # checked on:
 #
-#   sudo ./scripts/fresh-machine.sh [--loaded | --loaded-after] [RELEASE] [COMMIT]
+#   sudo ./scripts/fresh-machine.sh [--loaded | --loaded-after | --ci] [RELEASE] [COMMIT]
 #
 # RELEASE is trixie (Debian 13, the current stable; the default) or bookworm (Debian 12); COMMIT
 # defaults to main's newest commit. The first run of a release makes its root with debootstrap
@@ -28,6 +28,11 @@
 # (scripts/loaded-test.sh --suites --runs 1). The loaded check's figures (minutes, slowest tests)
 # join the others.
 #
+# --ci runs what CI runs and nothing else: after the clone, .ci/run alone, so that its minutes
+# include the install of every package. Pinned to two cores, it is the CI-time check:
+#
+#   sudo taskset -c 0,1 ./scripts/fresh-machine.sh --ci bookworm
+#
 # The Debian mirror is the one apt is configured with here for the release, else the one of this
 # machine's own release (QUILLBOX_FRESH_MIRROR overrides it).
 # Not part of command 2: it takes about half an hour on a loaded machine.
@@ -45,7 +50,8 @@ while [[ ${1:-} == --* ]]; do
   case $1 in
     --loaded) loaded=instead ;;
     --loaded-after) loaded=after ;;
-    *) echo "usage: $0 [--loaded | --loaded-after] [RELEASE] [COMMIT]" >&2; exit 2 ;;
+    --ci) loaded=ci ;;
+    *) echo "usage: $0 [--loaded | --loaded-after | --ci] [RELEASE] [COMMIT]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -159,6 +165,12 @@ step get-repository bash -c "apt-get update -qq && apt-get install -y -qq --no-i
   git clone -q --no-hardlinks --no-checkout /origin.git /root/quillbox && git -C /root/quillbox checkout -q --detach $commit" ||
   exit 1
 cd /root/quillbox
+if [ "$loaded" = ci ]; then
+  # Each line of its output with the time it came, to see where the minutes went.
+  step ci bash -c './.ci/run 2>&1 | while IFS= read -r line; do printf "%(%T)T %s\n" -1 "$line"; done
+                   exit "${PIPESTATUS[0]}"'
+  exit 0
+fi
 step command-1 ./scripts/run.sh
 case $loaded in
   plain) step command-2 ./scripts/test.sh ;;
@@ -177,6 +189,7 @@ chmod 755 "$root/root/fresh-steps.sh"
 case $loaded in
   instead) under=", command 2 under load" ;;
   after) under=", then command 2's suites under load" ;;
+  ci) under=", .ci/run alone on $(nproc) cores" ;;
   *) under="" ;;
 esac
 echo "== the README's steps on the fresh Debian $suite root$under, commit $(git -C "$repo" log -1 --format='%h %s' "$commit") =="
@@ -221,17 +234,19 @@ picture=$root/root/quillbox/screenshots/Orventa.png
   fi
   if [ -f "$last/Orventa.png" ]; then
     echo "command 1's picture: $last/Orventa.png"
-  else
+  elif [ "$loaded" != ci ]; then
     echo "command 1's picture: none saved"
   fi
-  for log in command-2 command-2-loaded loaded-suites; do
+  for log in command-2 command-2-loaded loaded-suites ci; do
     [ -f "$last/$log.log" ] || continue
-    [ "$log" = command-2 ] || echo "$log:"
-    awk '/^== normal build ==/ { half = "normal build" } /^== sanitizer build/ { half = "sanitizer build" }
+    case $log in command-2 | ci) ;; *) echo "$log:" ;; esac
+    awk '{ sub(/^[0-9][0-9]:[0-9][0-9]:[0-9][0-9] /, "") }  # the ci step stamps its lines
+         /^== normal build ==/ { half = "normal build" } /^== sanitizer build/ { half = "sanitizer build" }
          /tests passed, [0-9]+ tests failed out of/ { print "tests, " half ": " $0 }
          /^(All suites passed\.|FAILED: )/' "$last/$log.log"
     # The loaded check's own figures, its last lines: its runs' minutes and slowest tests.
-    [ "$log" = command-2 ] || awk '/^== loaded check:/ { n = NR } { line[NR] = $0 }
+    case $log in command-2 | ci) continue ;; esac
+    awk '/^== loaded check:/ { n = NR } { line[NR] = $0 }
                                    END { for (i = n + 1; n && i <= NR; i++) print line[i] }' "$last/$log.log"
   done
   [ -z "$left_running" ] || echo "left running (ended now): $left_running"
@@ -248,7 +263,9 @@ case $loaded in
   instead) command_2_steps=(command-2-loaded) ;;
   after) command_2_steps=(command-2 loaded-suites) ;;
 esac
-for name in command-1 "${command_2_steps[@]}" one-file-units; do
+steps=(command-1 "${command_2_steps[@]}" one-file-units)
+[ "$loaded" != ci ] || steps=(ci)
+for name in "${steps[@]}"; do
   grep -q "^$name status=0 " "$last/figures" 2>/dev/null || exit 1
 done
 exit
