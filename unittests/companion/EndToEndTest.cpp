@@ -234,10 +234,7 @@ protected:
         EXPECT_GE(white, 10) << picture;
         const fs::path pictures = SelfFolder() / "companion-screenshots";
         fs::create_directories(pictures);
-        const RECT& r = d.backdrop.rect;
-        Capture("xwd -root -silent -display " + display_->Name() + " | convert xwd:- -crop " +
-                std::to_string(Width(r)) + "x" + std::to_string(Height(r)) + "+" + std::to_string(r.left) + "+" +
-                std::to_string(r.top) + " +repage " + (pictures / (picture + ".png")).string());
+        SavePng(pictures / (picture + ".png"), Screenshot(display_->Name()), d.backdrop.rect);
 
         // The mouse over the click area shows the brighter face; away again, the plain one.
         SendMessageA(d.clickArea.handle, CM_MOUSEENTER, 0, 0);

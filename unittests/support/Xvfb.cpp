@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -225,6 +228,54 @@ Shot Screenshot(const std::string& display) {
         }
     }
     return rows;
+}
+
+bool SavePng(const std::filesystem::path& file, const Shot& shot, const RECT& r) {
+    const long width = std::max(0L, static_cast<long>(r.right - r.left));
+    const long height = std::max(0L, static_cast<long>(r.bottom - r.top));
+    if (width == 0 || height == 0) {
+        ADD_FAILURE() << "no picture to save as " << file << ": the rectangle is empty";
+        return false;
+    }
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3, 0);
+    for (long y = 0; y < height; ++y)
+        for (long x = 0; x < width; ++x) {
+            const long sy = r.top + y, sx = r.left + x;
+            if (sy < 0 || sy >= static_cast<long>(shot.size()) || sx < 0 || sx >= static_cast<long>(shot[sy].size()))
+                continue;
+            uint8_t* out = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+            out[0] = static_cast<uint8_t>(shot[sy][sx].r);
+            out[1] = static_cast<uint8_t>(shot[sy][sx].g);
+            out[2] = static_cast<uint8_t>(shot[sy][sx].b);
+        }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    if (png_image_write_to_file(&image, file.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
+        ADD_FAILURE() << "the picture " << file << " could not be written: " << image.message;
+        png_image_free(&image);
+        return false;
+    }
+    return true;
+}
+
+RECT DrawnPart(const Shot& shot) {
+    if (shot.empty() || shot[0].empty()) return RECT{0, 0, 1, 1};
+    const Rgb plain = shot[0][0];
+    long left = LONG_MAX, top = LONG_MAX, right = -1, bottom = -1;
+    for (long y = 0; y < static_cast<long>(shot.size()); ++y)
+        for (long x = 0; x < static_cast<long>(shot[y].size()); ++x) {
+            const Rgb& p = shot[y][x];
+            if (p.r == plain.r && p.g == plain.g && p.b == plain.b) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    if (right < 0) return RECT{0, 0, 1, 1};
+    return RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right + 1), static_cast<LONG>(bottom + 1)};
 }
 
 std::vector<Child> Children(HWND window) {

@@ -60,6 +60,13 @@ using Shot = std::vector<std::vector<Rgb>>;
 // cannot be read.
 Shot Screenshot(const std::string& display);
 
+// Writes the rectangle `r` of a screenshot to `file` as a PNG picture (what lies outside the
+// screen black); false, with the reason as a test failure, when it could not be written.
+bool SavePng(const std::filesystem::path& file, const Shot& shot, const RECT& r);
+// The smallest rectangle that holds every pixel unlike the screen's top-left one: what is drawn
+// on a plain backdrop (a 1 x 1 rectangle at the corner when nothing is).
+RECT DrawnPart(const Shot& shot);
+
 // Pixels of a screen rectangle that pass a test.
 template <class Test>
 int CountPixels(const Shot& shot, const RECT& r, Test test) {

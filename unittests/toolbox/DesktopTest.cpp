@@ -78,7 +78,7 @@ protected:
     }
     void SetUp() override {
         ToolboxOnDisplay::SetUp();
-        ASSERT_TRUE(Installed({"openbox", "xdotool", "xprop", "xwininfo", "trayer", "xwd", "convert"}));
+        ASSERT_TRUE(Installed({"openbox", "xdotool", "xprop", "xwininfo", "trayer", "xwd"}));
         ASSERT_TRUE(desktop_->ManagerRuns()) << "openbox did not start";
     }
     void TearDown() override {

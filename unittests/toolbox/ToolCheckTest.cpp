@@ -1,4 +1,4 @@
-// The outside programs the display tests start (Xvfb, xwd, convert, xprop, xdotool, openbox...):
+// The outside programs the display tests start (Xvfb, xwd, xprop, xdotool, openbox...):
 // one that is not installed fails the test with one line naming it and its package, instead of
 // an empty screenshot or a window manager that never answers.
 #include <gtest/gtest-spi.h>

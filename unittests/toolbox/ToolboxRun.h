@@ -200,47 +200,28 @@ protected:
     }
 
     // A picture of the screen under toolbox-screenshots/ beside the test program: the rectangle
-    // `r`, or without one everything drawn on the screen.
+    // `r` (its part on the screen), or without one everything drawn on the screen.
     void SavePicture(const RECT& r, const std::string& name) {
-        SaveScreen(name, " -crop " + std::to_string(testsupport::Width(r)) + "x" +
-                             std::to_string(testsupport::Height(r)) + "+" + std::to_string(r.left) + "+" +
-                             std::to_string(r.top));
+        const testsupport::Shot shot = testsupport::Screenshot(display_->Name());
+        const LONG height = static_cast<LONG>(shot.size()), width = shot.empty() ? 0 : static_cast<LONG>(shot[0].size());
+        const RECT onScreen{std::max<LONG>(0, r.left), std::max<LONG>(0, r.top), std::min(width, r.right),
+                            std::min(height, r.bottom)};
+        SavePicture(shot, onScreen, name);
     }
-    void SavePicture(const std::string& name) { SaveScreen(name, " -trim"); }
+    void SavePicture(const std::string& name) {
+        const testsupport::Shot shot = testsupport::Screenshot(display_->Name());
+        SavePicture(shot, testsupport::DrawnPart(shot), name);
+    }
     // The rectangle `r` of a screenshot already taken, as that picture: what a test has looked at.
     void SavePicture(const testsupport::Shot& shot, const RECT& r, const std::string& name) {
         const std::filesystem::path pictures = testsupport::SelfFolder() / "toolbox-screenshots";
         std::filesystem::create_directories(pictures);
-        const std::filesystem::path raw = folder_ / (name + ".ppm");
-        {
-            std::ofstream out(raw, std::ios::binary);
-            const long width = std::max(0L, static_cast<long>(r.right - r.left));
-            const long height = std::max(0L, static_cast<long>(r.bottom - r.top));
-            out << "P6\n" << width << " " << height << "\n255\n";
-            for (long y = r.top; y < r.bottom; ++y)
-                for (long x = r.left; x < r.right; ++x) {
-                    const bool inside = y >= 0 && y < static_cast<long>(shot.size()) && x >= 0 &&
-                                        x < static_cast<long>(shot[y].size());
-                    const testsupport::Rgb p = inside ? shot[y][x] : testsupport::Rgb{0, 0, 0};
-                    out.put(static_cast<char>(p.r)).put(static_cast<char>(p.g)).put(static_cast<char>(p.b));
-                }
-        }
-        testsupport::Capture("convert " + raw.string() + " " + (pictures / (name + ".png")).string());
-        std::error_code ignored;
-        std::filesystem::remove(raw, ignored);
+        testsupport::SavePng(pictures / (name + ".png"), shot, r);
     }
 
     static inline testsupport::TestDisplay* display_ = nullptr;
     std::filesystem::path folder_;
     std::optional<test_support::ScopedVariable> runtime_;
-
-private:
-    void SaveScreen(const std::string& name, const std::string& crop) {
-        const std::filesystem::path pictures = testsupport::SelfFolder() / "toolbox-screenshots";
-        std::filesystem::create_directories(pictures);
-        testsupport::Capture("xwd -root -silent -display " + display_->Name() + " | convert xwd:-" + crop +
-                             " +repage " + (pictures / (name + ".png")).string());
-    }
 };
 
 }  // namespace toolboxtest
