@@ -5,11 +5,17 @@
 # installed). No name carries a release's version of a tool: clang and libclang-rt-dev (its
 # sanitizer and libFuzzer runtimes, which build the sanitizer half of the test command and the
 # fuzz targets) and lld follow the release's default clang.
+#
+#   ./scripts/deps.sh [PACKAGE...]
+#
+# A script that starts a program no test starts names its package: command 1 and the tour
+# imagemagick (their pictures), the speed figures fio (with its 25 libraries, storage clients
+# among them). The test command installs only what the build and the tests need.
 set -euo pipefail
 packages=(cmake ninja-build g++ lld pkg-config googletest libgtest-dev libbenchmark-dev libsgutils2-dev
           nlohmann-json3-dev libfltk1.3-dev libpng-dev libcurl4-openssl-dev libcpp-httplib-dev
-          xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk fio
-          openbox xdotool trayer clang libclang-rt-dev)
+          xvfb xauth x11-apps x11-utils fonts-dejavu-core fonts-noto-cjk
+          openbox xdotool trayer clang libclang-rt-dev "$@")
 # What the releases offer under different names, each as its names in order of preference: the
 # first name the release offers is installed, and one installed already meets the need.
 # Liberation's version 2 fonts: fonts-liberation2 up to Debian 12 (where fonts-liberation is the

@@ -10,7 +10,7 @@ if [ -n "${QUILLBOX_MACHINE:-}" ] && [ "${QUILLBOX_MACHINE#/}" = "$QUILLBOX_MACH
   export QUILLBOX_MACHINE
 fi
 cd "$(dirname "$0")/.."
-./scripts/deps.sh
+./scripts/deps.sh imagemagick
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)" --target Orventa Quillbox_check
 program=./build/toolbox/Orventa

@@ -8,7 +8,7 @@
 # program (--gtest_filter=Tour.EmbeddedDefault walks the default machine alone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/deps.sh
+./scripts/deps.sh imagemagick
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)" --target toolbox_tour
 export QUILLBOX_TOUR_DIR="$PWD/screenshots/tour"
