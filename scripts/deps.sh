@@ -6,21 +6,31 @@
 # sanitizer and libFuzzer runtimes, which build the sanitizer half of the test command and the
 # fuzz targets) and lld follow the release's default clang.
 #
-#   ./scripts/deps.sh [PACKAGE...]
+#   ./scripts/deps.sh [--build] [PACKAGE...]
 #
 # A script that starts a program no test starts names its package: command 1 and the tour
 # imagemagick (their pictures), the speed figures fio (with its 25 libraries, storage clients
-# among them). The test command installs only what the build and the tests need.
+# among them). The test command installs only what the build and the tests need. --build installs
+# only what the normal build needs (g++ and the libraries), so that the test command can build
+# while the rest comes in.
 set -euo pipefail
+build_only=0
+if [ "${1:-}" = --build ]; then
+  build_only=1
+  shift
+fi
 packages=(cmake ninja-build g++ lld pkg-config googletest libgtest-dev libbenchmark-dev libsgutils2-dev
-          nlohmann-json3-dev libfltk1.3-dev libpng-dev libcurl4-openssl-dev libcpp-httplib-dev
-          xvfb xauth x11-apps x11-utils fonts-dejavu-core fonts-noto-cjk
-          openbox xdotool trayer clang libclang-rt-dev "$@")
+          nlohmann-json3-dev libfltk1.3-dev libpng-dev libcurl4-openssl-dev libcpp-httplib-dev)
 # What the releases offer under different names, each as its names in order of preference: the
 # first name the release offers is installed, and one installed already meets the need.
 # Liberation's version 2 fonts: fonts-liberation2 up to Debian 12 (where fonts-liberation is the
 # old version 1), a transitional name for fonts-liberation from Debian 13 on.
-choices=("fonts-liberation2 fonts-liberation")
+choices=()
+if ((!build_only)); then
+  packages+=(xvfb xauth x11-apps x11-utils fonts-dejavu-core fonts-noto-cjk openbox xdotool trayer
+             clang libclang-rt-dev "$@")
+  choices=("fonts-liberation2 fonts-liberation")
+fi
 
 # What is installed, asked of dpkg once for every name (a question per name took seconds, at each
 # start of either command).

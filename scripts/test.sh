@@ -16,7 +16,30 @@ case "${1:-}" in
   --suites) suites_only=1 ;;
   *) echo "usage: $0 [--suites]" >&2; exit 2 ;;
 esac
-((suites_only)) || ./scripts/deps.sh
+# What the normal build needs comes first; the rest (the display and its tools, the fonts, clang
+# for the sanitizer half), most of a fresh machine's install, comes in while the normal half builds,
+# and is waited for before either half's suites or the sanitizer build. Its output goes to
+# build/deps.log and is shown when it has ended.
+deps=""
+deps_log=build/deps.log
+if ((!suites_only)); then
+  ./scripts/deps.sh --build
+  mkdir -p build
+  ./scripts/deps.sh >"$deps_log" 2>&1 &
+  deps=$!
+fi
+wait_for_deps() {
+  [[ -n $deps ]] || return 0
+  local status=0
+  wait "$deps" || status=$?
+  deps=""
+  if ((status != 0)); then
+    cat "$deps_log"
+    echo "$0: scripts/deps.sh failed: the packages of the tests and the sanitizer build are missing" >&2
+    exit 1
+  fi
+  cat "$deps_log"
+}
 jobs=$(nproc)
 # CTest runs two of the normal build's tests a core: many of them spend much of their time
 # waiting for a display, a started program or its window, and a core would idle in that time.
@@ -75,7 +98,8 @@ stop_sanitizer_build() {
     sanitizer_build=""
   fi
 }
-trap stop_sanitizer_build EXIT
+# An install that is under way is let finish (dpkg stopped halfway leaves packages to repair).
+trap 'stop_sanitizer_build; [[ -z $deps ]] || wait "$deps" 2>/dev/null || true' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
@@ -86,6 +110,7 @@ echo "== normal build =="
 if ((suites_only)); then
   run_suites build "$normal_tests_at_once" || failed+=(build)
 elif build_half build "${normal_options[@]}"; then
+  wait_for_deps
   mkdir -p build-asan
   setsid nice -n 10 bash -c "$(declare -f build_half); jobs=$jobs; build_half \"\$@\"" build_half \
     build-asan "${sanitizer_options[@]}" >build-asan/build.log 2>&1 &
@@ -95,6 +120,7 @@ elif build_half build "${normal_options[@]}"; then
 else
   failed+=(build)
 fi
+wait_for_deps
 echo "== sanitizer build (ASan + UBSan) =="
 if ((suites_only)); then
   sanitizer_built=1
