@@ -25,8 +25,13 @@ deps_log=build/deps.log
 if ((!suites_only)); then
   ./scripts/deps.sh --build
   mkdir -p build
-  ./scripts/deps.sh >"$deps_log" 2>&1 &
-  deps=$!
+  if [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
+    ./scripts/deps.sh </dev/null >"$deps_log" 2>&1 &
+    deps=$!
+  else
+    # sudo would ask for a password, which an install in the background cannot.
+    ./scripts/deps.sh
+  fi
 fi
 wait_for_deps() {
   [[ -n $deps ]] || return 0
